@@ -1,0 +1,75 @@
+#include "runtime/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace feldor {
+namespace {
+
+struct RoundCase {
+  Single value;
+  std::optional<std::int16_t> expected;  // nullopt: 6 "Overflow"
+};
+
+class RoundToInt16Test : public testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundToInt16Test, RoundsHalfToEvenOrOverflows) {
+  const RoundCase& c = GetParam();
+  try {
+    const std::int16_t result = roundToInt16(c.value);
+    ASSERT_TRUE(c.expected.has_value()) << "gave " << result;
+    EXPECT_EQ(result, *c.expected);
+  } catch (const RunError& error) {
+    EXPECT_FALSE(c.expected.has_value());
+    EXPECT_EQ(error.number(), kOverflow);
+  }
+}
+
+constexpr Single kInf = std::numeric_limits<Single>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoundToInt16Test,
+    testing::Values(RoundCase{0.5f, 0}, RoundCase{1.5f, 2}, RoundCase{2.5f, 2},
+                    RoundCase{-2.5f, -2}, RoundCase{-0.5f, 0},
+                    RoundCase{2.4f, 2}, RoundCase{2.6f, 3},
+                    RoundCase{32767.0f, 32767}, RoundCase{32767.5f, {}},
+                    RoundCase{-32768.0f, -32768}, RoundCase{-32768.5f, -32768},
+                    RoundCase{-32769.0f, {}}, RoundCase{1e9f, {}},
+                    RoundCase{kInf, {}}, RoundCase{-kInf, {}},
+                    RoundCase{std::nanf(""), {}}));
+
+TEST(SingleArithmeticTest, WholeNumbersStopGrowingAtTwoToTheTwentyFour) {
+  Single count = 16777215.0f;
+  count = count + 1.0f;
+  EXPECT_EQ(count, 16777216.0f);
+  count = count + 1.0f;
+  EXPECT_EQ(count, 16777216.0f);
+}
+
+TEST(SixteenBitTest, AdditionWraps) {
+  EXPECT_EQ(add16(32767, 1), -32768);
+  EXPECT_EQ(add16(0, 1), 1);
+  EXPECT_EQ(toSingle(-32768), -32768.0f);
+}
+
+TEST(ErrorAddressTest, DistinctCallSitesHaveDistinctAddresses) {
+  const ErrorAddress first = ErrorAddress::of(CallSite::current());
+  const ErrorAddress second = ErrorAddress::of(CallSite::current());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.segment, second.segment);
+  auto same = [] { return ErrorAddress::of(CallSite::current()); };
+  EXPECT_EQ(same(), same());
+}
+
+TEST(ErrorMessageTest, KnownAndUnknownNumbers) {
+  EXPECT_EQ(errorMessage(62), "Input past end of file");
+  EXPECT_EQ(errorMessage(75), "Path/File access error");
+  EXPECT_EQ(errorMessage(1), "Unprintable error");
+  EXPECT_EQ(errorMessage(255), "Unprintable error");
+}
+
+}  // namespace
+}  // namespace feldor

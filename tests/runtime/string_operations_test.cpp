@@ -1,0 +1,204 @@
+#include "runtime/string_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace feldor {
+namespace {
+
+ByteString text(std::string_view bytes) { return ByteString::literal(bytes); }
+
+// Runs `operation` and returns the number of the RunError it raised.
+template <class Operation>
+std::optional<int> errorOf(Operation&& operation) {
+  try {
+    operation();
+  } catch (const RunError& error) {
+    return error.number();
+  }
+  return std::nullopt;
+}
+
+struct FindCase {
+  std::int16_t start;
+  std::string_view text;
+  std::string_view pattern;
+  int expected;  // position, or -error
+};
+
+class FindFromTest : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindFromTest, GivesPositionOrError) {
+  const FindCase& c = GetParam();
+  std::int16_t position = 0;
+  const auto error = errorOf(
+      [&] { position = findFrom(c.start, text(c.text), text(c.pattern)); });
+  if (c.expected < 0) {
+    EXPECT_EQ(error, -c.expected);
+  } else {
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(position, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindFromTest,
+    testing::Values(FindCase{1, "abcabc", "bc", 2}, FindCase{3, "abcabc", "bc", 5},
+                    FindCase{6, "abcabc", "bc", 0}, FindCase{1, "ABC", "b", 0},
+                    FindCase{1, "ab", "abc", 0}, FindCase{1, "abc", "", 1},
+                    FindCase{1, "", "", 0}, FindCase{1, "", "a", 0},
+                    FindCase{3, "abc", "", 3}, FindCase{4, "abc", "", 0},
+                    FindCase{10, "abc", "c", 0}, FindCase{0, "abc", "a", -5},
+                    FindCase{-1, "abc", "a", -5}, FindCase{0, "", "a", -5},
+                    FindCase{32767, "abc", "a", 0},
+                    FindCase{1, "aab", "ab", 2},
+                    FindCase{1, std::string_view("x\0y", 3),
+                             std::string_view("\0y", 2), 2}));
+
+struct CutCase {
+  const char* operation;  // "mid" or "right"
+  std::string_view text;
+  std::int16_t start;  // unused by "right"
+  std::int16_t count;
+  std::string_view expected;
+  int error;
+};
+
+class CutTest : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutTest, GivesBytesOrError) {
+  const CutCase& c = GetParam();
+  ScopedStringSpace space;
+  std::string result;
+  const auto error = errorOf([&] {
+    ByteString piece = std::string_view(c.operation) == "mid"
+                           ? midText(text(c.text), c.start, c.count)
+                           : rightText(text(c.text), c.count);
+    result = piece.bytes();
+  });
+  if (c.error != 0) {
+    EXPECT_EQ(error, c.error);
+  } else {
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(result, c.expected);
+  }
+  EXPECT_EQ(space.space().used(), 0) << "every piece was released";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutTest,
+    testing::Values(CutCase{"mid", "abcdef", 2, 3, "bcd", 0},
+                    CutCase{"mid", "abcdef", 5, 10, "ef", 0},
+                    CutCase{"mid", "abcdef", 6, 1, "f", 0},
+                    CutCase{"mid", "abcdef", 7, 1, "", 0},
+                    CutCase{"mid", "abcdef", 1, 0, "", 0},
+                    CutCase{"mid", "abcdef", 1, 99, "abcdef", 0},
+                    CutCase{"mid", "", 1, 5, "", 0},
+                    CutCase{"mid", "abcdef", 0, 1, "", 5},
+                    CutCase{"mid", "abcdef", 2, -1, "", 5},
+                    CutCase{"mid", "abc", 9, -1, "", 5},
+                    CutCase{"mid", "abc", 0, 0, "", 5},
+                    CutCase{"right", "abcdef", 0, 2, "ef", 0},
+                    CutCase{"right", "abcdef", 0, 0, "", 0},
+                    CutCase{"right", "abcdef", 0, 9, "abcdef", 0},
+                    CutCase{"right", "", 0, 3, "", 0},
+                    CutCase{"right", "abcdef", 0, -1, "", 5}));
+
+TEST(BuildTest, SpacesAndCharText) {
+  ScopedStringSpace space;
+  EXPECT_TRUE(spaces(0).empty());
+  EXPECT_EQ(spaces(3).bytes(), "   ");
+  EXPECT_EQ(spaces(32767).length(), 32767);
+  EXPECT_EQ(errorOf([] { spaces(-1); }), 5);
+  EXPECT_EQ(charText(0).bytes(), std::string_view("\0", 1));
+  EXPECT_EQ(charText(255).bytes(), "\xFF");
+  EXPECT_EQ(errorOf([] { charText(256); }), 5);
+  EXPECT_EQ(errorOf([] { charText(-1); }), 5);
+}
+
+TEST(BuildTest, ConcatenateStopsAtMaximumLength) {
+  // Room for the operand and its copy, more than the program ever has.
+  ScopedStringSpace space(2 * StringSpace::occupancy(32767));
+  const ByteString longest = spaces(32767);
+  EXPECT_EQ(concatenate(longest, ByteString()).length(), 32767);
+  EXPECT_EQ(errorOf([&] { concatenate(longest, text("x")); }), 5);
+  EXPECT_TRUE(concatenate(ByteString(), ByteString()).empty());
+}
+
+TEST(CompareTest, OrdersBytesAsUnsigned) {
+  EXPECT_EQ(compareText(text("abc"), text("abd")), std::strong_ordering::less);
+  EXPECT_EQ(compareText(text("ab"), text("abc")), std::strong_ordering::less);
+  EXPECT_EQ(compareText(text("b"), text("abc")),
+            std::strong_ordering::greater);
+  EXPECT_EQ(compareText(ByteString(), ByteString()),
+            std::strong_ordering::equal);
+  EXPECT_EQ(compareText(text("\xC8"), text("A")),
+            std::strong_ordering::greater);
+}
+
+TEST(ValueTest, AssignmentCopiesAndKeepsZeroBytes) {
+  ScopedStringSpace space;
+  ByteString first = ByteString::make("old", CallSite::current());
+  ByteString second;
+  assign(second, first);
+  first = concatenate(text("n"), text("ew"));
+  EXPECT_EQ(second.bytes(), "old");
+  EXPECT_EQ(first.bytes(), "new");
+  const ByteString withZero = text(std::string_view("a\0b", 3));
+  EXPECT_EQ(textLength(withZero), 3);
+}
+
+// The storage rules: what a value occupies, and where 14 is raised.
+TEST(StorageTest, ValuesOccupyEvenLengthPlusTwo) {
+  ScopedStringSpace space;
+  EXPECT_EQ(StringSpace::occupancy(0), 0);
+  EXPECT_EQ(StringSpace::occupancy(1), 4);
+  EXPECT_EQ(StringSpace::occupancy(2), 4);
+  EXPECT_EQ(StringSpace::occupancy(3), 6);
+  {
+    const ByteString literal = text("takes nothing");
+    const ByteString empty = midText(literal, 1, 0);
+    EXPECT_EQ(space.space().used(), 0);
+    const ByteString piece = midText(literal, 1, 5);
+    EXPECT_EQ(space.space().used(), 8);
+  }
+  EXPECT_EQ(space.space().used(), 0);
+}
+
+TEST(StorageTest, ConcatenateNeedsRoomWhileOperandsAreHeld) {
+  // Two 100-byte operands (102 each) and a 200-byte result (202): 406.
+  for (const int capacity : {405, 406}) {
+    ScopedStringSpace space(capacity);
+    const auto error = errorOf([] {
+      ByteString joined = concatenate(spaces(100), spaces(100));
+      EXPECT_EQ(StringSpace::current().used(), 202);
+    });
+    EXPECT_EQ(error, capacity < 406 ? std::optional(14) : std::nullopt)
+        << capacity;
+  }
+}
+
+TEST(StorageTest, AssigningAnIntermediateMovesIt) {
+  ScopedStringSpace space(110);
+  ByteString variable;
+  variable = spaces(100);  // 102 bytes, moved in
+  variable = spaces(4);    // old value released after the move
+  EXPECT_EQ(space.space().used(), 6);
+  // A copy from a variable needs room for the copy first.
+  ByteString big = spaces(100);
+  EXPECT_EQ(errorOf([&] { assign(variable, big); }), 14);
+  EXPECT_EQ(variable.bytes(), "    ") << "a failed assignment changes nothing";
+}
+
+TEST(StorageTest, ArgumentsAreCheckedBeforeStorage) {
+  ScopedStringSpace space(0);
+  EXPECT_EQ(errorOf([] { midText(text("abc"), 0, 1); }), 5);
+  EXPECT_EQ(errorOf([] { midText(text("abc"), 1, 1); }), 14);
+  EXPECT_EQ(errorOf([] { spaces(-1); }), 5);
+  EXPECT_EQ(errorOf([] { charText(65); }), 14);
+}
+
+}  // namespace
+}  // namespace feldor
