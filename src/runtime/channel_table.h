@@ -31,8 +31,7 @@ class ChannelTable {
                 CallSite where = CallSite::current());
 
   // -1 when no more input is left, else 0. Consumes nothing.
-  std::int16_t atEnd(std::int16_t number,
-                     CallSite where = CallSite::current());
+  std::int16_t atEnd(std::int16_t number, CallSite where = CallSite::current());
 
   template <TextOperand Text>
   void writeLine(std::int16_t number, Text&& text,

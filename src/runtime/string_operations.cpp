@@ -52,8 +52,7 @@ ByteString rightText(std::string_view text, std::int16_t count,
   if (static_cast<std::size_t>(count) >= text.size()) {
     return ByteString::make(std::string(text), where);
   }
-  return ByteString::make(std::string(text.substr(text.size() - count)),
-                          where);
+  return ByteString::make(std::string(text.substr(text.size() - count)), where);
 }
 
 ByteString concatenate(std::string_view left, std::string_view right,

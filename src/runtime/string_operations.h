@@ -18,8 +18,7 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
                       std::string_view pattern, CallSite where);
 ByteString midText(std::string_view text, std::int16_t start,
                    std::int16_t count, CallSite where);
-ByteString rightText(std::string_view text, std::int16_t count,
-                     CallSite where);
+ByteString rightText(std::string_view text, std::int16_t count, CallSite where);
 ByteString concatenate(std::string_view left, std::string_view right,
                        CallSite where);
 }  // namespace detail

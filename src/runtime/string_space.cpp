@@ -27,6 +27,8 @@ ScopedStringSpace::ScopedStringSpace(int capacity)
   currentSpace = &space_;
 }
 
-ScopedStringSpace::~ScopedStringSpace() { currentSpace = previous_; }
+ScopedStringSpace::~ScopedStringSpace() {
+  currentSpace = previous_;
+}
 
 }  // namespace feldor

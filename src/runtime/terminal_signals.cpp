@@ -58,7 +58,9 @@ void setTerminalRestoreSequence(int fd, std::string_view bytes) noexcept {
   publishedSequence.store(current == 0 ? 1 : 0);
 }
 
-void clearTerminalRestoreSequence() noexcept { publishedSequence.store(-1); }
+void clearTerminalRestoreSequence() noexcept {
+  publishedSequence.store(-1);
+}
 
 void setTerminalModeToRestore(int fd, const termios& mode) noexcept {
   savedModeFd.store(-1);
@@ -66,7 +68,9 @@ void setTerminalModeToRestore(int fd, const termios& mode) noexcept {
   savedModeFd.store(fd);
 }
 
-void clearTerminalModeToRestore() noexcept { savedModeFd.store(-1); }
+void clearTerminalModeToRestore() noexcept {
+  savedModeFd.store(-1);
+}
 
 void restoreTerminalNow() noexcept {
   const int modeFd = savedModeFd.load();

@@ -8,7 +8,9 @@
 namespace feldor {
 namespace {
 
-ByteString text(std::string_view bytes) { return ByteString::literal(bytes); }
+ByteString text(std::string_view bytes) {
+  return ByteString::literal(bytes);
+}
 
 // Runs `operation` and returns the number of the RunError it raised.
 template <class Operation>
@@ -45,15 +47,15 @@ TEST_P(FindFromTest, GivesPositionOrError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FindFromTest,
-    testing::Values(FindCase{1, "abcabc", "bc", 2}, FindCase{3, "abcabc", "bc", 5},
+    testing::Values(FindCase{1, "abcabc", "bc", 2},
+                    FindCase{3, "abcabc", "bc", 5},
                     FindCase{6, "abcabc", "bc", 0}, FindCase{1, "ABC", "b", 0},
                     FindCase{1, "ab", "abc", 0}, FindCase{1, "abc", "", 1},
                     FindCase{1, "", "", 0}, FindCase{1, "", "a", 0},
                     FindCase{3, "abc", "", 3}, FindCase{4, "abc", "", 0},
                     FindCase{10, "abc", "c", 0}, FindCase{0, "abc", "a", -5},
                     FindCase{-1, "abc", "a", -5}, FindCase{0, "", "a", -5},
-                    FindCase{32767, "abc", "a", 0},
-                    FindCase{1, "aab", "ab", 2},
+                    FindCase{32767, "abc", "a", 0}, FindCase{1, "aab", "ab", 2},
                     FindCase{1, std::string_view("x\0y", 3),
                              std::string_view("\0y", 2), 2}));
 
@@ -130,8 +132,7 @@ TEST(BuildTest, ConcatenateStopsAtMaximumLength) {
 TEST(CompareTest, OrdersBytesAsUnsigned) {
   EXPECT_EQ(compareText(text("abc"), text("abd")), std::strong_ordering::less);
   EXPECT_EQ(compareText(text("ab"), text("abc")), std::strong_ordering::less);
-  EXPECT_EQ(compareText(text("b"), text("abc")),
-            std::strong_ordering::greater);
+  EXPECT_EQ(compareText(text("b"), text("abc")), std::strong_ordering::greater);
   EXPECT_EQ(compareText(ByteString(), ByteString()),
             std::strong_ordering::equal);
   EXPECT_EQ(compareText(text("\xC8"), text("A")),

@@ -1,0 +1,31 @@
+// Runs a built program the way a user would: in a given directory, with no
+// arguments, standard input from /dev/null and standard output sent to a
+// pipe, and gives back what it wrote there and how it ended.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace feldor::testing_support {
+
+struct ProgramResult {
+  int exitStatus = -1;  // the status passed to exit, or -1
+  int termSignal = 0;   // the signal that ended it, or 0
+  std::string standardOutput;
+  std::string standardError;
+};
+
+struct ProgramOptions {
+  std::vector<std::string> environment;  // "NAME=value" pairs to add
+  long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes, or -1
+};
+
+ProgramResult runProgram(const std::filesystem::path& program,
+                         const std::filesystem::path& directory,
+                         const ProgramOptions& options = {});
+
+// The built feldor executable.
+std::filesystem::path feldorBinary();
+
+}  // namespace feldor::testing_support
