@@ -4,28 +4,49 @@
 // bytes to standard output when it is redirected.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "runtime/byte_string.h"
 #include "runtime/console_host.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
+#include "runtime/screen_image.h"
+#include "runtime/stream_output.h"
 
 namespace feldor {
 
 enum class ConsoleRoute { Screen, Stream };
 
+class TerminalScreen;
+
 class Console {
  public:
+  // What reaches the terminal is gathered into frames, at most this often.
+  static constexpr std::chrono::nanoseconds kFrameInterval =
+      std::chrono::nanoseconds(1'000'000'000 / 30);
+
   explicit Console(ConsoleHost& host);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Start step: chooses the route, adopts the geometry, reads the cursor.
   void consoleStart();
 
   template <TextOperand Text>
-  void consoleWriteLine(Text&& text);
+  void consoleWriteLine(Text&& text) {
+    writeItem(text.bytes(), true);
+    consumeOperand(std::forward<Text>(text));
+  }
   template <TextOperand Text>
-  void consoleWrite(Text&& text);
+  void consoleWrite(Text&& text) {
+    writeItem(text.bytes(), false);
+    consumeOperand(std::forward<Text>(text));
+  }
   void consoleWriteNumberLine(Single value);
 
   // The row on which the next printable character would appear.
@@ -47,7 +68,42 @@ class Console {
   // cursor makes the same line step.
   void reportLineStep();
 
-  ConsoleRoute route() const;
+  ConsoleRoute route() const { return route_; }
+
+ private:
+  void writeItem(std::string_view item, bool endLine);
+  void screenBytes(std::string_view bytes);
+  void screenLineEnd();
+  void streamBytes(std::string_view bytes);
+  void streamLineEnd();
+  void lineStep();
+  void scrollWindow();
+  void activate();
+  void frameIfDue();
+  void drawFrame();
+
+  ConsoleHost& host_;
+  ConsoleRoute route_ = ConsoleRoute::Stream;
+  int columns_ = 80;  // W
+  int rows_ = 25;     // H
+  int windowTop_ = 1;
+  int windowBottom_ = 24;
+  int row_ = 25;
+  int column_ = 1;  // W + 1: the row is full, the wrap waits
+  std::uint8_t streamColumn_ = 1;
+  bool activated_ = false;
+  bool scrollOnActivate_ = false;
+
+  // Screen route: what the screen should show, and what is still to be
+  // sent to the terminal in the next frame.
+  ScreenImage image_;
+  std::unique_ptr<TerminalScreen> terminal_;
+  int pendingScrolls_ = 0;
+  bool frameDue_ = false;
+  bool framed_ = false;
+  std::chrono::nanoseconds lastFrame_{};
+
+  StreamOutput stream_;
 };
 
 // The console number text of a single: sign position and number.

@@ -1,0 +1,55 @@
+// A ConsoleHost for tests: the route, the window size and the start cursor
+// are chosen by the test, the bytes sent to standard output and to the
+// terminal are kept, and the clock moves only when the test moves it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "runtime/console_host.h"
+
+namespace feldor::testing_support {
+
+class FakeConsoleHost final : public feldor::ConsoleHost {
+ public:
+  // Standard output redirected: the Stream route.
+  FakeConsoleHost() = default;
+
+  // Standard output a terminal of this size whose cursor stands at (row,
+  // column); a row of 0 leaves the cursor question unanswered.
+  static FakeConsoleHost terminal(int columns, int rows, int row,
+                                  int column = 1);
+
+  bool outputIsTerminal() override { return isTerminal; }
+  std::optional<TerminalSize> terminalSize() override { return size; }
+  std::optional<TerminalPosition> queryCursorPosition() override;
+  void writeTerminal(std::string_view bytes) override;
+  void writeOutput(std::string_view bytes) override;
+  void setTerminalRestore(std::string_view bytes) override {
+    restoreSequence.assign(bytes);
+  }
+  std::chrono::nanoseconds now() override;
+
+  void advance(std::chrono::nanoseconds step) { clock += step; }
+
+  // Chosen by the test.
+  bool isTerminal = false;
+  std::optional<TerminalSize> size;
+  std::optional<TerminalPosition> startCursor;
+  // Added to the clock each time it is read.
+  std::chrono::nanoseconds tick{0};
+  // Standard output takes nothing when set; the bytes are lost.
+  bool outputFails = false;
+
+  // Seen by the test.
+  std::chrono::nanoseconds clock{0};
+  std::string outputBytes;    // what reached redirected standard output
+  int outputWrites = 0;       // in how many writes
+  std::string terminalBytes;  // everything sent to the terminal
+  int terminalWrites = 0;
+  std::string restoreSequence;  // what a signal would send now
+  int cursorQuestions = 0;
+};
+
+}  // namespace feldor::testing_support

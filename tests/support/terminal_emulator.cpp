@@ -1,0 +1,121 @@
+#include "support/terminal_emulator.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace feldor::testing_support {
+
+TerminalEmulator::TerminalEmulator(int columns, int rows, char fill)
+    : columns_(columns),
+      rows_(rows),
+      screen_(static_cast<std::size_t>(rows),
+              std::string(static_cast<std::size_t>(columns), fill)),
+      bottom_(rows) {}
+
+void TerminalEmulator::setRow(int row, std::string_view text) {
+  std::string& line = screen_[static_cast<std::size_t>(row - 1)];
+  line.assign(static_cast<std::size_t>(columns_), ' ');
+  line.replace(0, std::min(text.size(), line.size()),
+               text.substr(0, line.size()));
+}
+
+void TerminalEmulator::placeCursor(int row, int column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  wrapPending_ = false;
+}
+
+void TerminalEmulator::feed(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (inSequence_) {
+      sequence_ += byte;
+      if (sequence_.size() == 1) {
+        if (byte != '[') {
+          ++unknown_;
+          inSequence_ = false;
+        }
+        continue;
+      }
+      if (byte >= 0x40 && byte <= 0x7e) {
+        control(std::string_view(sequence_).substr(1, sequence_.size() - 2),
+                byte);
+        inSequence_ = false;
+      }
+      continue;
+    }
+    if (byte == '\x1b') {
+      inSequence_ = true;
+      sequence_.clear();
+    } else if (byte == '\r') {
+      cursorColumn_ = 1;
+      wrapPending_ = false;
+    } else if (byte == '\n') {
+      lineFeed();
+    } else if (static_cast<unsigned char>(byte) >= 32 && byte != 127) {
+      print(byte);
+    } else {
+      ++unknown_;
+    }
+  }
+}
+
+void TerminalEmulator::print(char byte) {
+  if (wrapPending_) {
+    cursorColumn_ = 1;
+    lineFeed();
+  }
+  screen_[static_cast<std::size_t>(cursorRow_ - 1)]
+         [static_cast<std::size_t>(cursorColumn_ - 1)] = byte;
+  if (cursorColumn_ == columns_) {
+    wrapPending_ = true;
+  } else {
+    ++cursorColumn_;
+  }
+}
+
+void TerminalEmulator::lineFeed() {
+  wrapPending_ = false;
+  if (cursorRow_ == bottom_) {
+    std::rotate(screen_.begin() + (top_ - 1), screen_.begin() + top_,
+                screen_.begin() + bottom_);
+    screen_[static_cast<std::size_t>(bottom_ - 1)].assign(
+        static_cast<std::size_t>(columns_), ' ');
+    ++scrolls_;
+  } else if (cursorRow_ < rows_) {
+    ++cursorRow_;
+  }
+}
+
+void TerminalEmulator::control(std::string_view parameters, char final) {
+  if (parameters == "?25" && (final == 'l' || final == 'h')) {
+    cursorVisible_ = final == 'h';
+    return;
+  }
+  std::vector<int> numbers;
+  std::string text(parameters);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    numbers.push_back(std::atoi(text.substr(start, end - start).c_str()));
+    start = end + 1;
+  }
+  const auto number = [&](std::size_t i, int fallback) {
+    return i < numbers.size() && numbers[i] != 0 ? numbers[i] : fallback;
+  };
+  if (final == 'H') {
+    placeCursor(std::clamp(number(0, 1), 1, rows_),
+                std::clamp(number(1, 1), 1, columns_));
+  } else if (final == 'r') {
+    const int top = number(0, 1);
+    const int bottom = std::min(number(1, rows_), rows_);
+    if (top < bottom) {
+      top_ = top;
+      bottom_ = bottom;
+      placeCursor(1, 1);  // setting the region homes the cursor
+    }
+  } else {
+    ++unknown_;
+  }
+}
+
+}  // namespace feldor::testing_support
