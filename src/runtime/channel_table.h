@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "runtime/byte_string.h"
 #include "runtime/file_services.h"
@@ -13,6 +15,7 @@
 namespace feldor {
 
 struct TextChannel;
+enum class ChannelMode;
 
 class ChannelTable {
  public:
@@ -56,8 +59,21 @@ class ChannelTable {
   void store(std::int16_t number, std::string_view bytes, bool endLine,
              CallSite where);
 
+  TextChannel* find(std::int16_t number) const;
+  TextChannel& channel(std::int16_t number, ChannelMode mode,
+                       CallSite where) const;
+  void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
+             CallSite where);
+  int readByte(TextChannel& channel, CallSite where);
+  void writeOut(TextChannel& channel, CallSite where);
+  [[noreturn]] void failWriteOut(TextChannel& channel, int error,
+                                 CallSite where);
+  void closeChannel(TextChannel& channel, CallSite where);
+  void release(TextChannel& channel) noexcept;
+
   FileServices& files_;
-  // Implementation details are the channel code's own.
+  // The open channels, in ascending order of number.
+  std::vector<std::unique_ptr<TextChannel>> open_;
 };
 
 }  // namespace feldor

@@ -1,0 +1,121 @@
+// An in-memory file system behind the file services seam, for tests that
+// should not touch the disk. It records every call made to it and can make
+// any single call fail with any errno, or take only part of a write.
+//
+//   FakeFileServices files;
+//   files.addFile("BOOKMARK.HTM", "A\r\nB\r\n");
+//   files.failNth(FakeFileServices::Call::Write, 2, ENOSPC);
+//   ChannelTable channels(files);
+//   ...
+//   EXPECT_EQ(files.contents("FELDOR.HTM"), "...");
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/file_services.h"
+
+namespace feldor::testing_support {
+
+class FakeFileServices final : public FileServices {
+ public:
+  enum class Call { OpenRead, OpenWrite, Create, Read, Write, Cut, Close };
+
+  enum class Kind {
+    Regular,    // an ordinary file
+    ReadOnly,   // a file that opens for reading only (EACCES otherwise)
+    Directory,  // refused with EISDIR, as the POSIX services refuse it
+    Device,     // a character device: the cut does nothing, writes append
+  };
+
+  // One call as it was made.
+  struct Record {
+    Call call;
+    std::string name;           // the file the call was about
+    std::size_t requested = 0;  // bytes asked for (read) or given (write)
+    std::size_t done = 0;       // bytes read or accepted
+    int error = 0;              // the outcome reported
+  };
+
+  // What an injected fault makes of a call.
+  struct Fault {
+    int error = 0;  // the errno reported
+    // For a write: the bytes taken before it stops (they do reach the file).
+    std::size_t accepted = 0;
+  };
+
+  // Files.
+  void addFile(std::string name, std::string bytes = {},
+               Kind kind = Kind::Regular);
+  void addDirectory(std::string name) {
+    addFile(std::move(name), {}, Kind::Directory);
+  }
+  bool exists(std::string_view name) const;
+  // The bytes of a file (for a device, everything written to it).
+  std::string contents(std::string_view name) const;
+
+  // Faults. Each fires once and is then forgotten.
+  // The nth call (1-based, counted over the whole life of this object) of
+  // that kind fails.
+  void failNth(Call call, int nth, int error, std::size_t accepted = 0);
+  // The next call of that kind about that file fails.
+  void failNextOn(std::string name, Call call, int error,
+                  std::size_t accepted = 0);
+  // The nth write takes only `accepted` bytes and reports no error, as a
+  // host does when the disk fills up during a write.
+  void acceptPartOfWrite(int nth, std::size_t accepted) {
+    failNth(Call::Write, nth, 0, accepted);
+  }
+
+  // The record.
+  const std::vector<Record>& calls() const { return calls_; }
+  std::size_t count(Call call) const;
+  std::vector<Record> callsOf(Call call) const;
+  // Byte counts of the writes, in order.
+  std::vector<std::size_t> writeSizes() const;
+  // Handles opened and not yet closed.
+  std::size_t openHandles() const { return handles_.size(); }
+
+  OpenOutcome openRead(std::string_view name) override;
+  OpenOutcome openWrite(std::string_view name) override;
+  OpenOutcome create(std::string_view name) override;
+  TransferOutcome read(FileHandle handle, std::span<char> into) override;
+  TransferOutcome write(FileHandle handle, std::string_view bytes) override;
+  int cut(FileHandle handle) override;
+  int close(FileHandle handle) override;
+
+ private:
+  struct File {
+    std::string bytes;
+    Kind kind = Kind::Regular;
+  };
+  struct OpenFile {
+    std::string name;
+    bool forWriting = false;
+    std::size_t offset = 0;
+  };
+  struct PendingFault {
+    Call call;
+    int nth = 0;                      // 0: any call about `name`
+    std::optional<std::string> name;  // set for failNextOn
+    Fault fault;
+  };
+
+  // Counts the call and gives the fault that takes it, if any.
+  std::optional<Fault> takeFault(Call call, std::string_view name);
+  OpenOutcome openFile(Call call, std::string_view name, bool forWriting);
+  std::string nameOf(FileHandle handle) const;
+
+  std::map<std::string, File, std::less<>> files_;
+  std::map<FileHandle, OpenFile> handles_;
+  FileHandle nextHandle_ = 5;
+  std::vector<Record> calls_;
+  std::map<Call, int> callCounts_;
+  std::vector<PendingFault> faults_;
+};
+
+}  // namespace feldor::testing_support
