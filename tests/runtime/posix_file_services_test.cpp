@@ -1,0 +1,317 @@
+// The channels over real files in a temporary directory.
+#include "runtime/posix_file_services.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "runtime/channel_table.h"
+#include "support/temp_dir.h"
+
+namespace feldor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+const ByteString kInputName = ByteString::literal("BOOKMARK.HTM");
+const ByteString kOutputName = ByteString::literal("FELDOR.HTM");
+
+ByteString text(std::string_view bytes) {
+  return ByteString::literal(bytes);
+}
+
+template <class Operation>
+std::optional<int> errorOf(Operation&& operation) {
+  try {
+    operation();
+  } catch (const RunError& error) {
+    return error.number();
+  }
+  return std::nullopt;
+}
+
+// Runs `body` in a forked child and gives its exit status: for what must
+// not touch this process (resource limits, signal dispositions, user ids).
+int inChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int status = 100;
+    try {
+      status = body();
+    } catch (...) {
+      status = 101;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// Works in a fresh temporary directory as the current directory.
+class PosixChannelsTest : public testing::Test {
+ protected:
+  PosixChannelsTest() : previous_(fs::current_path()) {
+    fs::current_path(dir_.path());
+  }
+  ~PosixChannelsTest() override { fs::current_path(previous_); }
+
+  TempDir dir_;
+  fs::path previous_;
+  ScopedStringSpace space_;
+  PosixFileServices files_;
+  ChannelTable channels_{files_};
+};
+
+TEST_F(PosixChannelsTest, ExistingLargerOutputIsCutToWhatWasWritten) {
+  dir_.write("FELDOR.HTM", std::string(10000, 'o'));
+  channels_.openOutput(kOutputName, 2);
+  channels_.writeText(2, text("twenty bytes exactly"));
+  // Until the first write-out the old contents stay.
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), std::string(10000, 'o'));
+  channels_.closeAll();
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), "twenty bytes exactly");
+}
+
+TEST_F(PosixChannelsTest, ExistingOutputIsKeptUntilFirstWriteOut) {
+  dir_.write("FELDOR.HTM", std::string(2000, 'o'));
+  channels_.openOutput(kOutputName, 2);
+  const std::string block(512, 'n');
+  channels_.writeText(2, text(block));
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), std::string(2000, 'o'));
+  channels_.writeText(2, text("+"));
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), block);
+  channels_.closeAll();
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), block + "+");
+}
+
+TEST_F(PosixChannelsTest, NothingWrittenLeavesEmptyFile) {
+  dir_.write("FELDOR.HTM", "old");
+  channels_.openOutput(kOutputName, 2);
+  channels_.closeAll();
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), "");
+}
+
+TEST_F(PosixChannelsTest, MissingOutputIsCreatedWithModeUnderUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+    fs::remove(dir_ / "FELDOR.HTM");
+    const mode_t previous = umask(mask);
+    channels_.openOutput(kOutputName, 2);
+    umask(previous);
+    struct stat status;
+    ASSERT_EQ(stat("FELDOR.HTM", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(status.st_size, 0);
+    channels_.writeLine(2, text("made"));
+    channels_.closeAll();
+    EXPECT_EQ(dir_.read("FELDOR.HTM"), "made\r\n");
+  }
+}
+
+TEST_F(PosixChannelsTest, ReadsLinesOfRealFile) {
+  std::string input;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    expected.push_back("line " + std::to_string(i) + std::string(i % 7, 'x'));
+    input += expected.back() + "\r\n";
+  }
+  dir_.write("BOOKMARK.HTM", input);
+  channels_.openInput(kInputName, 1);
+  std::vector<std::string> lines;
+  ByteString line;
+  while (channels_.atEnd(1) == 0) {
+    channels_.readLine(1, line);
+    lines.emplace_back(line.bytes());
+  }
+  EXPECT_EQ(lines, expected);
+  channels_.closeAll();
+}
+
+struct RefusedOpenCase {
+  const char* label;
+  bool input;           // openInput, else openOutput
+  const char* dirName;  // a directory made with this name, or null
+  int error;
+};
+
+class RefusedOpenTest : public PosixChannelsTest,
+                        public testing::WithParamInterface<RefusedOpenCase> {};
+
+TEST_P(RefusedOpenTest, RaisesAndLeavesNothingOpen) {
+  const RefusedOpenCase& c = GetParam();
+  if (c.dirName != nullptr) fs::create_directory(dir_ / c.dirName);
+  const auto error = errorOf([&] {
+    if (c.input) {
+      channels_.openInput(kInputName, 1);
+    } else {
+      channels_.openOutput(kOutputName, 2);
+    }
+  });
+  EXPECT_EQ(error, c.error);
+  EXPECT_FALSE(channels_.anyOpen());
+  EXPECT_EQ(space_.space().used(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedOpenTest,
+    testing::Values(RefusedOpenCase{"MissingInput", true, nullptr,
+                                    kFileNotFound},
+                    RefusedOpenCase{"DirectoryAsInput", true, "BOOKMARK.HTM",
+                                    kPathFileAccessError},
+                    RefusedOpenCase{"DirectoryAsInputOtherCase", true,
+                                    "bookmark.htm", kPathFileAccessError},
+                    RefusedOpenCase{"DirectoryAsOutput", false, "FELDOR.HTM",
+                                    kPathFileAccessError},
+                    RefusedOpenCase{"DirectoryAsOutputOtherCase", false,
+                                    "Feldor.htm", kPathFileAccessError}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(PosixChannelsTest, ReadOnlyOutputIsAccessError) {
+  dir_.write("FELDOR.HTM", "keep");
+  fs::permissions(dir_ / "FELDOR.HTM", fs::perms(0444));
+  // Permission bits deny nothing to root: the open is then tried as an
+  // ordinary user, which needs to reach the directory.
+  fs::permissions(dir_.path(), fs::perms(0755));
+  const int status = inChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      return 102;
+    }
+    ScopedStringSpace space;
+    PosixFileServices files;
+    ChannelTable channels(files);
+    return errorOf([&] { channels.openOutput(kOutputName, 2); }).value_or(0);
+  });
+  EXPECT_EQ(status, kPathFileAccessError);
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), "keep");
+}
+
+TEST_F(PosixChannelsTest, NameIsFoundIgnoringCase) {
+  dir_.write("bookmark.htm", "lower\r\n");
+  channels_.openInput(kInputName, 1);
+  ByteString line;
+  channels_.readLine(1, line);
+  EXPECT_EQ(line.bytes(), "lower");
+  channels_.closeAll();
+}
+
+TEST_F(PosixChannelsTest, ExactNameFirstThenFirstInByteOrder) {
+  dir_.write("bookmark.htm", "lower\r\n");
+  dir_.write("Bookmark.htm", "mixed\r\n");
+  dir_.write("bOOKMARK.HTM", "odd\r\n");
+  ByteString line;
+  channels_.openInput(kInputName, 1);
+  channels_.readLine(1, line);
+  EXPECT_EQ(line.bytes(), "mixed");  // 'B' comes before 'b'
+  channels_.closeAll();
+
+  dir_.write("BOOKMARK.HTM", "exact\r\n");
+  channels_.openInput(kInputName, 1);
+  channels_.readLine(1, line);
+  EXPECT_EQ(line.bytes(), "exact");
+  channels_.closeAll();
+}
+
+TEST_F(PosixChannelsTest, ExistingOutputOfOtherCaseIsTheFileReplaced) {
+  dir_.write("feldor.htm", std::string(3000, 'o'));
+  channels_.openOutput(kOutputName, 2);
+  channels_.writeLine(2, text("new"));
+  channels_.closeAll();
+  EXPECT_EQ(dir_.read("feldor.htm"), "new\r\n");
+  EXPECT_FALSE(dir_.exists("FELDOR.HTM"));
+}
+
+TEST_F(PosixChannelsTest, SymbolicLinkIsFollowed) {
+  dir_.write("target.txt", "old old old");
+  fs::create_symlink("target.txt", dir_ / "FELDOR.HTM");
+  channels_.openOutput(kOutputName, 2);
+  channels_.writeText(2, text("via link"));
+  channels_.closeAll();
+  EXPECT_EQ(dir_.read("target.txt"), "via link");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "FELDOR.HTM"));
+}
+
+TEST_F(PosixChannelsTest, DeviceIsWrittenWithoutCut) {
+  fs::create_symlink("/dev/null", dir_ / "FELDOR.HTM");
+  channels_.openOutput(kOutputName, 2);
+  channels_.writeText(2, text(std::string(1500, 'd')));
+  EXPECT_EQ(errorOf([&] { channels_.closeAll(); }), std::nullopt);
+  EXPECT_FALSE(channels_.anyOpen());
+}
+
+TEST_F(PosixChannelsTest, FullDeviceIsDiskFull) {
+  fs::create_symlink("/dev/full", dir_ / "FELDOR.HTM");
+  channels_.openOutput(kOutputName, 2);
+  channels_.writeLine(2, text("no room"));
+  EXPECT_EQ(errorOf([&] { channels_.closeAll(); }), kDiskFull);
+  EXPECT_FALSE(channels_.anyOpen());
+  EXPECT_EQ(space_.space().used(), 0);
+}
+
+struct FileSizeLimitCase {
+  long limit;  // RLIMIT_FSIZE in bytes
+  int bytes;   // written with writeText, then closeAll
+  std::optional<int> error;
+  bool duringText;  // raised by writeText rather than closeAll
+};
+
+class FileSizeLimitTest
+    : public PosixChannelsTest,
+      public testing::WithParamInterface<FileSizeLimitCase> {};
+
+// A full disk made real: the host takes bytes up to the limit only.
+TEST_P(FileSizeLimitTest, FileHoldsExactlyWhatTheHostTook) {
+  const FileSizeLimitCase& c = GetParam();
+  dir_.write("FELDOR.HTM", std::string(100, 'o'));
+  std::string bytes;
+  for (int i = 0; i < c.bytes; ++i) bytes += static_cast<char>('a' + i % 26);
+  const int status = inChild([&] {
+    const rlimit limit{static_cast<rlim_t>(c.limit),
+                       static_cast<rlim_t>(c.limit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 102;
+    signal(SIGXFSZ, SIG_IGN);
+    ScopedStringSpace space;
+    PosixFileServices files;
+    ChannelTable channels(files);
+    channels.openOutput(kOutputName, 2);
+    if (const auto error =
+            errorOf([&] { channels.writeText(2, text(bytes)); })) {
+      if (channels.anyOpen()) return 103;  // 61 releases the channel
+      return c.duringText ? *error : 104;
+    }
+    if (const auto error = errorOf([&] { channels.closeAll(); })) {
+      if (channels.anyOpen()) return 103;
+      return c.duringText ? 105 : *error;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, c.error.value_or(0));
+  const auto kept = static_cast<std::size_t>(std::min<long>(c.limit, c.bytes));
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), bytes.substr(0, kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeLimitTest,
+    testing::Values(
+        // The second block is taken in part.
+        FileSizeLimitCase{1000, 2000, kDiskFull, true},
+        // The third block is refused whole (EFBIG, none taken).
+        FileSizeLimitCase{1024, 2000, kDiskFull, true},
+        // The last part, at the close, is taken in part.
+        FileSizeLimitCase{600, 700, kDiskFull, false},
+        // Everything fits exactly.
+        FileSizeLimitCase{700, 700, std::nullopt, false}));
+
+}  // namespace
+}  // namespace feldor
