@@ -1,0 +1,80 @@
+#include "convert/conversion_run.h"
+
+#include "convert/line_rules.h"
+#include "runtime/string_operations.h"
+
+namespace feldor {
+
+namespace {
+
+const ByteString kEmpty = ByteString::literal("");
+const ByteString kInputName = ByteString::literal("BOOKMARK.HTM");
+const ByteString kOutputName = ByteString::literal("FELDOR.HTM");
+const ByteString kProgressText = ByteString::literal("Processing Line #");
+
+constexpr Single kHeaderLines = 15.0f;
+constexpr std::int16_t kProgressBlanks = 79;
+constexpr std::int16_t kProgressColumn = 1;
+
+// Takes the next line for a pass: the line a rule handed back, or a new one
+// read from the input. False at the end of the input; the end is not asked
+// while a handed-back line waits.
+bool takeNextLine(ChannelTable& channels, ProgramState& state) {
+  if (state.lineHandedBack) {
+    state.lineHandedBack = false;
+    return true;
+  }
+  if (channels.atEnd(kInputChannel) != 0) return false;
+  channels.readLine(kInputChannel, state.currentLine);
+  return true;
+}
+
+// Blanks the progress row and writes the count on it; the line end leaves
+// the cursor at column 1 of the row below.
+void showProgress(Console& console, const ProgramState& state) {
+  console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
+  console.consoleWrite(spaces(kProgressBlanks));
+  console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
+  console.consoleWrite(kProgressText);
+  console.consoleWriteNumberLine(state.lineCount);
+}
+
+}  // namespace
+
+void countLine(ProgramState& state) {
+  state.lineCount = state.lineCount + 1.0f;
+}
+
+void runConversion(Runtime& runtime) {
+  ChannelTable& channels = runtime.channels;
+  Console& console = runtime.console;
+  ProgramState state;
+
+  // Starting: two empty lines; the progress line goes on the row above the
+  // one the cursor then stands on.
+  console.consoleWriteLine(kEmpty);
+  console.consoleWriteLine(kEmpty);
+  state.progressRow = toSingle(add16(console.cursorRow(), -1));
+
+  // The header: exactly 15 lines, read unseen and with no end-of-file test.
+  // The output file is not touched before the header has been read.
+  channels.openInput(kInputName, kInputChannel);
+  state.headerCounter = 1.0f;
+  while (state.headerCounter <= kHeaderLines) {
+    channels.readLine(kInputChannel, state.currentLine);
+    state.headerCounter = state.headerCounter + 1.0f;
+  }
+
+  // Converting: one pass per line.
+  channels.openOutput(kOutputName, kOutputChannel);
+  while (takeNextLine(channels, state)) {
+    countLine(state);
+    showProgress(console, state);
+    applyLineRules(runtime, state);
+  }
+
+  // Finishing: what is still buffered reaches the output file.
+  channels.closeAll();
+}
+
+}  // namespace feldor

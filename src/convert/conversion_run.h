@@ -1,0 +1,19 @@
+// The conversion run: converts BOOKMARK.HTM in the current directory into
+// FELDOR.HTM there, showing one progress line redrawn in place.
+#pragma once
+
+#include "convert/program_state.h"
+#include "runtime/runtime.h"
+
+namespace feldor {
+
+// The whole run, from the two empty console lines to the closing of both
+// files. The first RunError raised by any operation ends it; the normal end
+// of the process is the caller's.
+void runConversion(Runtime& runtime);
+
+// One counting step of the main loop: a single that stops growing at
+// 16,777,216, where adding 1 no longer changes it.
+void countLine(ProgramState& state);
+
+}  // namespace feldor

@@ -1,0 +1,146 @@
+#include "convert/line_rules.h"
+
+#include <compare>
+
+#include "runtime/string_operations.h"
+
+namespace feldor {
+
+namespace {
+
+const ByteString kEmpty = ByteString::literal("");
+const ByteString kFolded = ByteString::literal("FOLDED");
+const ByteString kTagEnd = ByteString::literal(">");
+const ByteString kListStart = ByteString::literal("<DL><p>");
+const ByteString kHref = ByteString::literal("HREF");
+const ByteString kAnchorStart = ByteString::literal("<A");
+const ByteString kDescription = ByteString::literal("<DD>");
+const ByteString kSeparator = ByteString::literal("<HR>");
+const ByteString kHeadingOpen = ByteString::literal("<center><h3>");
+const ByteString kHeadingClose = ByteString::literal("</h3></center>");
+const ByteString kCentreOpen = ByteString::literal("<center>");
+const ByteString kCentreClose = ByteString::literal("</center>");
+const ByteString kDescriptionLead = ByteString::literal(" - ");
+const ByteString kLineBreak = ByteString::literal("<br>");
+
+constexpr std::int16_t kQuoteCode = 34;
+
+bool contains(const ByteString& line, const ByteString& marker) {
+  return find(line, marker) != 0;
+}
+
+// The length of the current line, as a single for the position arithmetic.
+Single lineLength(const ProgramState& state) {
+  return toSingle(textLength(state.currentLine));
+}
+
+// A look-ahead: the next input line replaces the current one; 62 at the
+// end of the input.
+void readAhead(Runtime& runtime, ProgramState& state) {
+  runtime.channels.readLine(kInputChannel, state.currentLine);
+}
+
+// The rules after the one that read this line ahead leave it alone; the
+// main loop's next pass takes it as its own.
+void handBack(ProgramState& state) {
+  state.lineHandedBack = true;
+}
+
+// A folder heading: an empty line and the centred folder name. The line
+// after it is skipped unseen; the one after that becomes a centred line
+// unless it opens the folder's list, and then the next line is handed back.
+void applyHeadingRule(Runtime& runtime, ProgramState& state) {
+  ChannelTable& channels = runtime.channels;
+
+  // Just after the first ">" at or after "FOLDED", or 1 when there is none.
+  state.markPosition = toSingle(add16(
+      findFrom(find(state.currentLine, kFolded), state.currentLine, kTagEnd),
+      1));
+  // From there to the end of the line, less the closing "</H3>".
+  state.sliceText =
+      midText(state.currentLine, roundToInt16(state.markPosition),
+              roundToInt16(lineLength(state) - state.markPosition - 4.0f));
+  channels.writeLine(kOutputChannel, kEmpty);
+  channels.writeLine(
+      kOutputChannel,
+      concatenate(concatenate(kHeadingOpen, state.sliceText), kHeadingClose));
+
+  readAhead(runtime, state);  // the folder's description line, unexamined
+  readAhead(runtime, state);
+  if (!contains(state.currentLine, kListStart)) {
+    // All bytes after the line's first ">", or the whole line without one.
+    state.markPosition = toSingle(add16(find(state.currentLine, kTagEnd), 1));
+    state.sliceText =
+        midText(state.currentLine, roundToInt16(state.markPosition),
+                roundToInt16(lineLength(state) - state.markPosition + 1.0f));
+    if (compareText(state.sliceText, kEmpty) != std::strong_ordering::equal) {
+      channels.writeLine(
+          kOutputChannel,
+          concatenate(concatenate(kCentreOpen, state.sliceText), kCentreClose));
+    }
+    readAhead(runtime, state);
+    handBack(state);
+  }
+}
+
+// A link: the anchor start tag cut right after the address's closing quote
+// and closed again, then the rest of the line after the line's own start
+// tag. When the next line is a description it follows after " - ";
+// otherwise that line is handed back. "<br>" ends the output line.
+void applyLinkRule(Runtime& runtime, ProgramState& state) {
+  ChannelTable& channels = runtime.channels;
+
+  state.markPosition = toSingle(find(state.currentLine, kAnchorStart));
+  // In the usual form `<A HREF="` the search starts at the address's second
+  // byte, so the quote found is the one that closes a non-empty address.
+  const std::int16_t quoteSearchStart =
+      roundToInt16(state.markPosition + 10.0f);
+  state.quotePosition = toSingle(
+      findFrom(quoteSearchStart, state.currentLine, charText(kQuoteCode)));
+  state.anchorLength = state.quotePosition - state.markPosition + 1.0f;
+  state.anchorTag =
+      concatenate(midText(state.currentLine, roundToInt16(state.markPosition),
+                          roundToInt16(state.anchorLength)),
+                  kTagEnd);
+  // The ">" that ends the line's own anchor start tag.
+  state.markPosition = toSingle(
+      findFrom(roundToInt16(state.quotePosition), state.currentLine, kTagEnd));
+  state.anchorRest =
+      midText(state.currentLine, roundToInt16(state.markPosition + 1.0f),
+              roundToInt16(lineLength(state) - state.markPosition));
+  channels.writeText(kOutputChannel,
+                     concatenate(state.anchorTag, state.anchorRest));
+
+  readAhead(runtime, state);
+  if (contains(state.currentLine, kDescription)) {
+    const std::int16_t firstTagEnd = find(state.currentLine, kTagEnd);
+    state.sliceText = concatenate(
+        kDescriptionLead,
+        rightText(state.currentLine,
+                  roundToInt16(lineLength(state) - toSingle(firstTagEnd))));
+    channels.writeText(kOutputChannel, state.sliceText);
+  } else {
+    handBack(state);
+  }
+  channels.writeLine(kOutputChannel, kLineBreak);
+}
+
+void applySeparatorRule(Runtime& runtime) {
+  runtime.channels.writeLine(kOutputChannel, kSeparator);
+}
+
+}  // namespace
+
+void applyLineRules(Runtime& runtime, ProgramState& state) {
+  // Each rule tests the line as the rules before it left it; a line handed
+  // back waits for the next pass untested.
+  if (contains(state.currentLine, kFolded)) applyHeadingRule(runtime, state);
+  if (!state.lineHandedBack && contains(state.currentLine, kHref)) {
+    applyLinkRule(runtime, state);
+  }
+  if (!state.lineHandedBack && contains(state.currentLine, kSeparator)) {
+    applySeparatorRule(runtime);
+  }
+}
+
+}  // namespace feldor

@@ -1,0 +1,46 @@
+// The program's own variables. They live for the whole run, start at zero
+// (numbers) or empty (texts), and are shared by the run and the line rules.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/byte_string.h"
+#include "runtime/numbers.h"
+
+namespace feldor {
+
+// The input file is read on channel 1, the output page written on channel 2.
+inline constexpr std::int16_t kInputChannel = 1;
+inline constexpr std::int16_t kOutputChannel = 2;
+
+struct ProgramState {
+  // The line most recently read from the input, by the main loop or by a
+  // rule reading ahead.
+  ByteString currentLine;
+
+  // True while `currentLine` holds a line that a rule read ahead and did
+  // not use: the next pass of the main loop takes that line instead of
+  // reading a new one, and no later rule of the pass that read it tests it.
+  bool lineHandedBack = false;
+
+  // Lines taken by the main loop; header lines and lines that a rule read
+  // ahead and used are not counted. Shown in the progress line.
+  Single lineCount = 0.0f;
+
+  // The 1-based screen row of the progress line, fixed once at the start.
+  Single progressRow = 0.0f;
+
+  // Counter of the header skip, 1 to 16; not used after the skip.
+  Single headerCounter = 0.0f;
+
+  // The line rules' scratch variables. Each rule sets them before it uses
+  // them, so nothing passes from one pass to the next through them.
+  Single markPosition = 0.0f;   // a cut point, or where "<A" or a ">" is
+  Single quotePosition = 0.0f;  // the quote that closes a link's address
+  Single anchorLength = 0.0f;   // from "<A" up to and including that quote
+  ByteString sliceText;   // heading text, centred text, or " - " + description
+  ByteString anchorTag;   // the rebuilt anchor start tag
+  ByteString anchorRest;  // a link line's bytes after its anchor start tag
+};
+
+}  // namespace feldor
