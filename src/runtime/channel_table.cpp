@@ -33,6 +33,19 @@ class LineGatherer {
     piece_[filled_++] = byte;
   }
 
+  // The same as keeping each of the bytes in turn.
+  void keepRun(const char* bytes, std::size_t count) {
+    while (count > 0) {
+      if (filled_ == kPieceSize) join();
+      const std::size_t taken =
+          std::min(count, static_cast<std::size_t>(kPieceSize - filled_));
+      std::memcpy(piece_ + filled_, bytes, taken);
+      filled_ += static_cast<int>(taken);
+      bytes += taken;
+      count -= taken;
+    }
+  }
+
   ByteString finish() {
     join();
     return std::move(line_);
@@ -53,6 +66,21 @@ class LineGatherer {
   char piece_[kPieceSize];
   int filled_ = 0;
 };
+
+// How many bytes from `position` on need no rule of their own: up to the
+// next CR, byte 0 or byte 26 in the buffer, or its end.
+std::size_t ordinaryRun(const TextChannel& input) {
+  const char* start = input.buffer.data() + input.position;
+  std::size_t length = static_cast<std::size_t>(input.filled - input.position);
+  for (const unsigned char stop :
+       {kCarriageReturn, std::uint8_t{0}, kEndOfText}) {
+    if (const void* found = std::memchr(start, stop, length)) {
+      length =
+          static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    }
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -194,6 +222,13 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
     }
     if (byte != 0) gathered.keep(static_cast<char>(byte));
     previous = byte;
+    // The ordinary bytes waiting in the buffer go in as one run.
+    if (const std::size_t run = ordinaryRun(input); run > 0) {
+      const char* start = input.buffer.data() + input.position;
+      gathered.keepRun(start, run);
+      previous = static_cast<unsigned char>(start[run - 1]);
+      input.position += static_cast<int>(run);
+    }
     byte = readByte(input, where);
   }
   // The receiving variable keeps its old value until the whole line is in.
