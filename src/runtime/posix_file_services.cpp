@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace feldor {
 
@@ -46,6 +49,15 @@ std::optional<std::string> entryIgnoringCase(std::string_view name) {
   return best;
 }
 
+TransferOutcome readRetrying(int fd, char* into, std::size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(fd, into, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {errno, 0};
+  return {0, static_cast<std::size_t>(got)};
+}
+
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -73,6 +85,16 @@ OpenOutcome openResolved(std::string_view name, int flags) {
 
 }  // namespace
 
+struct PosixFileServices::ReadAhead {
+  static constexpr std::size_t kSize = 64 * 1024;
+  std::vector<char> bytes = std::vector<char>(kSize);
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+PosixFileServices::PosixFileServices() = default;
+PosixFileServices::~PosixFileServices() = default;
+
 OpenOutcome PosixFileServices::openRead(std::string_view name) {
   OpenOutcome opened = openResolved(name, O_RDONLY);
   if (opened.error != 0) return opened;
@@ -82,6 +104,9 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
   if (fstat(opened.handle, &status) == 0 && S_ISDIR(status.st_mode)) {
     ::close(opened.handle);
     return {EISDIR, -1};
+  }
+  if (S_ISREG(status.st_mode)) {
+    readAhead_[opened.handle] = std::make_unique<ReadAhead>();
   }
   return opened;
 }
@@ -104,12 +129,32 @@ OpenOutcome PosixFileServices::create(std::string_view name) {
 
 TransferOutcome PosixFileServices::read(FileHandle handle,
                                         std::span<char> into) {
-  ssize_t got;
-  do {
-    got = ::read(handle, into.data(), into.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return {errno, 0};
-  return {0, static_cast<std::size_t>(got)};
+  const auto found = readAhead_.find(handle);
+  if (found == readAhead_.end()) {
+    return readRetrying(handle, into.data(), into.size());
+  }
+  ReadAhead& ahead = *found->second;
+  if (ahead.start == ahead.end) {
+    const TransferOutcome got =
+        readRetrying(handle, ahead.bytes.data(), ahead.bytes.size());
+    // A failure is left to a read of the size asked for, so that it comes
+    // exactly where it would without reading ahead; an end of file is not
+    // kept, so that a file that grows is read on.
+    if (got.error != 0) return readRetrying(handle, into.data(), into.size());
+    if (got.count == 0) return got;
+    ahead.start = 0;
+    ahead.end = got.count;
+  }
+  const std::size_t served = std::min(into.size(), ahead.end - ahead.start);
+  std::memcpy(into.data(), ahead.bytes.data() + ahead.start, served);
+  ahead.start += served;
+  if (served == into.size()) return {0, served};
+  // The read ahead stopped short of a whole block: the rest of the block
+  // comes from the file now, as it would have in one read; a failure or
+  // the end shows at the next read.
+  const TransferOutcome rest =
+      readRetrying(handle, into.data() + served, into.size() - served);
+  return {0, served + (rest.error == 0 ? rest.count : 0)};
 }
 
 TransferOutcome PosixFileServices::write(FileHandle handle,
@@ -137,6 +182,7 @@ int PosixFileServices::cut(FileHandle handle) {
 }
 
 int PosixFileServices::close(FileHandle handle) {
+  readAhead_.erase(handle);
   // On Linux the handle is gone even when close reports EINTR, so it is not
   // retried (a retry could close a handle opened meanwhile).
   if (::close(handle) == 0 || errno == EINTR) return 0;

@@ -7,12 +7,18 @@
 // Symbolic links are followed. Interrupted calls are retried.
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include "runtime/file_services.h"
 
 namespace feldor {
 
 class PosixFileServices final : public FileServices {
  public:
+  PosixFileServices();
+  ~PosixFileServices() override;
+
   OpenOutcome openRead(std::string_view name) override;
   OpenOutcome openWrite(std::string_view name) override;
   OpenOutcome create(std::string_view name) override;
@@ -20,6 +26,12 @@ class PosixFileServices final : public FileServices {
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
+
+ private:
+  // Bytes read from a regular input file ahead of the channel's requests,
+  // like a disk cache: fewer host calls, the same bytes, ends and failures.
+  struct ReadAhead;
+  std::map<FileHandle, std::unique_ptr<ReadAhead>> readAhead_;
 };
 
 }  // namespace feldor

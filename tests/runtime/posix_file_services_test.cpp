@@ -1,6 +1,7 @@
 // The channels over real files in a temporary directory.
 #include "runtime/posix_file_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,11 +11,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "runtime/channel_table.h"
+#include "support/fake_file_services.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
@@ -312,6 +315,120 @@ INSTANTIATE_TEST_SUITE_P(
         FileSizeLimitCase{600, 700, kDiskFull, false},
         // Everything fits exactly.
         FileSizeLimitCase{700, 700, std::nullopt, false}));
+
+// ---- Reading blocks ------------------------------------------------------
+
+std::string countedBytes(std::size_t count, char first = 'a') {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes += static_cast<char>(first + i % 23);
+  }
+  return bytes;
+}
+
+TEST_F(PosixChannelsTest, ReadsGiveWholeBlocksThenTheRestThenTheEnd) {
+  const std::string bytes = countedBytes(200000);
+  dir_.write("DATA", bytes);
+  const OpenOutcome opened = files_.openRead("DATA");
+  ASSERT_EQ(opened.error, 0);
+  std::string got;
+  char block[512];
+  for (;;) {
+    const TransferOutcome read = files_.read(opened.handle, block);
+    ASSERT_EQ(read.error, 0);
+    if (read.count == 0) break;
+    got.append(block, read.count);
+    if (got.size() < bytes.size()) {
+      ASSERT_EQ(read.count, 512u);
+    }
+  }
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(files_.close(opened.handle), 0);
+}
+
+TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
+  const std::string first = countedBytes(600);
+  const std::string added = countedBytes(1000, 'A');
+  dir_.write("DATA", first);
+  const OpenOutcome opened = files_.openRead("DATA");
+  ASSERT_EQ(opened.error, 0);
+  char block[512];
+  ASSERT_EQ(files_.read(opened.handle, block).count, 512u);
+  {
+    std::ofstream out(dir_ / "DATA", std::ios::binary | std::ios::app);
+    out << added;
+  }
+  std::string got(block, 512);
+  std::vector<std::size_t> counts;
+  for (;;) {
+    const TransferOutcome read = files_.read(opened.handle, block);
+    ASSERT_EQ(read.error, 0);
+    if (read.count == 0) break;
+    counts.push_back(read.count);
+    got.append(block, read.count);
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{512, 512, 64}));
+  EXPECT_EQ(got, first + added);
+  files_.close(opened.handle);
+}
+
+TEST_F(PosixChannelsTest, CorpusFileReadsAsThroughTheFake) {
+  const std::string bytes = testing_support::readFile(
+      fs::path(FELDOR_CORPUS_DIR) / "netscape4-1997-crcrlf.htm");
+  dir_.write("BOOKMARK.HTM", bytes);
+  channels_.openInput(kInputName, 1);
+  testing_support::FakeFileServices fake;
+  fake.addFile("BOOKMARK.HTM", bytes);
+  ChannelTable fromFake(fake);
+  fromFake.openInput(kInputName, 1);
+  ByteString line;
+  ByteString expected;
+  int count = 0;
+  while (fromFake.atEnd(1) == 0) {
+    ASSERT_EQ(channels_.atEnd(1), 0);
+    fromFake.readLine(1, expected);
+    channels_.readLine(1, line);
+    ASSERT_EQ(line.bytes(), expected.bytes()) << "line " << count;
+    ++count;
+  }
+  EXPECT_EQ(channels_.atEnd(1), -1);
+  // Every CR CR LF ends a line and makes an empty one.
+  EXPECT_GT(count, 1400);
+  fromFake.closeAll();
+  channels_.closeAll();
+}
+
+TEST_F(PosixChannelsTest, PipeIsReadAsItComes) {
+  ASSERT_EQ(mkfifo("BOOKMARK.HTM", 0600), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // Waits, for a bounded time, for the reader to open its end.
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 500; ++tries) {
+      fd = ::open("BOOKMARK.HTM", O_WRONLY | O_NONBLOCK);
+      if (fd < 0) usleep(10000);
+    }
+    if (fd < 0) _exit(1);
+    fcntl(fd, F_SETFL, 0);
+    const std::string lines = "one\r\ntwo\r";
+    (void)!::write(fd, lines.data(), lines.size());
+    usleep(20000);
+    (void)!::write(fd, "\nthree", 7);
+    _exit(0);
+  }
+  channels_.openInput(kInputName, 1);
+  std::vector<std::string> lines;
+  ByteString line;
+  while (channels_.atEnd(1) == 0) {
+    channels_.readLine(1, line);
+    lines.emplace_back(line.bytes());
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  channels_.closeAll();
+}
 
 }  // namespace
 }  // namespace feldor
