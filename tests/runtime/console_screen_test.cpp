@@ -135,5 +135,243 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{80, 50, 50, 49, 3},
                     StartCase{132, 43, 43, 42, 3}));
 
+TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
+  ScreenFixture screen(40, 25, 5);
+  screen.terminal.setRow(7, text(40, '#'));
+  const std::int16_t progressRow = screen.startRun();
+  ASSERT_EQ(progressRow, 6);
+  screen.console.moveCursor(progressRow, 1);
+  screen.console.consoleWrite(ByteString::literal(text(79)));
+  // The 79 blanks filled row 6 and 39 columns of row 7.
+  EXPECT_EQ(screen.console.cursorRow(), 7);
+  screen.progressLoop(progressRow, 1, 1);
+  screen.console.consoleRestore();
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(6), "Processing Line # 1" + text(21));
+  EXPECT_EQ(terminal.row(7), text(39) + "#");
+  EXPECT_EQ(terminal.cursorRow(), 7);
+  EXPECT_EQ(terminal.scrolls(), 0);
+}
+
+TEST(ScreenConsoleTest, FullRowWaitsForTheNextPrintableByte) {
+  ScreenFixture screen(80, 25, 10);
+  screen.console.consoleWrite(ByteString::literal(text(80, 'a')));
+  EXPECT_EQ(screen.console.cursorRow(), 11);
+  // The terminal's cursor stands in the last column, nothing moved yet.
+  EXPECT_EQ(screen.shown().cursorRow(), 10);
+  EXPECT_EQ(screen.terminal.cursorColumn(), 80);
+  // A line end in this state moves one row down, not two.
+  screen.console.consoleWriteLine(ByteString::literal(""));
+  EXPECT_EQ(screen.console.cursorRow(), 11);
+  screen.console.consoleWrite(ByteString::literal(text(80, 'b')));
+  screen.console.consoleWrite(ByteString::literal("c"));
+  EXPECT_EQ(screen.console.cursorRow(), 12);
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(10), text(80, 'a'));
+  EXPECT_EQ(terminal.row(11), text(80, 'b'));
+  EXPECT_EQ(terminal.row(12).substr(0, 8), "cow 12  ");
+  EXPECT_EQ(terminal.cursorRow(), 12);
+  EXPECT_EQ(terminal.cursorColumn(), 2);
+}
+
+TEST(ScreenConsoleTest, FullRowAtTheWindowsBottomStaysThere) {
+  ScreenFixture screen(80, 25, 24);
+  screen.console.consoleWrite(ByteString::literal(text(80, 'a')));
+  EXPECT_EQ(screen.console.cursorRow(), 24);
+  EXPECT_EQ(screen.shown().scrolls(), 0);
+  screen.console.consoleWrite(ByteString::literal("b"));
+  EXPECT_EQ(screen.shown().scrolls(), 1);
+  EXPECT_EQ(screen.terminal.row(23), text(80, 'a'));
+  EXPECT_EQ(screen.terminal.row(24), "b" + text(79));
+  EXPECT_EQ(screen.terminal.row(25), screen.original(25));
+}
+
+TEST(ScreenConsoleTest, ItemThatDoesNotFitStartsOnTheNextRow) {
+  ScreenFixture screen(80, 25, 3);
+  screen.console.consoleWrite(ByteString::literal(text(79, 'a')));
+  screen.console.consoleWrite(ByteString::literal("bb"));
+  // A long item from column 1 continues over the rows.
+  screen.console.consoleWrite(ByteString::literal(text(170, 'c')));
+  screen.console.consoleWrite(ByteString::literal(""));
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(3), text(79, 'a') + " ");
+  EXPECT_EQ(terminal.row(4), "bb" + screen.original(4).substr(2));
+  EXPECT_EQ(terminal.row(5), text(80, 'c'));
+  EXPECT_EQ(terminal.row(6), text(80, 'c'));
+  EXPECT_EQ(terminal.row(7), text(10, 'c') + screen.original(7).substr(10));
+  EXPECT_EQ(screen.console.cursorRow(), 7);
+}
+
+TEST(ScreenConsoleTest, RowHIsReachedOnlyByMovingThere) {
+  ScreenFixture screen(80, 25, 10);
+  screen.console.moveCursor(25, 1);
+  screen.console.consoleWrite(ByteString::literal("bottom"));
+  EXPECT_EQ(screen.console.cursorRow(), 25);
+  // A line end on row H continues on row H - 1, scrolling the window.
+  screen.console.consoleWriteLine(ByteString::literal(""));
+  EXPECT_EQ(screen.console.cursorRow(), 24);
+  screen.console.consoleWrite(ByteString::literal("next"));
+  screen.console.consoleRestore();
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(25), "bottom" + screen.original(25).substr(6));
+  EXPECT_EQ(terminal.row(23), screen.original(24));
+  EXPECT_EQ(terminal.row(24), "next" + text(76));
+  EXPECT_EQ(terminal.scrolls(), 1);
+  EXPECT_EQ(terminal.cursorRow(), 24);
+  EXPECT_EQ(terminal.cursorColumn(), 5);
+}
+
+TEST(ScreenConsoleTest, UnansweredQuestionAndUnknownSizeGiveTheDefaults) {
+  FakeConsoleHost host = FakeConsoleHost::terminal(0, 0, 0);
+  host.size.reset();
+  Console console(host);
+  console.consoleStart();
+  EXPECT_EQ(host.cursorQuestions, 1);
+  EXPECT_EQ(console.cursorRow(), 24);
+  console.moveCursor(25, 80);
+  EXPECT_THROW(console.moveCursor(1, 81), RunError);
+}
+
+TEST(ScreenConsoleTest, SizeIsHeldToTheScreensLimits) {
+  FakeConsoleHost host = FakeConsoleHost::terminal(300, 1, 1, 400);
+  Console console(host);
+  console.consoleStart();
+  console.moveCursor(2, 255);
+  EXPECT_THROW(console.moveCursor(1, 256), RunError);
+  EXPECT_THROW(console.moveCursor(3, 1), RunError);
+  // A screen of two rows: a window of one.
+  console.moveCursor(1, 1);
+  console.consoleWriteLine(ByteString::literal("x"));
+  EXPECT_EQ(console.cursorRow(), 1);
+}
+
+struct ScreenMoveCase {
+  std::int16_t row;
+  std::int16_t column;
+};
+
+class ScreenMoveTest : public testing::TestWithParam<ScreenMoveCase> {};
+
+TEST_P(ScreenMoveTest, RaisesBeforeAnythingChanges) {
+  ScreenFixture screen(80, 25, 25);
+  try {
+    screen.console.moveCursor(GetParam().row, GetParam().column);
+    FAIL() << "accepted";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), kIllegalFunctionCall);
+  }
+  EXPECT_EQ(screen.console.cursorRow(), 24);
+  screen.console.consoleRestore();
+  // Not even activated: nothing was drawn, no scroll, nothing to give back.
+  EXPECT_EQ(screen.host.terminalBytes, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ScreenMoveTest,
+    testing::Values(ScreenMoveCase{0, 1}, ScreenMoveCase{1, 0},
+                    ScreenMoveCase{1, 81}, ScreenMoveCase{256, 1},
+                    ScreenMoveCase{-1, 1}, ScreenMoveCase{26, 1}));
+
+TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
+  ScreenFixture screen(80, 25, 10);
+  const std::int16_t progressRow = screen.startRun();
+  const int before = screen.host.terminalWrites;
+  // 100,000 redraws over one simulated second.
+  for (int count = 1; count <= 100000; ++count) {
+    screen.host.advance(std::chrono::microseconds(10));
+    screen.progressLoop(progressRow, count, count);
+  }
+  const int frames = screen.host.terminalWrites - before;
+  EXPECT_GE(frames, 28);
+  EXPECT_LE(frames, 32);
+  EXPECT_LT(screen.host.terminalBytes.size(), 4000u);
+  screen.console.flushOutput();
+  EXPECT_EQ(screen.shown().row(progressRow).substr(0, 24),
+            "Processing Line # 100000");
+  EXPECT_EQ(screen.terminal.cursorRow(), progressRow + 1);
+}
+
+TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
+  ScreenFixture screen(80, 25, 10);
+  const std::int16_t progressRow = screen.startRun();
+  screen.progressLoop(progressRow, 1, 1);
+  screen.console.flushOutput();
+  const std::size_t before = screen.host.terminalBytes.size();
+  screen.progressLoop(progressRow, 2, 2);
+  screen.console.flushOutput();
+  // The cursor to the digit, the digit, the cursor back below.
+  const std::string frame = "\x1b[11;19H2\x1b[12;1H";
+  EXPECT_EQ(screen.host.terminalBytes.substr(before), frame);
+  // With nothing changed, nothing is sent.
+  screen.console.flushOutput();
+  EXPECT_EQ(screen.host.terminalBytes.size(), before + frame.size());
+}
+
+TEST(ScreenConsoleTest, SignalRestoreSequenceFollowsEveryFrame) {
+  ScreenFixture screen(80, 25, 25);
+  const std::int16_t progressRow = screen.startRun();
+  screen.progressLoop(progressRow, 1, 3);
+  TerminalEmulator& terminal = screen.shown();
+  ASSERT_FALSE(terminal.cursorVisible());
+  // What a signal would send now gives the terminal back as the restore
+  // step would.
+  terminal.feed(screen.host.restoreSequence);
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.regionBottom(), 25);
+  EXPECT_EQ(terminal.cursorRow(), progressRow + 1);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+}
+
+// The fatal error report writes its lines straight to the terminal; the
+// console's idea of the screen follows each line end.
+class ReportTest : public testing::TestWithParam<int> {};
+
+TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
+  ScreenFixture screen(80, 25, GetParam());
+  const std::int16_t progressRow = screen.startRun();
+  screen.progressLoop(progressRow, 1, 7);
+  screen.console.flushOutput();
+  TerminalEmulator& terminal = screen.shown();
+  const std::size_t sent = screen.host.terminalBytes.size();
+  const int scrollsBefore = terminal.scrolls();
+  const int cursorBefore = terminal.cursorRow();
+  terminal.feed("\r\n");
+  screen.console.reportLineStep();
+  terminal.feed("Input past end of file\r\n");
+  screen.console.reportLineStep();
+  // The terminal moved by itself: nothing more is sent for it.
+  EXPECT_EQ(screen.host.terminalBytes.size(), sent);
+  screen.console.consoleRestore();
+  screen.shown();
+  const int moved = 2 - (terminal.scrolls() - scrollsBefore);
+  EXPECT_EQ(terminal.cursorRow(), cursorBefore + moved);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+  EXPECT_EQ(terminal.row(terminal.cursorRow() - 1).substr(0, 22),
+            "Input past end of file");
+  EXPECT_EQ(terminal.row(progressRow - (2 - moved)).substr(0, 19),
+            "Processing Line # 7");
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.regionBottom(), 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartRows, ReportTest, testing::Values(1, 20, 25));
+
+TEST(ScreenConsoleTest, ReportLineEndOnRowHScrollsTheWindow) {
+  ScreenFixture screen(80, 25, 5);
+  screen.console.moveCursor(25, 1);
+  screen.console.consoleWrite(ByteString::literal("x"));
+  screen.console.moveCursor(25, 1);
+  screen.console.flushOutput();
+  TerminalEmulator& terminal = screen.shown();
+  terminal.feed("\r\n");  // the terminal does not move from row H
+  screen.console.reportLineStep();
+  EXPECT_EQ(screen.console.cursorRow(), 24);
+  screen.console.consoleRestore();
+  screen.shown();
+  EXPECT_EQ(terminal.cursorRow(), 24);
+  EXPECT_EQ(terminal.scrolls(), 1);
+  EXPECT_EQ(terminal.row(25).substr(0, 1), "x");
+}
+
 }  // namespace
 }  // namespace feldor

@@ -1,0 +1,56 @@
+// Makes the console calls of a conversion run, with no files: two empty
+// lines, then COUNT redraws of the progress line one row above the cursor,
+// then the restore step. With HOLD_MS it shows the last redraw and waits
+// that long before the restore step, so that a test can look at the
+// screen mid-run or end the run with a signal.
+//
+//   console_driver COUNT [HOLD_MS]
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "runtime/byte_string.h"
+#include "runtime/console.h"
+#include "runtime/posix_console_host.h"
+#include "runtime/terminal_signals.h"
+
+int main(int argc, char** argv) {
+  using namespace feldor;
+  const long count = argc > 1 ? std::atol(argv[1]) : 3;
+  const long holdMilliseconds = argc > 2 ? std::atol(argv[2]) : 0;
+
+  installTerminalSignalHandlers();
+  PosixConsoleHost host;
+  Console console(host);
+  console.consoleStart();
+  try {
+    console.consoleWriteLine(ByteString::literal(""));
+    console.consoleWriteLine(ByteString::literal(""));
+    const auto progressRow = static_cast<std::int16_t>(console.cursorRow() - 1);
+    const ByteString blanks = ByteString::literal(std::string(79, ' '));
+    const ByteString label = ByteString::literal("Processing Line #");
+    Single lineCount = 0;
+    for (long line = 0; line < count; ++line) {
+      lineCount += 1;
+      console.moveCursor(progressRow, 1);
+      console.consoleWrite(blanks);
+      console.moveCursor(progressRow, 1);
+      console.consoleWrite(label);
+      console.consoleWriteNumberLine(lineCount);
+    }
+  } catch (const RunError& error) {
+    console.flushOutput();
+    const std::string report =
+        "\r\nerror " + std::to_string(error.number()) + "\r\n";
+    host.writeOutput(report);
+    console.reportLineStep();
+    console.reportLineStep();
+  }
+  if (holdMilliseconds > 0) {
+    console.flushOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMilliseconds));
+  }
+  console.consoleRestore();
+  return 0;
+}
