@@ -1,0 +1,64 @@
+#include "runtime/posix_process.h"
+
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/terminal_signals.h"
+
+namespace feldor {
+
+void PosixProcess::prepareSignals() {
+  installTerminalSignalHandlers();
+}
+
+bool PosixProcess::standardInputIsConsole() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool PosixProcess::standardOutputIsConsole() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
+void PosixProcess::writeStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PosixProcess::pauseBeforePrompt() {
+  timespec pause{0, 100'000'000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixProcess::discardPendingKeys() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void PosixProcess::waitForKey() {
+  termios saved{};
+  const bool isTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (isTerminal) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    setTerminalModeToRestore(STDIN_FILENO, saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  char key = 0;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (isTerminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    clearTerminalModeToRestore();
+  }
+}
+
+}  // namespace feldor

@@ -1,0 +1,33 @@
+// The process services that the start and the end of a run need: what
+// standard input and output are, writing straight to standard output, the
+// key prompt after a fatal error, and the handlers that give the terminal
+// back when a signal ends the run.
+#pragma once
+
+#include <string_view>
+
+namespace feldor {
+
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // Installs what must be in place before the run starts: the terminal is
+  // given back if a signal ends the run, and a failed write to standard
+  // output does not end it.
+  virtual void prepareSignals() = 0;
+
+  virtual bool standardInputIsConsole() = 0;
+  virtual bool standardOutputIsConsole() = 0;
+
+  // Writes the bytes to standard output. The outcome is not looked at.
+  virtual void writeStandardOutput(std::string_view bytes) = 0;
+
+  // The key prompt: a short pause, every pending key thrown away, then one
+  // key read without echo. End of input or a read error ends the wait.
+  virtual void pauseBeforePrompt() = 0;
+  virtual void discardPendingKeys() = 0;
+  virtual void waitForKey() = 0;
+};
+
+}  // namespace feldor

@@ -1,0 +1,149 @@
+#include "runtime/termination.h"
+
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace feldor {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kModuleName = "FELDOR  ";
+constexpr std::string_view kPrompt = "Hit any key to return to system";
+constexpr int kNormalStatus = 0;
+constexpr int kMaxCloseAttempts = 256;
+
+// Everything the end of a run touches.
+class RunEnd {
+ public:
+  RunEnd(Process& process, Console& console, ChannelTable& channels,
+         bool promptAllowed)
+      : process_(process),
+        console_(console),
+        channels_(channels),
+        promptAllowed_(promptAllowed) {}
+
+  // The normal end: the files are closed, the console is given back.
+  int endProgram() {
+    channels_.closeAll();
+    console_.consoleRestore();
+    return kNormalStatus;
+  }
+
+  // The fatal error report of `error`, then the end of the run. A failure
+  // while the files are closed is reported the same way; the channel that
+  // failed is already released, so the closing goes on with the others.
+  int reportFatalError(const RunError& error) {
+    console_.flushOutput();
+    writeReport(error);
+    // Each failure releases one channel, so this ends; the bound only
+    // guards against a channel that would fail for ever.
+    for (int attempt = 0; attempt < kMaxCloseAttempts; ++attempt) {
+      try {
+        channels_.closeAll();
+        break;
+      } catch (const RunError& closeError) {
+        writeReport(closeError);
+      } catch (const std::bad_alloc&) {
+        writeReport(
+            RunError(kOutOfMemory, ErrorAddress::of(CallSite::current())));
+      }
+    }
+    if (promptAllowed_) promptForKey();
+    console_.consoleRestore();
+    return error.number();
+  }
+
+ private:
+  void writeReport(const RunError& error) {
+    const std::string report = fatalErrorReport(error);
+    // The report starts and ends with a line end; each one moves the
+    // console's cursor a line, as it moves the terminal's.
+    process_.writeStandardOutput(kLineEnd);
+    console_.reportLineStep();
+    process_.writeStandardOutput(
+        std::string_view(report).substr(kLineEnd.size()));
+    console_.reportLineStep();
+  }
+
+  void promptForKey() {
+    process_.writeStandardOutput(kLineEnd);
+    console_.reportLineStep();
+    process_.writeStandardOutput(kPrompt);
+    process_.pauseBeforePrompt();
+    process_.discardPendingKeys();
+    process_.waitForKey();
+    process_.writeStandardOutput(kLineEnd);
+    console_.reportLineStep();
+  }
+
+  Process& process_;
+  Console& console_;
+  ChannelTable& channels_;
+  bool promptAllowed_;
+};
+
+// The end of a run that failed before the program's first step.
+int reportStartupFailure(Process& process, int number) {
+  process.writeStandardOutput(kLineEnd);
+  process.writeStandardOutput(errorMessage(number));
+  process.writeStandardOutput(kLineEnd);
+  return number;
+}
+
+}  // namespace
+
+std::string fatalErrorReport(const RunError& error) {
+  char address[10];
+  std::snprintf(address, sizeof address, "%04X:%04X", error.address().segment,
+                error.address().offset);
+  std::string report;
+  report.append(kLineEnd)
+      .append(errorMessage(error.number()))
+      .append(" in ")
+      .append("module ")
+      .append(kModuleName)
+      .append(" at address ")
+      .append(address)
+      .append(kLineEnd);
+  return report;
+}
+
+int runProgram(const Host& host, ProgramSteps steps) {
+  Process& process = host.process;
+  process.prepareSignals();
+
+  // Start-up: the console's start step, the console flags and the pool for
+  // texts and channel buffers. Running out of memory here ends the run
+  // before the program's first step.
+  std::optional<Console> console;
+  std::optional<ChannelTable> channels;
+  bool promptAllowed = false;
+  try {
+    console.emplace(host.console);
+    console->consoleStart();
+    promptAllowed =
+        process.standardOutputIsConsole() && process.standardInputIsConsole();
+    StringSpace::current();
+    channels.emplace(host.files);
+  } catch (const std::bad_alloc&) {
+    if (console) console->consoleRestore();
+    return reportStartupFailure(process, kOutOfMemory);
+  }
+
+  RunEnd end(process, *console, *channels, promptAllowed);
+  Runtime runtime{*channels, *console};
+  try {
+    steps(runtime);
+    return end.endProgram();
+  } catch (const RunError& error) {
+    return end.reportFatalError(error);
+  } catch (const std::bad_alloc&) {
+    return end.reportFatalError(
+        RunError(kOutOfMemory, ErrorAddress::of(CallSite::current())));
+  }
+}
+
+}  // namespace feldor

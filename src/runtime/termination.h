@@ -1,0 +1,23 @@
+// The start and the end of a run: the start-up, the normal end, the fatal
+// error report with its key prompt, and the exit status.
+#pragma once
+
+#include "runtime/host.h"
+#include "runtime/runtime.h"
+
+namespace feldor {
+
+// The program's own steps, from its first step to the closing of its files.
+using ProgramSteps = void (*)(Runtime&);
+
+// Starts the run on the host, runs the steps and ends the run: normally,
+// with exit status 0, or through the fatal error report of the first
+// RunError, with that error's number as the exit status. Returns the exit
+// status.
+int runProgram(const Host& host, ProgramSteps steps);
+
+// The text of the fatal error report of one error, from its first line end
+// to its last.
+std::string fatalErrorReport(const RunError& error);
+
+}  // namespace feldor

@@ -1,0 +1,34 @@
+// A process whose standard output is a string and whose key prompt only
+// records that it happened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/process.h"
+
+namespace feldor::testing_support {
+
+class FakeProcess final : public feldor::Process {
+ public:
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+
+  std::string standardOutput;
+  // What happened, in order: "signals", "pause", "discard", "key", and
+  // "out:<bytes>" for each write.
+  std::vector<std::string> events;
+
+  void prepareSignals() override { events.push_back("signals"); }
+  bool standardInputIsConsole() override { return inputIsConsole; }
+  bool standardOutputIsConsole() override { return outputIsConsole; }
+  void writeStandardOutput(std::string_view bytes) override {
+    standardOutput.append(bytes);
+    events.push_back("out:" + std::string(bytes));
+  }
+  void pauseBeforePrompt() override { events.push_back("pause"); }
+  void discardPendingKeys() override { events.push_back("discard"); }
+  void waitForKey() override { events.push_back("key"); }
+};
+
+}  // namespace feldor::testing_support
