@@ -2,6 +2,7 @@
 // records that it happened.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,14 @@ class FakeProcess final : public feldor::Process {
   // What happened, in order: "signals", "pause", "discard", "key", and
   // "out:<bytes>" for each write.
   std::vector<std::string> events;
+  // Called before each write, to look at other fakes at that moment.
+  std::function<void()> beforeWrite;
 
   void prepareSignals() override { events.push_back("signals"); }
   bool standardInputIsConsole() override { return inputIsConsole; }
   bool standardOutputIsConsole() override { return outputIsConsole; }
   void writeStandardOutput(std::string_view bytes) override {
+    if (beforeWrite) beforeWrite();
     standardOutput.append(bytes);
     events.push_back("out:" + std::string(bytes));
   }

@@ -1,0 +1,178 @@
+#include "runtime/termination.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/fake_console_host.h"
+#include "support/fake_file_services.h"
+#include "support/fake_process.h"
+
+namespace feldor {
+namespace {
+
+using testing_support::FakeConsoleHost;
+using testing_support::FakeFileServices;
+using testing_support::FakeProcess;
+
+const ByteString kOutput = ByteString::literal("OUT.HTM");
+
+// Program steps for the tests: each opens an output channel, writes to it
+// and then ends or fails.
+void writeAndEnd(Runtime& runtime) {
+  runtime.channels.openOutput(kOutput, 2);
+  runtime.channels.writeText(2, ByteString::literal("kept"));
+}
+
+void writeAndFail(Runtime& runtime) {
+  writeAndEnd(runtime);
+  raiseRunError(kInputPastEndOfFile);
+}
+
+void failWithUnknownNumber(Runtime&) {
+  raiseRunError(1);
+}
+
+struct RunFixture : testing::Test {
+  int run(ProgramSteps steps) {
+    return runProgram(Host{files, console, process}, steps);
+  }
+
+  FakeFileServices files;
+  FakeConsoleHost console;
+  FakeProcess process;
+};
+
+TEST(FatalErrorReportTest, IsOneLineBetweenLineEnds) {
+  EXPECT_EQ(fatalErrorReport(RunError(62, ErrorAddress{0x1A2B, 0x0090})),
+            "\r\nInput past end of file in module FELDOR   at address "
+            "1A2B:0090\r\n");
+  EXPECT_EQ(fatalErrorReport(RunError(200, ErrorAddress{0, 0xBEEF})),
+            "\r\nUnprintable error in module FELDOR   at address "
+            "0000:BEEF\r\n");
+}
+
+using RunProgramTest = RunFixture;
+
+TEST_F(RunProgramTest, NormalEndClosesFilesWithStatusZero) {
+  process.inputIsConsole = process.outputIsConsole = true;
+
+  EXPECT_EQ(run(writeAndEnd), 0);
+
+  EXPECT_EQ(files.contents("OUT.HTM"), "kept");
+  EXPECT_EQ(files.openHandles(), 0u);
+  EXPECT_EQ(process.standardOutput, "") << "no report and no prompt";
+}
+
+TEST_F(RunProgramTest, FatalErrorReportsClosesAndGivesItsNumber) {
+  EXPECT_EQ(run(writeAndFail), 62);
+
+  EXPECT_EQ(files.contents("OUT.HTM"), "kept");
+  EXPECT_EQ(files.openHandles(), 0u);
+  EXPECT_EQ(process.standardOutput.rfind("\r\nInput past end of file in "
+                                         "module FELDOR   at address ",
+                                         0),
+            0u)
+      << process.standardOutput;
+}
+
+TEST_F(RunProgramTest, PromptOnlyWhenBothEndsAreTheConsole) {
+  struct Case {
+    bool input, output, prompt;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, false},
+                       Case{false, true, false}, Case{true, true, true}}) {
+    FakeFileServices caseFiles;
+    FakeConsoleHost caseConsole;
+    FakeProcess caseProcess;
+    caseProcess.inputIsConsole = c.input;
+    caseProcess.outputIsConsole = c.output;
+
+    runProgram(Host{caseFiles, caseConsole, caseProcess}, writeAndFail);
+
+    const std::string report =
+        fatalErrorReport(RunError(62, ErrorAddress{})).substr(0, 26);
+    const std::vector<std::string> promptEvents = {
+        "out:\r\n", "out:Hit any key to return to system",
+        "pause",    "discard",
+        "key",      "out:\r\n"};
+    const auto& events = caseProcess.events;
+    const bool prompted = events.size() >= promptEvents.size() &&
+                          std::equal(promptEvents.begin(), promptEvents.end(),
+                                     events.end() - promptEvents.size());
+    EXPECT_EQ(prompted, c.prompt) << c.input << c.output;
+    EXPECT_EQ(caseProcess.standardOutput.find("Hit any") != std::string::npos,
+              c.prompt);
+  }
+}
+
+TEST_F(RunProgramTest, OutputIsClosedBeforeThePromptWaits) {
+  process.inputIsConsole = process.outputIsConsole = true;
+  files.failNth(FakeFileServices::Call::Close, 1, EIO);
+
+  EXPECT_EQ(run(writeAndFail), 62);
+
+  // The close failure is reported before the prompt, as a second report.
+  const std::string& out = process.standardOutput;
+  const auto second = out.find("\r\nDevice I/O error in module FELDOR");
+  const auto prompt = out.find("Hit any key");
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_LT(second, prompt);
+  EXPECT_EQ(files.openHandles(), 0u);
+}
+
+TEST_F(RunProgramTest, FullDiskAtTheEndIsReportedOnce) {
+  files.acceptPartOfWrite(1, 2);
+
+  EXPECT_EQ(run(writeAndEnd), 61);
+
+  const std::string& out = process.standardOutput;
+  EXPECT_EQ(out.rfind("\r\nDisk full in module FELDOR   at address ", 0), 0u)
+      << out;
+  EXPECT_EQ(out.find("Disk full", 10), std::string::npos)
+      << "the channel that failed is not touched again";
+  EXPECT_EQ(files.contents("OUT.HTM"), "ke");
+}
+
+TEST_F(RunProgramTest, SecondReportKeepsTheFirstErrorAsStatus) {
+  files.acceptPartOfWrite(1, 0);
+
+  EXPECT_EQ(run(writeAndFail), 62);
+
+  const std::string& out = process.standardOutput;
+  const auto first = out.find("Input past end of file");
+  const auto second = out.find("Disk full");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+}
+
+TEST_F(RunProgramTest, NumberWithoutMessageIsUnprintable) {
+  EXPECT_EQ(run(failWithUnknownNumber), 1);
+  EXPECT_EQ(process.standardOutput.rfind("\r\nUnprintable error in module", 0),
+            0u);
+}
+
+TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
+  auto steps = [](Runtime& runtime) {
+    runtime.console.consoleWriteLine(ByteString::literal("progress"));
+    raiseRunError(kFileNotFound);
+  };
+  std::string consoleBytesAtReport = "(no report)";
+  process.beforeWrite = [&] {
+    if (process.standardOutput.empty()) {
+      consoleBytesAtReport = console.outputBytes;
+    }
+  };
+
+  EXPECT_EQ(run(steps), 53);
+
+  EXPECT_EQ(consoleBytesAtReport, "progress\r\n");
+  ASSERT_FALSE(process.events.empty());
+  EXPECT_EQ(process.events.front(), "signals");
+}
+
+}  // namespace
+}  // namespace feldor
