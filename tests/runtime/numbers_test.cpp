@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 namespace feldor {
 namespace {
@@ -13,6 +14,10 @@ struct RoundCase {
   Single value;
   std::optional<std::int16_t> expected;  // nullopt: 6 "Overflow"
 };
+
+void PrintTo(const RoundCase& c, std::ostream* out) {
+  *out << c.value;
+}
 
 class RoundToInt16Test : public testing::TestWithParam<RoundCase> {};
 

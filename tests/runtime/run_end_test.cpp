@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -49,6 +50,10 @@ struct EndCase {
   const char* output;    // FELDOR.HTM afterwards, or nullptr for none
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class RunEndTest : public testing::TestWithParam<EndCase> {};
 
 TEST_P(RunEndTest, ReportsStatusAndKeepsOutput) {
@@ -82,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EndCase{"NormalEnd",
                 bookmarkFile("<DT><A HREF=\"a.htm\" X=\"1\">A</A>\r\n<HR>\r\n"),
-                progressLine(1), 0, nullptr, "<A HREF=\"a.htm\">A</A><br>\r\n"},
+                progressLine(1) + progressLine(2), 0, nullptr,
+                "<A HREF=\"a.htm\">A</A><br>\r\n<HR>\r\n"},
         EndCase{"MissingInput", "", "", 53, "File not found", nullptr},
         EndCase{"ShortHeader", bookmarkFile("").substr(0, 14 * 19), "", 62,
                 "Input past end of file", nullptr},

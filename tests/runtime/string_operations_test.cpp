@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace feldor {
@@ -29,6 +30,11 @@ struct FindCase {
   std::string_view pattern;
   int expected;  // position, or -error
 };
+
+void PrintTo(const FindCase& c, std::ostream* out) {
+  *out << "findFrom(" << c.start << ", \"" << c.text << "\", \"" << c.pattern
+       << "\")";
+}
 
 class FindFromTest : public testing::TestWithParam<FindCase> {};
 
@@ -67,6 +73,11 @@ struct CutCase {
   std::string_view expected;
   int error;
 };
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.operation << "(\"" << c.text << "\", " << c.start << ", " << c.count
+       << ")";
+}
 
 class CutTest : public testing::TestWithParam<CutCase> {};
 

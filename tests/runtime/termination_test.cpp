@@ -110,6 +110,7 @@ TEST_F(RunProgramTest, PromptOnlyWhenBothEndsAreTheConsole) {
 
 TEST_F(RunProgramTest, OutputIsClosedBeforeThePromptWaits) {
   process.inputIsConsole = process.outputIsConsole = true;
+  files.addFile("OUT.HTM");  // so that the only close is the final one
   files.failNth(FakeFileServices::Call::Close, 1, EIO);
 
   EXPECT_EQ(run(writeAndFail), 62);
