@@ -52,8 +52,8 @@ struct BenchInput {
   std::string bytes;
 
   BenchInput() {
-    bytes = withCrLf(readWhole(fs::path(FELDOR_CORPUS_DIR) /
-                               "firefox2017-dd-hr-icons.htm"));
+    bytes = withCrLf(
+        readWhole(fs::path(FELDOR_CORPUS_DIR) / "firefox2017-dd-hr-icons.htm"));
     std::string pattern =
         (fs::temp_directory_path() / "feldor-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -94,20 +94,21 @@ std::size_t readThroughChannel(const fs::path& file) {
   return bytes;
 }
 
-// The baseline: read() in blocks of the same size, cut at each CR LF with
+// The baseline: read() in blocks of `blockSize`, cut at each CR LF with
 // memchr and copied into a string.
-std::size_t readPlainly(const fs::path& file) {
+std::size_t readPlainly(const fs::path& file, std::size_t blockSize) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  char block[512];
+  std::vector<char> buffer(blockSize);
+  char* block = buffer.data();
   std::string line;
   std::size_t bytes = 0;
   ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0) {
+  while ((got = read(fd, block, blockSize)) > 0) {
     const char* at = block;
     const char* end = block + got;
     while (at < end) {
-      const char* cr =
-          static_cast<const char*>(memchr(at, '\r', static_cast<std::size_t>(end - at)));
+      const char* cr = static_cast<const char*>(
+          memchr(at, '\r', static_cast<std::size_t>(end - at)));
       const char* stop = cr != nullptr ? cr : end;
       line.append(at, stop);
       if (cr == nullptr) break;
@@ -126,21 +127,28 @@ void BM_ReadLine(benchmark::State& state) {
   const BenchInput& in = input();
   Clock::duration ours{};
   Clock::duration baseline{};
+  Clock::duration largeReads{};
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(readThroughChannel(in.file));
     ours += Clock::now() - start;
     state.PauseTiming();
     const auto baseStart = Clock::now();
-    benchmark::DoNotOptimize(readPlainly(in.file));
-    baseline += Clock::now() - baseStart;
+    benchmark::DoNotOptimize(readPlainly(in.file, 512));
+    const auto largeStart = Clock::now();
+    benchmark::DoNotOptimize(readPlainly(in.file, 64 * 1024));
+    baseline += largeStart - baseStart;
+    largeReads += Clock::now() - largeStart;
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() *
-                                                    in.bytes.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * in.bytes.size()));
+  // Against plain reads of the block size the channel asks for, and of the
+  // size the file services read ahead.
   state.counters["vs_baseline"] = seconds(ours) / seconds(baseline);
+  state.counters["vs_64k_reads"] = seconds(ours) / seconds(largeReads);
 }
-BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 // The lines of the file as values, for the searches.
 std::vector<ByteString> corpusLines() {
@@ -195,11 +203,11 @@ void BM_Find(benchmark::State& state) {
     state.ResumeTiming();
     if (sum != baseSum) state.SkipWithError("find and the baseline disagree");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(
-      state.iterations() * bytes * std::size(markers)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes *
+                                                    std::size(markers)));
   state.counters["vs_baseline"] = seconds(ours) / seconds(baseline);
 }
-BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 // The same searches against memmem, which may prepare the pattern.
 void BM_FindVsMemmem(benchmark::State& state) {
@@ -221,9 +229,8 @@ void BM_FindVsMemmem(benchmark::State& state) {
     for (const ByteString& line : lines) {
       const std::string_view text = line.bytes();
       const void* at = memmem(text.data(), text.size(), "HREF", 4);
-      baseSum += at == nullptr
-                     ? 0
-                     : static_cast<const char*>(at) - text.data() + 1;
+      baseSum +=
+          at == nullptr ? 0 : static_cast<const char*>(at) - text.data() + 1;
     }
     benchmark::DoNotOptimize(baseSum);
     baseline += Clock::now() - baseStart;
@@ -232,7 +239,7 @@ void BM_FindVsMemmem(benchmark::State& state) {
   }
   state.counters["vs_baseline"] = seconds(ours) / seconds(baseline);
 }
-BENCHMARK(BM_FindVsMemmem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindVsMemmem)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
 }  // namespace feldor

@@ -430,5 +430,35 @@ TEST_F(PosixChannelsTest, PipeIsReadAsItComes) {
   channels_.closeAll();
 }
 
+void wakeUp(int) {}
+
+TEST_F(PosixChannelsTest, InterruptedReadIsRetried) {
+  ASSERT_EQ(mkfifo("BOOKMARK.HTM", 0600), 0);
+  const int status = inChild([] {
+    // A signal whose handler does not restart calls, while the read waits.
+    struct sigaction action {};
+    action.sa_handler = wakeUp;
+    sigaction(SIGALRM, &action, nullptr);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      const int fd = ::open("BOOKMARK.HTM", O_WRONLY);
+      usleep(100000);
+      (void)!::write(fd, "late\r\n", 6);
+      _exit(0);
+    }
+    ScopedStringSpace space;
+    PosixFileServices files;
+    ChannelTable channels(files);
+    channels.openInput(kInputName, 1);
+    ualarm(20000, 0);
+    ByteString line;
+    const auto error = errorOf([&] { channels.readLine(1, line); });
+    waitpid(writer, nullptr, 0);
+    if (error) return *error;
+    return line.bytes() == "late" ? 0 : 103;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace feldor
