@@ -47,7 +47,7 @@ status=0
 feldor_ns=$(best_of convert)
 cp_ns=$(best_of copy)
 
-printf 'file:    %s (%d bytes, CR line ends)\n' "$(basename "$file")" \
+printf 'file:    %s (%d bytes as converted)\n' "$(basename "$file")" \
   "$(stat -c %s "$work/input")"
 printf 'output:  %d bytes, exit status %d\n' \
   "$(stat -c %s "$work/convert/FELDOR.HTM")" "$status"

@@ -1,0 +1,109 @@
+// The built program in a real terminal (a tmux pane): the progress line on
+// the row above the cursor, redrawn in place, and after a failure the report
+// and the key prompt below it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::readFile;
+using testing_support::shellQuote;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+// Clears the pane and puts the cursor on row 1, then runs the program and
+// keeps the pane for inspection.
+std::string runFromTop(const TmuxSession& tmux) {
+  return "printf '\\033[2J\\033[1;1H'; " + shellQuote(feldorBinary().string()) +
+         "; echo $? > status; " + tmux.markCommand("done") + "; exec sleep 60";
+}
+
+// The address of a report line replaced by "XXXX:XXXX".
+std::string masked(std::string row) {
+  const std::size_t at = row.rfind(" at address ");
+  if (at != std::string::npos && row.size() == at + 12 + 9) {
+    row.replace(at + 12, 9, "XXXX:XXXX");
+  }
+  return row;
+}
+
+class ConversionTerminalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  TempDir dir;
+};
+
+TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
+  const std::filesystem::path examples =
+      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  dir.write("BOOKMARK.HTM", readFile(examples / "BOOKMARK.HTM"));
+  TmuxSession tmux;
+  tmux.start(80, 25, runFromTop(tmux), dir.path());
+  ASSERT_TRUE(tmux.waitForMark("done", 20s));
+
+  const std::vector<std::string> rows = tmux.rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1], "Processing Line # 16");
+  for (std::size_t row = 2; row < rows.size(); ++row) {
+    EXPECT_EQ(rows[row], "") << "row " << row + 1;
+  }
+  const auto cursor = tmux.cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.x, 0);
+  EXPECT_EQ(cursor.y, 2);
+  EXPECT_EQ(dir.read("status"), "0\n");
+  EXPECT_EQ(dir.read("FELDOR.HTM"), readFile(examples / "FELDOR.expected.HTM"));
+}
+
+TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
+  // Its icon lines do not fit in the string space: the run stops there,
+  // reports, and waits for a key because both ends are the terminal.
+  std::string input = readFile(std::filesystem::path(FELDOR_CORPUS_DIR) /
+                               "firefox2020-longlines-large.htm");
+  std::string crlf;
+  for (char c : input) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  dir.write("BOOKMARK.HTM", crlf);
+  TmuxSession tmux;
+  tmux.start(80, 25, runFromTop(tmux), dir.path());
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows()[5] == "Hit any key to return to system"; },
+      20s));
+  const std::vector<std::string> rows = tmux.rows();
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1].rfind("Processing Line # ", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(masked(rows[3]),
+            "Out of string space in module FELDOR   at address XXXX:XXXX");
+  EXPECT_EQ(rows[4], "");
+  EXPECT_FALSE(tmux.exited());
+
+  // Keys pressed before the prompt's pause is over are thrown away: press
+  // one until the run ends.
+  bool ended = false;
+  for (int press = 0; press < 40 && !ended; ++press) {
+    tmux.sendKeys({"x"});
+    ended = tmux.waitForMark("done", 250ms);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(dir.read("status"), "14\n");
+  EXPECT_TRUE(dir.exists("FELDOR.HTM"));
+  EXPECT_EQ(tmux.cursor().y, 6);
+}
+
+}  // namespace
+}  // namespace feldor
