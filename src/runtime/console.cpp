@@ -76,8 +76,13 @@ void Console::writeItem(std::string_view item, bool endLine) {
         item.empty() || (length < 256 && length <= columns_ - used);
     if (!fits && used != 0) screenLineEnd();
     screenBytes(item);
-    if (endLine) screenLineEnd();
-    frameIfDue();
+    // Frames go out only after a line end: the progress row is blanked and
+    // rewritten between two line ends, and a frame never shows it half
+    // redrawn or leaves the terminal's cursor on it.
+    if (endLine) {
+      screenLineEnd();
+      frameIfDue();
+    }
     return;
   }
   // The stream's column counter counts modulo 256: at 0 it stands for 256.
@@ -177,10 +182,7 @@ void Console::moveCursor(std::int16_t row, std::int16_t column,
   if (!activated_) activate();
   row_ = row;
   column_ = column;
-  if (route_ == ConsoleRoute::Screen) {
-    frameDue_ = true;
-    frameIfDue();
-  }
+  if (route_ == ConsoleRoute::Screen) frameDue_ = true;
 }
 
 void Console::consoleRestore() {

@@ -167,10 +167,13 @@ void TerminalScreen::appendRestoreSequence(std::string& out, int row,
 }
 
 void TerminalScreen::publishRestoreSequence() {
-  std::string sequence;
-  appendRestoreSequence(sequence, cursorRow_ != 0 ? cursorRow_ : rows_ - 1,
-                        cursorColumn_ != 0 ? cursorColumn_ : 1);
-  host_.setTerminalRestore(sequence);
+  // A signal may come after bytes that went straight to the terminal, such
+  // as the key prompt, so the cursor is left where the terminal has it:
+  // saved around the region reset, which homes it.
+  host_.setTerminalRestore(
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[?25h");
 }
 
 }  // namespace feldor

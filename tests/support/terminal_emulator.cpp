@@ -30,10 +30,14 @@ void TerminalEmulator::feed(std::string_view bytes) {
     if (inSequence_) {
       sequence_ += byte;
       if (sequence_.size() == 1) {
-        if (byte != '[') {
+        if (byte == '7') {
+          saved_ = {cursorRow_, cursorColumn_};
+        } else if (byte == '8') {
+          placeCursor(saved_.first, saved_.second);
+        } else if (byte != '[') {
           ++unknown_;
-          inSequence_ = false;
         }
+        if (byte != '[') inSequence_ = false;
         continue;
       }
       if (byte >= 0x40 && byte <= 0x7e) {

@@ -1,11 +1,13 @@
 // A small emulator of the VT features the console uses, for checking what
 // a stream of terminal bytes leaves on the screen: printable bytes with
 // autowrap, CR, LF, cursor position (CSI H), scrolling region (CSI r) and
-// cursor visibility (CSI ? 25 l/h). Anything else is counted as unknown.
+// cursor visibility (CSI ? 25 l/h), cursor save and restore (ESC 7, ESC 8).
+// Anything else is counted as unknown.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace feldor::testing_support {
@@ -50,7 +52,8 @@ class TerminalEmulator {
   int bottom_;
   int scrolls_ = 0;
   int unknown_ = 0;
-  std::string sequence_;  // an escape sequence being read
+  std::pair<int, int> saved_{1, 1};  // row and column saved by ESC 7
+  std::string sequence_;             // an escape sequence being read
   bool inSequence_ = false;
 };
 

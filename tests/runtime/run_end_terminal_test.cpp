@@ -1,0 +1,168 @@
+// How a run ends in a real terminal: the fatal error report with its key
+// prompt, and a signal in the middle of a run, each in a tmux pane with the
+// terminal on both standard input and standard output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::shellQuote;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+const std::regex kMissingInputReport(
+    "File not found in module FELDOR   at address [0-9A-F]{4}:[0-9A-F]{4}");
+constexpr std::string_view kPrompt = "Hit any key to return to system";
+
+class RunEndTerminalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // A command line that clears the pane, puts the cursor on row 1, runs
+  // `before` and then feldor.
+  static std::string feldorOnCleanPane(const std::string& before = ":") {
+    return "printf '\\033[2J\\033[1;1H'; " + before + "; " +
+           shellQuote(feldorBinary().string());
+  }
+
+  static std::string screenText(const TmuxSession& tmux) {
+    std::string text;
+    for (const std::string& row : tmux.rows()) text += "|" + row + "\n";
+    return text;
+  }
+
+  bool promptShown(const TmuxSession& tmux) const {
+    return tmux.rows()[5] == kPrompt;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
+  TmuxSession tmux;
+  // Keys typed while the program starts are thrown away: they do not
+  // answer the prompt. (They are typed with echo off, so that they leave
+  // the screen as it was.)
+  tmux.start(80, 25,
+             feldorOnCleanPane("stty -echo; " + tmux.markCommand("quiet") +
+                               "; sleep 1; stty echo") +
+                 "; echo $? > status; " + tmux.markCommand("ended") +
+                 "; exec sleep 60",
+             dir.path());
+  ASSERT_TRUE(tmux.waitForMark("quiet", 10s));
+  tmux.sendKeys({"x", "y", "Enter"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptShown(tmux); }, 10s))
+      << screenText(tmux);
+
+  const std::vector<std::string> rows = tmux.rows();
+  EXPECT_EQ(rows[0], "");  // the two empty lines of the run
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[2], "");  // the report's own line end
+  EXPECT_TRUE(std::regex_match(rows[3], kMissingInputReport)) << rows[3];
+  EXPECT_EQ(rows[4], "");
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(tmux.exited()) << "still waiting for a key";
+
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "53\n");
+  const auto cursor = tmux.cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.y, 6) << "on the row below the prompt";
+  EXPECT_EQ(cursor.x, 0);
+  EXPECT_EQ(tmux.rows()[6], "") << "the key is not echoed";
+  EXPECT_FALSE(dir.exists("FELDOR.HTM"));
+}
+
+TEST_F(RunEndTerminalTest, InterruptAtThePromptGivesTheTerminalBack) {
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "trap : INT; " + feldorOnCleanPane() + "; echo $? > status; " +
+                 tmux.markCommand("ended") +
+                 "; read answer; echo \"got $answer\"; " +
+                 tmux.markCommand("read") + "; exec sleep 60",
+             dir.path());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptShown(tmux); }, 10s));
+
+  tmux.sendKeys({"C-c"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "130\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+
+  // The terminal's mode is back: what is typed is echoed where the cursor
+  // stands, after the prompt and the echoed interrupt, and read as a line.
+  tmux.sendKeys({"abc", "Enter"});
+  ASSERT_TRUE(tmux.waitForMark("read", 10s));
+  const std::vector<std::string> rows = tmux.rows();
+  EXPECT_EQ(rows[5], std::string(kPrompt) + "^Cabc");
+  EXPECT_EQ(rows[6], "got abc");
+}
+
+TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
+  // The input is a pipe that the test keeps open: the run stops in the
+  // middle, waiting for more lines, with its progress line on screen.
+  const auto fifo = dir / "BOOKMARK.HTM";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  std::string input;
+  for (int line = 0; line < 15; ++line) input += "header\r\n";
+  for (int line = 0; line < 40; ++line) input += "<HR>\r\n";
+  ASSERT_EQ(write(writer, input.data(), input.size()),
+            static_cast<ssize_t>(input.size()));
+
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "trap : INT; " + feldorOnCleanPane() + "; echo $? > status; " +
+                 tmux.markCommand("ended") +
+                 "; read answer; i=1; while [ $i -le 30 ]; do echo $i; "
+                 "i=$((i+1)); done; "
+                 "printf end; " +
+                 tmux.markCommand("after") + "; exec sleep 60",
+             dir.path());
+  // The screen is drawn in frames, each sent with a console operation:
+  // feed a line now and then until the progress line shows.
+  const std::string more = "<HR>\r\n";
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        (void)!write(writer, more.data(), more.size());
+        return tmux.rows()[1].starts_with("Processing Line #");
+      },
+      10s))
+      << tmux.rows()[1];
+  EXPECT_FALSE(tmux.cursor().visible) << "hidden while the run goes on";
+
+  tmux.sendKeys({"C-c"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  close(writer);
+  EXPECT_EQ(dir.read("status"), "130\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+  EXPECT_EQ(tmux.cursor().y, 2) << "below the progress line";
+
+  // The whole pane scrolls again: the last rows show the shell's lines.
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForMark("after", 10s));
+  const std::vector<std::string> after = tmux.rows();
+  EXPECT_EQ(after.back(), "end");
+  EXPECT_EQ(after[after.size() - 2], "30");
+}
+
+}  // namespace
+}  // namespace feldor
