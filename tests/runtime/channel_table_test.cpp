@@ -9,9 +9,12 @@
 
 #include "runtime/text_channel.h"
 #include "support/fake_file_services.h"
+#include "support/run_error_of.h"
 
 namespace feldor {
 namespace {
+
+using testing_support::errorOf;
 
 using testing_support::FakeFileServices;
 using Call = FakeFileServices::Call;
@@ -21,16 +24,6 @@ const ByteString kOutputName = ByteString::literal("OUT.TXT");
 
 ByteString text(std::string_view bytes) {
   return ByteString::literal(bytes);
-}
-
-template <class Operation>
-std::optional<int> errorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return std::nullopt;
 }
 
 // A fresh string space, a fake file system and a channel table over it.

@@ -18,10 +18,13 @@
 
 #include "runtime/channel_table.h"
 #include "support/fake_file_services.h"
+#include "support/run_error_of.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
+
+using testing_support::errorOf;
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -31,16 +34,6 @@ const ByteString kOutputName = ByteString::literal("FELDOR.HTM");
 
 ByteString text(std::string_view bytes) {
   return ByteString::literal(bytes);
-}
-
-template <class Operation>
-std::optional<int> errorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return std::nullopt;
 }
 
 // Runs `body` in a forked child and gives its exit status: for what must

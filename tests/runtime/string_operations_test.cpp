@@ -6,22 +6,15 @@
 #include <ostream>
 #include <string>
 
+#include "support/run_error_of.h"
+
 namespace feldor {
 namespace {
 
+using testing_support::errorOf;
+
 ByteString text(std::string_view bytes) {
   return ByteString::literal(bytes);
-}
-
-// Runs `operation` and returns the number of the RunError it raised.
-template <class Operation>
-std::optional<int> errorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return std::nullopt;
 }
 
 struct FindCase {
