@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,31 @@ TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
   EXPECT_EQ(consoleBytesAtReport, "progress\r\n");
   ASSERT_FALSE(process.events.empty());
   EXPECT_EQ(process.events.front(), "signals");
+}
+
+// A console host that runs out of memory as soon as it is asked anything.
+class ExhaustedConsoleHost final : public ConsoleHost {
+ public:
+  bool outputIsTerminal() override { throw std::bad_alloc(); }
+  std::optional<TerminalSize> terminalSize() override { return {}; }
+  std::optional<TerminalPosition> queryCursorPosition() override { return {}; }
+  void writeTerminal(std::string_view) override {}
+  void writeOutput(std::string_view) override {}
+  void setTerminalRestore(std::string_view) override {}
+  std::chrono::nanoseconds now() override { return {}; }
+};
+
+TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
+  FakeFileServices files;
+  ExhaustedConsoleHost console;
+  FakeProcess process;
+  process.inputIsConsole = process.outputIsConsole = true;
+
+  EXPECT_EQ(runProgram(Host{files, console, process}, writeAndEnd), 7);
+
+  EXPECT_EQ(process.standardOutput, "\r\nOut of memory\r\n")
+      << "no location and no prompt";
+  EXPECT_FALSE(files.exists("OUT.HTM")) << "the steps never ran";
 }
 
 }  // namespace
