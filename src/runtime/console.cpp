@@ -122,13 +122,16 @@ void Console::screenLineEnd() {
 }
 
 void Console::streamBytes(std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (byte == kLineEnd) {
-      streamLineEnd();
-    } else {
-      stream_.put(byte);
-      ++streamColumn_;
-    }
+  // Runs between line ends go out whole; the column counter wraps modulo
+  // 256 just as it would counting byte by byte.
+  while (!bytes.empty()) {
+    const std::size_t lineEnd = bytes.find(kLineEnd);
+    const std::string_view run = bytes.substr(0, lineEnd);
+    stream_.append(run);
+    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + run.size());
+    if (lineEnd == std::string_view::npos) return;
+    streamLineEnd();
+    bytes.remove_prefix(lineEnd + 1);
   }
 }
 
