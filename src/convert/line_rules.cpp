@@ -36,8 +36,9 @@ Single lineLength(const ProgramState& state) {
 
 // A look-ahead: the next input line replaces the current one; 62 at the
 // end of the input.
-void readAhead(Runtime& runtime, ProgramState& state) {
-  runtime.channels.readLine(kInputChannel, state.currentLine);
+void readAhead(Runtime& runtime, ProgramState& state,
+               CallSite where = CallSite::current()) {
+  runtime.channels.readLine(kInputChannel, state.currentLine, where);
 }
 
 // The rules after the one that read this line ahead leave it alone; the

@@ -5,7 +5,9 @@
 
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -136,17 +138,33 @@ TEST(RunEndTest, FullDiskKeepsWhatTheDiskTook) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), expected.substr(0, 1000));
 }
 
-TEST(RunEndTest, SameCallSiteSameAddressOnEveryRun) {
-  TempDir dir;
-  const auto first = runProgram(feldorBinary(), dir.path());
-  const auto second = runProgram(feldorBinary(), dir.path());
-  EXPECT_EQ(first.standardOutput, second.standardOutput);
-  dir.write("BOOKMARK.HTM", "");
-  const auto other = runProgram(feldorBinary(), dir.path());
-  EXPECT_EQ(other.exitStatus, 62);
-  EXPECT_NE(first.standardOutput.substr(first.standardOutput.size() - 11),
-            other.standardOutput.substr(other.standardOutput.size() - 11))
-      << "the open and the header read are distinct call sites";
+// The address in a report, "XXXX:XXXX", from the end of standard output.
+std::string reportAddress(const std::string& standardOutput) {
+  return standardOutput.substr(standardOutput.size() - 11, 9);
+}
+
+TEST(RunEndTest, EachCallSiteHasAnAddressOfItsOwnOnEveryRun) {
+  // Each input fails at another place of the run: the open, the header,
+  // and each of the four reads ahead.
+  const std::vector<std::string> inputs = {
+      "",  // no input file at all
+      "\r\n",
+      bookmarkFile("<DT><H3 FOLDED>Tools</H3>\r\n"),
+      bookmarkFile("<DT><H3 FOLDED>Tools</H3>\r\n<DD>d\r\n"),
+      bookmarkFile("<DT><H3 FOLDED>Tools</H3>\r\n<DD>d\r\nCentre\r\n"),
+      bookmarkFile("<DT><A HREF=\"a.htm\">A</A>\r\n"),
+  };
+  std::set<std::string> addresses;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    TempDir dir;
+    if (i > 0) dir.write("BOOKMARK.HTM", inputs[i]);
+    const auto first = runProgram(feldorBinary(), dir.path());
+    const auto second = runProgram(feldorBinary(), dir.path());
+    EXPECT_EQ(first.exitStatus, i == 0 ? 53 : 62) << i;
+    EXPECT_EQ(first.standardOutput, second.standardOutput) << i;
+    addresses.insert(reportAddress(first.standardOutput));
+  }
+  EXPECT_EQ(addresses.size(), inputs.size());
 }
 
 }  // namespace
