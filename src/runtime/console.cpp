@@ -224,6 +224,14 @@ void Console::reportLineStep() {
   frameDue_ = false;
 }
 
+void Console::reportText(std::string_view text) {
+  if (route_ == ConsoleRoute::Stream) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (column_ == columns_ + 1) reportLineStep();
+    ++column_;
+  }
+}
+
 void Console::frameIfDue() {
   if (!frameDue_) return;
   const std::chrono::nanoseconds now = host_.now();

@@ -68,6 +68,11 @@ class Console {
   // cursor makes the same line step.
   void reportLineStep();
 
+  // The error report wrote these printable bytes straight to the terminal:
+  // the logical cursor follows them, wrapping at the last column as the
+  // terminal does, so that it stays where the terminal's cursor is.
+  void reportText(std::string_view text);
+
   ConsoleRoute route() const { return route_; }
 
  private:

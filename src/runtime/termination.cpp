@@ -61,22 +61,31 @@ class RunEnd {
     const std::string report = fatalErrorReport(error);
     // The report starts and ends with a line end; each one moves the
     // console's cursor a line, as it moves the terminal's.
+    const std::string_view line = std::string_view(report).substr(
+        kLineEnd.size(), report.size() - 2 * kLineEnd.size());
+    lineEnd();
+    text(line);
+    lineEnd();
+  }
+
+  // Each text written straight to standard output moves the console's
+  // cursor as it moves the terminal's.
+  void text(std::string_view bytes) {
+    process_.writeStandardOutput(bytes);
+    console_.reportText(bytes);
+  }
+  void lineEnd() {
     process_.writeStandardOutput(kLineEnd);
-    console_.reportLineStep();
-    process_.writeStandardOutput(
-        std::string_view(report).substr(kLineEnd.size()));
     console_.reportLineStep();
   }
 
   void promptForKey() {
-    process_.writeStandardOutput(kLineEnd);
-    console_.reportLineStep();
-    process_.writeStandardOutput(kPrompt);
+    lineEnd();
+    text(kPrompt);
     process_.pauseBeforePrompt();
     process_.discardPendingKeys();
     process_.waitForKey();
-    process_.writeStandardOutput(kLineEnd);
-    console_.reportLineStep();
+    lineEnd();
   }
 
   Process& process_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "runtime/console.h"
 #include "support/fake_console_host.h"
@@ -355,6 +356,43 @@ TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartRows, ReportTest, testing::Values(1, 20, 25));
+
+// A report line longer than the row wraps on the terminal; the cursor
+// follows it, so the restore step leaves it below the whole report.
+class WrappedReportTest : public testing::TestWithParam<std::tuple<int, int>> {
+};
+
+TEST_P(WrappedReportTest, RestoreLeavesTheCursorBelowTheWrappedLine) {
+  const auto [startRow, length] = GetParam();
+  ScreenFixture screen(40, 12, startRow);
+  const std::int16_t progressRow = screen.startRun();
+  screen.progressLoop(progressRow, 1, 2);
+  std::string line;
+  for (int i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
+  TerminalEmulator& terminal = screen.shown();
+  terminal.feed("\r\n");
+  screen.console.reportLineStep();
+  terminal.feed(line);
+  screen.console.reportText(line);
+  terminal.feed("\r\n");
+  screen.console.reportLineStep();
+  const int terminalRow = terminal.cursorRow();
+
+  screen.console.consoleRestore();
+  screen.shown();
+
+  EXPECT_EQ(terminal.cursorRow(), terminalRow);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+  const int lastRowLength = (length - 1) % 40 + 1;
+  EXPECT_EQ(terminal.row(terminalRow - 1).substr(0, lastRowLength),
+            line.substr(line.size() - lastRowLength));
+}
+
+// From the top the report fits on the screen; from the bottom it scrolls.
+INSTANTIATE_TEST_SUITE_P(StartRowsAndLengths, WrappedReportTest,
+                         testing::Combine(testing::Values(1, 8),
+                                          testing::Values(39, 40, 41, 80, 81,
+                                                          95)));
 
 TEST(ScreenConsoleTest, ReportLineEndOnRowHScrollsTheWindow) {
   ScreenFixture screen(80, 25, 5);
