@@ -100,12 +100,14 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
   if (opened.error != 0) return opened;
   // Linux opens a directory for reading and fails only at the first read;
   // refuse it here, as an open that is denied.
-  struct stat status;
-  if (fstat(opened.handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+  struct stat status {};
+  const bool known = fstat(opened.handle, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
     ::close(opened.handle);
     return {EISDIR, -1};
   }
-  if (S_ISREG(status.st_mode)) {
+  // Only a regular file is read ahead: a pipe or a device gives what it has.
+  if (known && S_ISREG(status.st_mode)) {
     readAhead_[opened.handle] = std::make_unique<ReadAhead>();
   }
   return opened;
