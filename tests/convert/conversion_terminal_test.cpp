@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -70,8 +71,10 @@ TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
 TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   // Its icon lines do not fit in the string space: the run stops there,
   // reports, and waits for a key because both ends are the terminal.
-  std::string input = readFile(std::filesystem::path(FELDOR_CORPUS_DIR) /
-                               "firefox2020-longlines-large.htm");
+  const auto exported =
+      testing_support::readCorpusFile("firefox2020-longlines-large.htm");
+  if (!exported) GTEST_SKIP() << "the corpus is not here";
+  const std::string& input = *exported;
   std::string crlf;
   for (char c : input) {
     if (c == '\n') crlf += '\r';

@@ -11,6 +11,7 @@
 
 #include "convert/conversion_cases.h"
 #include "runtime/run_error.h"
+#include "support/corpus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -19,13 +20,8 @@ namespace {
 
 using testing_support::feldorBinary;
 using testing_support::ProgramResult;
-using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::TempDir;
-
-std::filesystem::path corpusFile(std::string_view name) {
-  return std::filesystem::path(FELDOR_CORPUS_DIR) / name;
-}
 
 // The file with CR LF line ends when it has no CR at all, else as it is.
 std::string withCrLf(std::string bytes) {
@@ -104,7 +100,9 @@ class CorpusTest : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(CorpusTest, EveryLinkReachesThePage) {
   const CorpusCase& c = GetParam();
-  const std::string input = withCrLf(readFile(corpusFile(c.file)));
+  const auto exported = testing_support::readCorpusFile(c.file);
+  if (!exported) GTEST_SKIP() << "the corpus is not here";
+  const std::string input = withCrLf(*exported);
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
   const ProgramResult result = runProgram(feldorBinary(), dir.path());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "runtime/channel_table.h"
+#include "support/corpus.h"
 #include "support/fake_file_services.h"
 #include "support/run_error_of.h"
 #include "support/temp_dir.h"
@@ -366,8 +367,10 @@ TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
 }
 
 TEST_F(PosixChannelsTest, CorpusFileReadsAsThroughTheFake) {
-  const std::string bytes = testing_support::readFile(
-      fs::path(FELDOR_CORPUS_DIR) / "netscape4-1997-crcrlf.htm");
+  const auto exported =
+      testing_support::readCorpusFile("netscape4-1997-crcrlf.htm");
+  if (!exported) GTEST_SKIP() << "the corpus is not here";
+  const std::string& bytes = *exported;
   dir_.write("BOOKMARK.HTM", bytes);
   channels_.openInput(kInputName, 1);
   testing_support::FakeFileServices fake;

@@ -1,0 +1,18 @@
+#include "support/corpus.h"
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace feldor::testing_support {
+
+std::optional<std::string> readCorpusFile(std::string_view name) {
+#ifdef FELDOR_CORPUS_DIR
+  const std::filesystem::path path =
+      std::filesystem::path(FELDOR_CORPUS_DIR) / name;
+  if (std::filesystem::is_regular_file(path)) return readFile(path);
+#endif
+  return std::nullopt;
+}
+
+}  // namespace feldor::testing_support
