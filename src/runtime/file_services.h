@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -54,6 +55,12 @@ class FileServices {
 
   // Closes the handle. It is gone afterwards whatever the outcome.
   virtual int close(FileHandle handle) = 0;
+
+  // Gives something to call now and then while a read waits for input that
+  // is slow to come (a pipe, a terminal), so that what the program has
+  // shown so far reaches the screen meanwhile; an empty one calls nothing.
+  // Services whose reads never wait ignore it.
+  virtual void whileWaiting(std::function<void()> /*hook*/) {}
 };
 
 }  // namespace feldor

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,7 @@ TransferOutcome PosixFileServices::read(FileHandle handle,
                                         std::span<char> into) {
   const auto found = readAhead_.find(handle);
   if (found == readAhead_.end()) {
+    awaitInput(handle);
     return readRetrying(handle, into.data(), into.size());
   }
   ReadAhead& ahead = *found->second;
@@ -169,6 +171,18 @@ TransferOutcome PosixFileServices::write(FileHandle handle,
   } while (put < 0 && errno == EINTR);
   if (put < 0) return {errno, 0};
   return {0, static_cast<std::size_t>(put)};
+}
+
+void PosixFileServices::awaitInput(FileHandle handle) {
+  if (!waitHook_) return;
+  constexpr int kWaitIntervalMilliseconds = 100;
+  pollfd ready{handle, POLLIN, 0};
+  while (true) {
+    const int result = poll(&ready, 1, kWaitIntervalMilliseconds);
+    if (result > 0) return;
+    if (result < 0 && errno != EINTR) return;  // the read will tell
+    if (result == 0) waitHook_();
+  }
 }
 
 int PosixFileServices::cut(FileHandle handle) {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "runtime/file_services.h"
 
@@ -26,8 +27,16 @@ class PosixFileServices final : public FileServices {
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
+  void whileWaiting(std::function<void()> hook) override {
+    waitHook_ = std::move(hook);
+  }
 
  private:
+  // Waits until a read of `handle` will not block, calling the hook every
+  // kWaitInterval meanwhile.
+  void awaitInput(FileHandle handle);
+
+  std::function<void()> waitHook_;
   // Bytes read from a regular input file ahead of the channel's requests,
   // like a disk cache: fewer host calls, the same bytes, ends and failures.
   struct ReadAhead;

@@ -142,6 +142,13 @@ int runProgram(const Host& host, ProgramSteps steps) {
     return reportStartupFailure(process, kOutOfMemory);
   }
 
+  // While the input keeps the run waiting, what the console holds is shown.
+  struct WaitHook {
+    FileServices& files;
+    ~WaitHook() { files.whileWaiting({}); }
+  } waitHook{host.files};
+  host.files.whileWaiting([&console] { console->flushOutput(); });
+
   RunEnd end(process, *console, *channels, promptAllowed);
   Runtime runtime{*channels, *console};
   try {

@@ -137,15 +137,9 @@ TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
                  "printf end; " +
                  tmux.markCommand("after") + "; exec sleep 60",
              dir.path());
-  // The screen is drawn in frames, each sent with a console operation:
-  // feed a line now and then until the progress line shows.
-  const std::string more = "<HR>\r\n";
+  // The last count is shown while the run waits for more input.
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        (void)!write(writer, more.data(), more.size());
-        return tmux.rows()[1].starts_with("Processing Line #");
-      },
-      10s))
+      [&] { return tmux.rows()[1] == "Processing Line # 40"; }, 10s))
       << tmux.rows()[1];
   EXPECT_FALSE(tmux.cursor().visible) << "hidden while the run goes on";
 
