@@ -5,14 +5,15 @@
 #
 #   bench/convert_vs_copy.sh [FILE] [FELDOR] [RUNS]
 #
-# FILE defaults to the largest file of the corpus; a file with no CR in it
+# FILE defaults to the largest export of the corpus that converts whole
+# (the larger ones stop at a line too long to hold); a file with no CR in it
 # is given CR LF line ends first, as the program reads lines ending in CR.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${FELDOR_CORPUS_DIR:-$here/../shared/corpus}
-file=${1:-$(ls -S "$corpus"/*.htm | head -n 1)}
-feldor=${2:-$here/build/default/feldor}
+file=${1:-$corpus/firefox2017-dd-hr-icons.htm}
+feldor=$(realpath "${2:-$here/build/default/feldor}")
 runs=${3:-20}
 
 work=$(mktemp -d)
