@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "runtime/byte_string.h"
+#include "convert/conversion_run.h"
 #include "runtime/console.h"
 
 namespace feldor {
@@ -56,19 +56,11 @@ class BenchHost final : public ConsoleHost {
 
 // The conversion run's console calls, with no files.
 void progressRun(Console& console) {
-  console.consoleWriteLine(ByteString::literal(""));
-  console.consoleWriteLine(ByteString::literal(""));
-  const auto progressRow = static_cast<std::int16_t>(console.cursorRow() - 1);
-  const ByteString blanks = ByteString::literal(std::string(79, ' '));
-  const ByteString label = ByteString::literal("Processing Line #");
-  Single lineCount = 0;
+  ProgramState state;
+  startProgress(console, state);
   for (long line = 0; line < kRedraws; ++line) {
-    lineCount += 1;
-    console.moveCursor(progressRow, 1);
-    console.consoleWrite(blanks);
-    console.moveCursor(progressRow, 1);
-    console.consoleWrite(label);
-    console.consoleWriteNumberLine(lineCount);
+    countLine(state);
+    showProgress(console, state);
   }
   console.consoleRestore();
 }

@@ -29,8 +29,14 @@ bool takeNextLine(ChannelTable& channels, ProgramState& state) {
   return true;
 }
 
-// Blanks the progress row and writes the count on it; the line end leaves
-// the cursor at column 1 of the row below.
+}  // namespace
+
+void startProgress(Console& console, ProgramState& state) {
+  console.consoleWriteLine(kEmpty);
+  console.consoleWriteLine(kEmpty);
+  state.progressRow = toSingle(add16(console.cursorRow(), -1));
+}
+
 void showProgress(Console& console, const ProgramState& state) {
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
   console.consoleWrite(spaces(kProgressBlanks));
@@ -38,8 +44,6 @@ void showProgress(Console& console, const ProgramState& state) {
   console.consoleWrite(kProgressText);
   console.consoleWriteNumberLine(state.lineCount);
 }
-
-}  // namespace
 
 void countLine(ProgramState& state) {
   state.lineCount = state.lineCount + 1.0f;
@@ -50,11 +54,7 @@ void runConversion(Runtime& runtime) {
   Console& console = runtime.console;
   ProgramState state;
 
-  // Starting: two empty lines; the progress line goes on the row above the
-  // one the cursor then stands on.
-  console.consoleWriteLine(kEmpty);
-  console.consoleWriteLine(kEmpty);
-  state.progressRow = toSingle(add16(console.cursorRow(), -1));
+  startProgress(console, state);
 
   // The header: exactly 15 lines, read unseen and with no end-of-file test.
   // The output file is not touched before the header has been read.

@@ -12,6 +12,14 @@ namespace feldor {
 // of the process is the caller's.
 void runConversion(Runtime& runtime);
 
+// The start of the run on the console: two empty lines, and the progress
+// row fixed on the row above the one the cursor then stands on.
+void startProgress(Console& console, ProgramState& state);
+
+// Blanks the progress row and writes the count on it; the line end leaves
+// the cursor at column 1 of the row below.
+void showProgress(Console& console, const ProgramState& state);
+
 // One counting step of the main loop: a single that stops growing at
 // 16,777,216, where adding 1 no longer changes it.
 void countLine(ProgramState& state);

@@ -14,10 +14,6 @@ constexpr int kStreamColumns = 80;
 constexpr int kStreamRows = 25;
 constexpr char kLineEnd = 13;
 
-int heldTo(int value, int low, int high) {
-  return std::clamp(value, low, high);
-}
-
 }  // namespace
 
 Console::Console(ConsoleHost& host) : host_(host), stream_(host) {}
@@ -29,14 +25,14 @@ void Console::consoleStart() {
     route_ = ConsoleRoute::Screen;
     const auto size = host_.terminalSize();
     columns_ = size && size->columns > 0
-                   ? heldTo(size->columns, 1, kMaxDimension)
+                   ? std::clamp(size->columns, 1, kMaxDimension)
                    : kStreamColumns;
-    rows_ = size && size->rows > 0 ? heldTo(size->rows, 2, kMaxDimension)
+    rows_ = size && size->rows > 0 ? std::clamp(size->rows, 2, kMaxDimension)
                                    : kStreamRows;
     const auto cursor = host_.queryCursorPosition();
     if (cursor) {
-      row_ = heldTo(cursor->row, 1, rows_);
-      column_ = heldTo(cursor->column, 1, columns_);
+      row_ = std::clamp(cursor->row, 1, rows_);
+      column_ = std::clamp(cursor->column, 1, columns_);
     } else {
       row_ = rows_;
       column_ = 1;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/terminal_signals.h"
+#include "runtime/write_all.h"
 
 namespace feldor {
 
@@ -22,18 +23,6 @@ constexpr int kOutput = STDOUT_FILENO;
 
 // How long the terminal has to answer the cursor-position question.
 constexpr int kReplyWaitMilliseconds = 200;
-
-// Writes everything unless the descriptor fails; interrupted writes resume.
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 long long millisecondsSince(const timespec& start) {
   timespec now{};

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "runtime/terminal_signals.h"
+#include "runtime/write_all.h"
 
 namespace feldor {
 
@@ -23,12 +24,7 @@ bool PosixProcess::standardOutputIsConsole() {
 }
 
 void PosixProcess::writeStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  writeAll(STDOUT_FILENO, bytes);
 }
 
 void PosixProcess::pauseBeforePrompt() {

@@ -49,13 +49,12 @@ void TerminalScreen::drawFrame(const ScreenImage& wanted, int scrolls, int row,
     }
     cursorRow_ = cursorColumn_ = 0;
     active_ = true;
+    publishRestoreSequence();
   }
   applyScrolls(scrolls, true);
   sendChangedCells(wanted);
   moveTo(row, std::min(column, columns_));
-  if (out_.empty()) return;
-  publishRestoreSequence();
-  host_.writeTerminal(out_);
+  if (!out_.empty()) host_.writeTerminal(out_);
 }
 
 void TerminalScreen::lineEndWritten(const ScreenImage& wanted, int scrolls,
@@ -87,7 +86,6 @@ void TerminalScreen::lineEndWritten(const ScreenImage& wanted, int scrolls,
   applyScrolls(scrolls, true);
   sendChangedCells(wanted);
   moveTo(row, 1);
-  publishRestoreSequence();
   if (!out_.empty()) host_.writeTerminal(out_);
 }
 
@@ -169,7 +167,8 @@ void TerminalScreen::appendRestoreSequence(std::string& out, int row,
 void TerminalScreen::publishRestoreSequence() {
   // A signal may come after bytes that went straight to the terminal, such
   // as the key prompt, so the cursor is left where the terminal has it:
-  // saved around the region reset, which homes it.
+  // saved around the region reset, which homes it. The same bytes serve
+  // for the whole time the terminal is ours.
   host_.setTerminalRestore(
       "\x1b"
       "7\x1b[r\x1b"

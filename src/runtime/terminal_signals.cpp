@@ -1,11 +1,12 @@
 #include "runtime/terminal_signals.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "runtime/write_all.h"
 
 namespace feldor {
 
@@ -78,13 +79,7 @@ void restoreTerminalNow() noexcept {
   const int slot = publishedSequence.load();
   if (slot < 0) return;
   const Sequence& sequence = sequences[slot];
-  std::size_t done = 0;
-  while (done < sequence.length) {
-    const ssize_t written =
-        write(sequence.fd, sequence.bytes + done, sequence.length - done);
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
+  writeAll(sequence.fd, std::string_view(sequence.bytes, sequence.length));
 }
 
 }  // namespace feldor

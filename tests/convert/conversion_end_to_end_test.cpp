@@ -58,6 +58,13 @@ std::string expectedOutput(int passes, int error) {
   return text;
 }
 
+// The header less its last line.
+std::string fourteenLines() {
+  std::string fourteen = header();
+  fourteen.resize(fourteen.rfind("<DT><A"));
+  return fourteen;
+}
+
 ProgramResult convertIn(const TempDir& dir) {
   return runProgram(feldorBinary(), dir.path());
 }
@@ -97,9 +104,7 @@ TEST(EndToEndRunTest, ExactlyTheHeaderGivesEmptyPageAndNoProgressLine) {
 
 TEST(EndToEndRunTest, ShortHeaderEndsBeforeOutputIsCreated) {
   TempDir dir;
-  std::string fourteen = header();
-  fourteen.resize(fourteen.rfind("<DT><A"));
-  dir.write("BOOKMARK.HTM", fourteen);
+  dir.write("BOOKMARK.HTM", fourteenLines());
   const ProgramResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
   EXPECT_EQ(maskAddress(result.standardOutput),
@@ -109,9 +114,7 @@ TEST(EndToEndRunTest, ShortHeaderEndsBeforeOutputIsCreated) {
 
 TEST(EndToEndRunTest, ShortHeaderLeavesExistingOutputUnchanged) {
   TempDir dir;
-  std::string fourteen = header();
-  fourteen.resize(fourteen.rfind("<DT><A"));
-  dir.write("BOOKMARK.HTM", fourteen);
+  dir.write("BOOKMARK.HTM", fourteenLines());
   dir.write("FELDOR.HTM", "an older page\r\n");
   const ProgramResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);

@@ -1,8 +1,9 @@
-// Makes the console calls of a conversion run, with no files: two empty
-// lines, then COUNT redraws of the progress line one row above the cursor,
-// then the restore step. With HOLD_MS it shows the last redraw and waits
-// that long before the restore step, so that a test can look at the
-// screen mid-run or end the run with a signal.
+// Makes the console calls of a conversion run, with no files, through the
+// run's own progress steps: two empty lines, then COUNT redraws of the
+// progress line one row above the cursor, then the restore step. With
+// HOLD_MS it shows the last redraw and waits that long before the restore
+// step, so that a test can look at the screen mid-run or end the run with
+// a signal.
 //
 //   console_driver COUNT [HOLD_MS]
 #include <chrono>
@@ -10,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/byte_string.h"
+#include "convert/conversion_run.h"
 #include "runtime/console.h"
 #include "runtime/posix_console_host.h"
 #include "runtime/terminal_signals.h"
@@ -25,19 +26,11 @@ int main(int argc, char** argv) {
   Console console(host);
   console.consoleStart();
   try {
-    console.consoleWriteLine(ByteString::literal(""));
-    console.consoleWriteLine(ByteString::literal(""));
-    const auto progressRow = static_cast<std::int16_t>(console.cursorRow() - 1);
-    const ByteString blanks = ByteString::literal(std::string(79, ' '));
-    const ByteString label = ByteString::literal("Processing Line #");
-    Single lineCount = 0;
+    ProgramState state;
+    startProgress(console, state);
     for (long line = 0; line < count; ++line) {
-      lineCount += 1;
-      console.moveCursor(progressRow, 1);
-      console.consoleWrite(blanks);
-      console.moveCursor(progressRow, 1);
-      console.consoleWrite(label);
-      console.consoleWriteNumberLine(lineCount);
+      countLine(state);
+      showProgress(console, state);
     }
   } catch (const RunError& error) {
     console.flushOutput();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/text_channel.h"
+#include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/run_error_of.h"
 
@@ -41,13 +42,7 @@ class ChannelTableTest : public testing::Test {
   // Every line up to the end, asking atEnd before each read as the
   // conversion does.
   std::vector<std::string> linesAskingAtEnd() {
-    std::vector<std::string> lines;
-    ByteString line;
-    while (channels_.atEnd(1) == 0) {
-      channels_.readLine(1, line);
-      lines.emplace_back(line.bytes());
-    }
-    return lines;
+    return testing_support::linesAskingAtEnd(channels_, 1);
   }
 
   // Every line up to the end, reading until 62.

@@ -308,7 +308,7 @@ TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
   EXPECT_EQ(screen.host.terminalBytes.size(), before + frame.size());
 }
 
-TEST(ScreenConsoleTest, SignalRestoreSequenceFollowsEveryFrame) {
+TEST(ScreenConsoleTest, SignalRestoreSequenceGivesTheTerminalBack) {
   ScreenFixture screen(80, 25, 25);
   const std::int16_t progressRow = screen.startRun();
   screen.progressLoop(progressRow, 1, 3);

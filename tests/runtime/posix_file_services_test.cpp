@@ -17,6 +17,7 @@
 #include <string>
 
 #include "runtime/channel_table.h"
+#include "support/channel_lines.h"
 #include "support/corpus.h"
 #include "support/fake_file_services.h"
 #include "support/run_error_of.h"
@@ -126,12 +127,8 @@ TEST_F(PosixChannelsTest, ReadsLinesOfRealFile) {
   }
   dir_.write("BOOKMARK.HTM", input);
   channels_.openInput(kInputName, 1);
-  std::vector<std::string> lines;
-  ByteString line;
-  while (channels_.atEnd(1) == 0) {
-    channels_.readLine(1, line);
-    lines.emplace_back(line.bytes());
-  }
+  const std::vector<std::string> lines =
+      testing_support::linesAskingAtEnd(channels_, 1);
   EXPECT_EQ(lines, expected);
   channels_.closeAll();
 }
@@ -410,16 +407,12 @@ TEST_F(PosixChannelsTest, PipeIsReadAsItComes) {
     const std::string lines = "one\r\ntwo\r";
     (void)!::write(fd, lines.data(), lines.size());
     usleep(20000);
-    (void)!::write(fd, "\nthree", 7);
+    (void)!::write(fd, "\nthree", 6);
     _exit(0);
   }
   channels_.openInput(kInputName, 1);
-  std::vector<std::string> lines;
-  ByteString line;
-  while (channels_.atEnd(1) == 0) {
-    channels_.readLine(1, line);
-    lines.emplace_back(line.bytes());
-  }
+  const std::vector<std::string> lines =
+      testing_support::linesAskingAtEnd(channels_, 1);
   int status = 0;
   waitpid(writer, &status, 0);
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));

@@ -1,10 +1,7 @@
 // How a run ends in a real terminal: the fatal error report with its key
 // prompt, and a signal in the middle of a run, each in a tmux pane with the
 // terminal on both standard input and standard output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -12,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/input_pipe.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -21,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::feldorBinary;
+using testing_support::InputPipe;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
@@ -118,15 +117,10 @@ TEST_F(RunEndTerminalTest, InterruptAtThePromptGivesTheTerminalBack) {
 TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
   // The input is a pipe that the test keeps open: the run stops in the
   // middle, waiting for more lines, with its progress line on screen.
-  const auto fifo = dir / "BOOKMARK.HTM";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = open(fifo.c_str(), O_RDWR);
-  ASSERT_GE(writer, 0);
   std::string input;
   for (int line = 0; line < 15; ++line) input += "header\r\n";
   for (int line = 0; line < 40; ++line) input += "<HR>\r\n";
-  ASSERT_EQ(write(writer, input.data(), input.size()),
-            static_cast<ssize_t>(input.size()));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
 
   TmuxSession tmux;
   tmux.start(80, 25,
@@ -145,7 +139,7 @@ TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
 
   tmux.sendKeys({"C-c"});
   ASSERT_TRUE(tmux.waitForMark("ended", 10s));
-  close(writer);
+  bookmarks.close();
   EXPECT_EQ(dir.read("status"), "130\n");
   EXPECT_TRUE(tmux.cursor().visible);
   EXPECT_EQ(tmux.cursor().y, 2) << "below the progress line";

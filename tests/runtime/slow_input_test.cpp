@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "support/input_pipe.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -17,19 +17,15 @@ namespace feldor {
 namespace {
 
 using testing_support::feldorBinary;
+using testing_support::InputPipe;
 using testing_support::TempDir;
 
 TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   TempDir dir;
-  const auto fifo = dir / "BOOKMARK.HTM";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = open(fifo.c_str(), O_RDWR);
-  ASSERT_GE(writer, 0);
   std::string input;
   for (int line = 0; line < 15; ++line) input += "header\r\n";
   input += "<HR>\r\n<HR>\r\n";
-  ASSERT_EQ(write(writer, input.data(), input.size()),
-            static_cast<ssize_t>(input.size()));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -40,7 +36,7 @@ TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
     dup2(devNull, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
-    close(writer);
+    close(bookmarks.fd());
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     const std::string program = feldorBinary().string();
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -67,7 +63,7 @@ TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   EXPECT_EQ(got, expected);
 
   // The end of the input ends the run normally.
-  close(writer);
+  bookmarks.close();
   char rest[256];
   while (read(out[0], rest, sizeof rest) > 0) {
   }
