@@ -20,7 +20,10 @@
 # with the functions that take most of them.
 #
 # FELDOR_PERF_LINES (1200000) and FELDOR_PERF_SEED (1) choose the file;
-# TMPDIR where it goes (about 1 GB is written there).
+# FELDOR_PERF_DIR where the temporary directory goes (about 1 GB is written
+# there): by default /dev/shm when it has room, so that the disk's
+# write-back of earlier runs does not fall into later timings, or else
+# TMPDIR.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,7 +52,12 @@ cmake --preset release > /dev/null
 cmake --build --preset release > /dev/null
 feldor=$here/build/release/feldor
 
-work=$(mktemp -d)
+place=${FELDOR_PERF_DIR:-}
+if [[ -z $place && -d /dev/shm && -w /dev/shm ]] &&
+    (($(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > 2 * 1024 * 1024)); then
+  place=/dev/shm
+fi
+work=$(mktemp -d "${place:-${TMPDIR:-/tmp}}/feldor-perf.XXXXXX")
 tmux_socket=$work/tmux.sock
 cleanup() {
   if [[ -S $tmux_socket ]]; then
@@ -221,6 +229,7 @@ instructions=$(awk '/^(summary|totals):/ { print $2; exit }' \
   "$work/callgrind.out")
 
 seconds() { awk -v t="$1" 'BEGIN { printf "%8.3f", t / 1e6 }'; }
+printf 'in %s\n' "$(dirname "$work")"
 printf 'input: %d lines, %d bytes (seed %d); 1/10 file: %d lines, %d bytes\n' \
   "$input_lines" "$input_bytes" "$seed" "$small_lines" "$small_bytes"
 printf 'feldor writes %d bytes to FELDOR.HTM and %d to standard output\n\n' \
