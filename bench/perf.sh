@@ -130,11 +130,12 @@ printf '%s\n' 'set -g status off' 'set -g remain-on-exit on' \
 tmux_() { env -u TMUX tmux -S "$tmux_socket" "$@"; }
 tmux_ -f "$work/tmux.conf" new-session -d -s perf -x 80 -y 25 "sleep 86400"
 
+# One run of PROGRAM (feldor unless given) in the pane; its time into `took`.
 screen_run() {
-  local result=$work/screen.result
+  local program=${1:-$feldor} result=$work/screen.result
   rm -f "$result"
   tmux_ respawn-pane -k -t perf \
-    "$work/bin/in_pane $work/screen $feldor $result"
+    "$work/bin/in_pane $work/screen $program $result"
   local waited=0
   until [[ -f $result ]]; do
     sleep 0.02
@@ -214,10 +215,7 @@ cat > "$work/bin/feldor_timed" << EOF
 exec /usr/bin/time -v -o "$work/screen.time" "$feldor"
 EOF
 chmod +x "$work/bin/feldor_timed"
-rm -f "$work/screen.result"
-tmux_ respawn-pane -k -t perf \
-  "$work/bin/in_pane $work/screen $work/bin/feldor_timed $work/screen.result"
-until [[ -f $work/screen.result ]]; do sleep 0.02; done
+screen_run "$work/bin/feldor_timed"
 rss_screen=$(awk -F': ' '/Maximum resident set size/ { print $2 }' \
   "$work/screen.time")
 
