@@ -3,7 +3,8 @@
 # standard output, with the same bytes as feldor for input with CR or CR LF
 # line ends. Not covered: NUL bytes (feldor drops them), byte 26 (feldor
 # stops reading there), a CR right after an LF (feldor keeps it in the line),
-# and the limits on string length and space.
+# the limits on string length and space, and counts of ten million lines
+# and more (feldor shows them as a single).
 #
 #   LC_ALL=C awk -f bench/feldor.awk
 #
