@@ -202,6 +202,14 @@ void Console::flushOutput() {
   }
 }
 
+void Console::flushIfDue() {
+  if (route_ == ConsoleRoute::Stream) {
+    stream_.flushIfDue();
+  } else if (activated_) {
+    frameIfDue();
+  }
+}
+
 void Console::reportLineStep() {
   if (route_ == ConsoleRoute::Stream) return;
   if (!activated_ || !terminal_->active()) {

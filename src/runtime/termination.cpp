@@ -142,12 +142,13 @@ int runProgram(const Host& host, ProgramSteps steps) {
     return reportStartupFailure(process, kOutOfMemory);
   }
 
-  // While the input keeps the run waiting, what the console holds is shown.
+  // While the program reads, what the console holds is shown once it has
+  // been held long enough, whether the input keeps the run waiting or not.
   struct WaitHook {
     FileServices& files;
     ~WaitHook() { files.whileWaiting({}); }
   } waitHook{host.files};
-  host.files.whileWaiting([&console] { console->flushOutput(); });
+  host.files.whileWaiting([&console] { console->flushIfDue(); });
 
   RunEnd end(process, *console, *channels, promptAllowed);
   Runtime runtime{*channels, *console};
