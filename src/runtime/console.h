@@ -89,6 +89,7 @@ class Console {
   void lineStep();
   void scrollWindow();
   void activate();
+  void noticeDisturbance();
   void frameIfDue();
   void drawFrame();
 
