@@ -143,8 +143,10 @@ bool takeTerminalDisturbed() noexcept {
 }
 
 void restoreTerminalNow() noexcept {
+  // From the background a change of mode would stop the run instead; the
+  // shell in the foreground keeps the terminal's mode its own way.
   const int fd = modeFd.load();
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &givenMode);
+  if (fd >= 0 && inForegroundOf(fd)) tcsetattr(fd, TCSANOW, &givenMode);
   const int slot = publishedSequence.load();
   if (slot < 0) return;
   const Sequence& sequence = sequences[slot];

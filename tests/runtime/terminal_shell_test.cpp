@@ -128,6 +128,11 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
       [&] { return progressShown("40") && !tmux.cursor().visible; }, 10s))
       << screenText();
   EXPECT_FALSE(tmux.waitForMark("ended", 300ms)) << "the run goes on";
+  // Keys typed now are unseen again, and wait for the shell.
+  type("echo after-fg");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(textShown("after-fg")) << screenText();
+  EXPECT_TRUE(progressShown("40")) << screenText();
 
   // Then the input ends and the run ends normally.
   bookmarks.close();
@@ -137,6 +142,31 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   std::string page;
   for (int line = 0; line < 40; ++line) page += "<HR>\r\n";
   EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  EXPECT_TRUE(TmuxSession::waitUntil([&] { return rowShown("after-fg"); }, 10s))
+      << screenText();
+}
+
+TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
+  // No BOOKMARK.HTM: the run ends with the report and the key prompt.
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+
+  type("fg; echo $? > status; " + tmux.markCommand("ended"));
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return !tmux.cursor().visible; }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(200ms);
+  // One key press, with no Enter, ends the wait: the terminal is raw again.
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
+  EXPECT_EQ(dir.read("status"), "53\n");
+  EXPECT_TRUE(tmux.cursor().visible);
 }
 
 TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
@@ -146,7 +176,13 @@ TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
 
   type(shellQuote(feldorBinary().string()) +
        " & wait $!; echo status=$?; jobs");
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("status="); }, 10s))
+  // (The command line holds "status=" too, not at the start of its row.)
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return anyRow(
+            [](const std::string& row) { return row.starts_with("status="); });
+      },
+      10s))
       << screenText();
   EXPECT_TRUE(rowShown("status=0")) << screenText();
   EXPECT_FALSE(textShown("Stopped")) << screenText();
