@@ -195,10 +195,19 @@ void Console::consoleRestore() {
 }
 
 void Console::flushOutput() {
+  noticeDisturbance();
   if (route_ == ConsoleRoute::Stream) {
     stream_.flush();
   } else if (activated_ && frameDue_) {
     drawFrame();
+  }
+}
+
+void Console::flushIfDue() {
+  if (route_ == ConsoleRoute::Stream) {
+    stream_.flushIfDue();
+  } else if (activated_) {
+    frameIfDue();
   }
 }
 
@@ -228,7 +237,17 @@ void Console::reportText(std::string_view text) {
   }
 }
 
+void Console::noticeDisturbance() {
+  if (route_ != ConsoleRoute::Screen || !terminal_ || !terminal_->active()) {
+    return;
+  }
+  if (!host_.terminalDisturbed()) return;
+  terminal_->forget();
+  frameDue_ = true;
+}
+
 void Console::frameIfDue() {
+  noticeDisturbance();
   if (!frameDue_) return;
   const std::chrono::nanoseconds now = host_.now();
   if (framed_ && now - lastFrame_ < kFrameInterval) return;

@@ -64,6 +64,11 @@ class Console {
   // program waits for a key.
   void flushOutput();
 
+  // What the console holds reaches the screen or standard output if it has
+  // been held long enough: called now and then while the program reads. It
+  // reads the clock only when something is held.
+  void flushIfDue();
+
   // The error report wrote a line end straight to the terminal: the logical
   // cursor makes the same line step.
   void reportLineStep();
@@ -84,6 +89,7 @@ class Console {
   void lineStep();
   void scrollWindow();
   void activate();
+  void noticeDisturbance();
   void frameIfDue();
   void drawFrame();
 

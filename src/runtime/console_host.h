@@ -42,9 +42,17 @@ class ConsoleHost {
   // Writes bytes to redirected standard output; a failure is ignored.
   virtual void writeOutput(std::string_view bytes) = 0;
 
-  // The bytes that put the terminal right should a signal end the run now;
-  // empty when nothing needs putting right.
+  // The bytes that put the terminal right should a signal end or stop the
+  // run now; empty when nothing needs putting right.
   virtual void setTerminalRestore(std::string_view bytes) = 0;
+
+  // The bytes that take the terminal again when a stopped run goes on;
+  // empty when there is nothing to take.
+  virtual void setTerminalRetake(std::string_view /*bytes*/) {}
+
+  // True once after the terminal was given away and taken again (the run
+  // was stopped and went on): what it shows is no longer known.
+  virtual bool terminalDisturbed() { return false; }
 
   // A monotonic clock.
   virtual std::chrono::nanoseconds now() = 0;

@@ -56,10 +56,11 @@ class FileServices {
   // Closes the handle. It is gone afterwards whatever the outcome.
   virtual int close(FileHandle handle) = 0;
 
-  // Gives something to call now and then while a read waits for input that
-  // is slow to come (a pipe, a terminal), so that what the program has
-  // shown so far reaches the screen meanwhile; an empty one calls nothing.
-  // Services whose reads never wait ignore it.
+  // Gives something to call now and then while the program reads, so that
+  // what it has shown so far reaches the screen meanwhile, whether the input
+  // is slow to come (a pipe, a terminal) or comes without end: after every
+  // host read that brought bytes, and every interval while a read waits. An
+  // empty one calls nothing. Services without a host to read from ignore it.
   virtual void whileWaiting(std::function<void()> /*hook*/) {}
 };
 

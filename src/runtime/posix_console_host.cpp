@@ -87,14 +87,17 @@ std::optional<TerminalSize> PosixConsoleHost::terminalSize() {
 
 std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
   TerminalReader terminal;
+  // A run in the background leaves the terminal's mode alone: changing it
+  // would stop the run until it is brought to the foreground.
+  if (!inForegroundOf(terminal.fd())) return std::nullopt;
   termios saved{};
   if (tcgetattr(terminal.fd(), &saved) != 0) return std::nullopt;
-  // Should a signal come while the terminal is raw, it gets this back.
-  setTerminalModeToRestore(terminal.fd(), saved);
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  // Should a signal come while the terminal is raw, it gets this back.
+  setTerminalModes(terminal.fd(), saved, raw);
   std::optional<TerminalPosition> position;
   if (tcsetattr(terminal.fd(), TCSANOW, &raw) == 0) {
     writeAll(terminal.fd(), "\x1b[6n");
@@ -117,7 +120,7 @@ std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
     }
     tcsetattr(terminal.fd(), TCSANOW, &saved);
   }
-  clearTerminalModeToRestore();
+  clearTerminalModes();
   return position;
 }
 
@@ -130,11 +133,25 @@ void PosixConsoleHost::writeOutput(std::string_view bytes) {
 }
 
 void PosixConsoleHost::setTerminalRestore(std::string_view bytes) {
-  if (bytes.empty()) {
+  giveBack_.assign(bytes);
+  publishTerminalSequences();
+}
+
+void PosixConsoleHost::setTerminalRetake(std::string_view bytes) {
+  takeAgain_.assign(bytes);
+  publishTerminalSequences();
+}
+
+void PosixConsoleHost::publishTerminalSequences() {
+  if (giveBack_.empty() && takeAgain_.empty()) {
     clearTerminalRestoreSequence();
   } else {
-    setTerminalRestoreSequence(kOutput, bytes);
+    setTerminalRestoreSequence(kOutput, giveBack_, takeAgain_);
   }
+}
+
+bool PosixConsoleHost::terminalDisturbed() {
+  return takeTerminalDisturbed();
 }
 
 std::chrono::nanoseconds PosixConsoleHost::now() {

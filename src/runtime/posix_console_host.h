@@ -2,6 +2,8 @@
 // terminal, and the monotonic clock.
 #pragma once
 
+#include <string>
+
 #include "runtime/console_host.h"
 
 namespace feldor {
@@ -16,6 +18,14 @@ class PosixConsoleHost final : public ConsoleHost {
   void writeTerminal(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
   void setTerminalRestore(std::string_view bytes) override;
+  void setTerminalRetake(std::string_view bytes) override;
+  bool terminalDisturbed() override;
+
+ private:
+  void publishTerminalSequences();
+
+  std::string giveBack_;
+  std::string takeAgain_;
   std::chrono::nanoseconds now() override;
 };
 

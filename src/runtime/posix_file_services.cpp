@@ -135,7 +135,9 @@ TransferOutcome PosixFileServices::read(FileHandle handle,
   const auto found = readAhead_.find(handle);
   if (found == readAhead_.end()) {
     awaitInput(handle);
-    return readRetrying(handle, into.data(), into.size());
+    const TransferOutcome got = readRetrying(handle, into.data(), into.size());
+    if (got.count > 0 && waitHook_) waitHook_();
+    return got;
   }
   ReadAhead& ahead = *found->second;
   if (ahead.start == ahead.end) {
@@ -148,6 +150,7 @@ TransferOutcome PosixFileServices::read(FileHandle handle,
     if (got.count == 0) return got;
     ahead.start = 0;
     ahead.end = got.count;
+    if (waitHook_) waitHook_();
   }
   const std::size_t served = std::min(into.size(), ahead.end - ahead.start);
   std::memcpy(into.data(), ahead.bytes.data() + ahead.start, served);

@@ -33,7 +33,8 @@ class PosixFileServices final : public FileServices {
 
  private:
   // Waits until a read of `handle` will not block, calling the hook every
-  // kWaitInterval meanwhile.
+  // kWaitInterval meanwhile. The hook is also called after each read that
+  // brings bytes from the host (each refill of a read-ahead).
   void awaitInput(FileHandle handle);
 
   std::function<void()> waitHook_;

@@ -2,6 +2,8 @@
 // when they are terminals.
 #pragma once
 
+#include <termios.h>
+
 #include "runtime/process.h"
 
 namespace feldor {
@@ -12,9 +14,18 @@ class PosixProcess final : public Process {
   bool standardInputIsConsole() override;
   bool standardOutputIsConsole() override;
   void writeStandardOutput(std::string_view bytes) override;
+  void hideTypedKeys() override;
+  void showTypedKeys() override;
   void pauseBeforePrompt() override;
   void discardPendingKeys() override;
   void waitForKey() override;
+
+ private:
+  // The terminal's modes while typed keys are hidden: the user's own, and
+  // the program's, without echo.
+  bool keysHidden_ = false;
+  termios givenMode_{};
+  termios hiddenMode_{};
 };
 
 }  // namespace feldor

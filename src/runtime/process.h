@@ -23,8 +23,17 @@ class Process {
   // Writes the bytes to standard output. The outcome is not looked at.
   virtual void writeStandardOutput(std::string_view bytes) = 0;
 
+  // While the run draws on the terminal that is also its standard input,
+  // keys typed are not echoed: they wait unseen for whoever reads them
+  // next. Nothing changes when standard input is another file or the run
+  // is in the background. `showTypedKeys` gives the terminal's mode back
+  // and leaves the keys typed ahead where they are.
+  virtual void hideTypedKeys() = 0;
+  virtual void showTypedKeys() = 0;
+
   // The key prompt: a short pause, every pending key thrown away, then one
-  // key read without echo. End of input or a read error ends the wait.
+  // key press read without echo, with all the bytes it sends. End of input
+  // or a read error ends the wait.
   virtual void pauseBeforePrompt() = 0;
   virtual void discardPendingKeys() = 0;
   virtual void waitForKey() = 0;

@@ -93,10 +93,18 @@ void TerminalScreen::restore(int row, int column) {
   out_.clear();
   appendRestoreSequence(out_, row, std::min(column, columns_));
   host_.writeTerminal(out_);
+  host_.setTerminalRetake({});
   host_.setTerminalRestore({});
   active_ = false;
   cursorRow_ = row;
   cursorColumn_ = std::min(column, columns_);
+}
+
+void TerminalScreen::forget() {
+  for (int r = 1; r <= rows_; ++r) {
+    std::fill(shown_.row(r).begin(), shown_.row(r).end(), kStale);
+  }
+  cursorRow_ = cursorColumn_ = 0;
 }
 
 void TerminalScreen::applyScrolls(int scrolls, bool send) {
@@ -168,7 +176,20 @@ void TerminalScreen::publishRestoreSequence() {
   // A signal may come after bytes that went straight to the terminal, such
   // as the key prompt, so the cursor is left where the terminal has it:
   // saved around the region reset, which homes it. The same bytes serve
-  // for the whole time the terminal is ours.
+  // for the whole time the terminal is ours; so do those that take it again
+  // after a stop, which leave the cursor where it is in the same way.
+  std::string takeAgain;
+  if (rows_ > 2) {
+    takeAgain +=
+        "\x1b"
+        "7\x1b[1;";
+    appendNumber(takeAgain, rows_ - 1);
+    takeAgain +=
+        "r\x1b"
+        "8";
+  }
+  takeAgain += "\x1b[?25l";
+  host_.setTerminalRetake(takeAgain);
   host_.setTerminalRestore(
       "\x1b"
       "7\x1b[r\x1b"

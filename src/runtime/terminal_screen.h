@@ -31,6 +31,10 @@ class TerminalScreen {
   // is shown at (row, column).
   void restore(int row, int column);
 
+  // What the terminal shows is no longer known (someone else wrote to it
+  // while the run was stopped): the next frame sends every cell again.
+  void forget();
+
   bool active() const { return active_; }
 
  private:

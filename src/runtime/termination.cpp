@@ -51,7 +51,11 @@ class RunEnd {
             RunError(kOutOfMemory, ErrorAddress::of(CallSite::current())));
       }
     }
-    if (promptAllowed_) promptForKey();
+    if (promptAllowed_) {
+      // The prompt reads the key its own way, from the user's mode.
+      process_.showTypedKeys();
+      promptForKey();
+    }
     console_.consoleRestore();
     return error.number();
   }
@@ -142,12 +146,21 @@ int runProgram(const Host& host, ProgramSteps steps) {
     return reportStartupFailure(process, kOutOfMemory);
   }
 
-  // While the input keeps the run waiting, what the console holds is shown.
+  // While the program reads, what the console holds is shown once it has
+  // been held long enough, whether the input keeps the run waiting or not.
   struct WaitHook {
     FileServices& files;
     ~WaitHook() { files.whileWaiting({}); }
   } waitHook{host.files};
-  host.files.whileWaiting([&console] { console->flushOutput(); });
+  host.files.whileWaiting([&console] { console->flushIfDue(); });
+
+  // Keys typed while the run draws on the terminal stay unseen; the
+  // terminal's mode is given back at every end, after the console.
+  struct TypedKeys {
+    Process& process;
+    ~TypedKeys() { process.showTypedKeys(); }
+  } typedKeys{process};
+  if (console->route() == ConsoleRoute::Screen) process.hideTypedKeys();
 
   RunEnd end(process, *console, *channels, promptAllowed);
   Runtime runtime{*channels, *console};

@@ -323,6 +323,35 @@ TEST(ScreenConsoleTest, SignalRestoreSequenceGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursorColumn(), 1);
 }
 
+TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
+  ScreenFixture screen(80, 25, 25);
+  const std::int16_t progressRow = screen.startRun();
+  screen.progressLoop(progressRow, 1, 3);
+  TerminalEmulator& terminal = screen.shown();
+  const std::string progress = terminal.row(progressRow);
+  ASSERT_EQ(progress.rfind("Processing Line # 3 ", 0), 0u) << progress;
+
+  // Stopped: the terminal is given back, and the shell writes over it.
+  terminal.feed(screen.host.restoreSequence);
+  for (int row = 1; row <= 25; ++row) terminal.setRow(row, text(80, 's'));
+  terminal.placeCursor(7, 5);
+  // Going on: the terminal is taken again, the cursor left where it is.
+  terminal.feed(screen.host.retakeSequence);
+  EXPECT_FALSE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.regionTop(), 1);
+  EXPECT_EQ(terminal.regionBottom(), 24);
+  EXPECT_EQ(terminal.cursorRow(), 7);
+  EXPECT_EQ(terminal.cursorColumn(), 5);
+
+  // At its next chance the console draws everything it owns again, though
+  // nothing changed in its own picture.
+  screen.host.disturbed = true;
+  screen.shown();
+  EXPECT_EQ(terminal.row(progressRow), progress);
+  EXPECT_EQ(terminal.cursorRow(), progressRow + 1);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+}
+
 // The fatal error report writes its lines straight to the terminal; the
 // console's idea of the screen follows each line end.
 class ReportTest : public testing::TestWithParam<int> {};

@@ -68,6 +68,38 @@ TEST_F(RunProgramTest, NormalEndClosesFilesWithStatusZero) {
   EXPECT_EQ(process.standardOutput, "") << "no report and no prompt";
 }
 
+TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
+  struct Case {
+    bool terminal;
+    ProgramSteps steps;
+  };
+  for (const Case c : {Case{true, writeAndEnd}, Case{true, writeAndFail},
+                       Case{false, writeAndEnd}, Case{false, writeAndFail}}) {
+    FakeFileServices files;
+    FakeConsoleHost console =
+        c.terminal ? FakeConsoleHost::terminal(80, 25, 1) : FakeConsoleHost();
+    FakeProcess process;
+    process.inputIsConsole = process.outputIsConsole = c.terminal;
+    // Whether keys were hidden at each write to standard output.
+    std::vector<bool> hiddenAtWrite;
+    process.beforeWrite = [&] { hiddenAtWrite.push_back(process.keysHidden); };
+
+    runProgram(Host{files, console, process}, c.steps);
+
+    // Given back at the end of a run on the terminal, and never hidden on
+    // another.
+    EXPECT_EQ(process.keysGivenBack, c.terminal);
+    EXPECT_FALSE(process.keysHidden);
+    if (c.steps == writeAndFail && c.terminal) {
+      // Hidden during the report, given back before the key prompt reads
+      // the key its own way.
+      ASSERT_GE(hiddenAtWrite.size(), 4u);
+      EXPECT_TRUE(hiddenAtWrite.front());
+      EXPECT_FALSE(hiddenAtWrite[hiddenAtWrite.size() - 2]) << "the prompt";
+    }
+  }
+}
+
 TEST_F(RunProgramTest, FatalErrorReportsClosesAndGivesItsNumber) {
   EXPECT_EQ(run(writeAndFail), 62);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/console_host.h"
 
@@ -29,6 +30,10 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   void setTerminalRestore(std::string_view bytes) override {
     restoreSequence.assign(bytes);
   }
+  void setTerminalRetake(std::string_view bytes) override {
+    retakeSequence.assign(bytes);
+  }
+  bool terminalDisturbed() override { return std::exchange(disturbed, false); }
   std::chrono::nanoseconds now() override;
 
   void advance(std::chrono::nanoseconds step) { clock += step; }
@@ -49,6 +54,9 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   std::string terminalBytes;  // everything sent to the terminal
   int terminalWrites = 0;
   std::string restoreSequence;  // what a signal would send now
+  std::string retakeSequence;   // what going on after a stop would send
+  // Set by the test: the run was stopped and went on.
+  bool disturbed = false;
   int cursorQuestions = 0;
 };
 

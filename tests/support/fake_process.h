@@ -19,6 +19,9 @@ class FakeProcess final : public feldor::Process {
   // What happened, in order: "signals", "pause", "discard", "key", and
   // "out:<bytes>" for each write.
   std::vector<std::string> events;
+  // Whether typed keys are hidden now, and whether they were given back.
+  bool keysHidden = false;
+  bool keysGivenBack = false;
   // Called before each write, to look at other fakes at that moment.
   std::function<void()> beforeWrite;
 
@@ -29,6 +32,11 @@ class FakeProcess final : public feldor::Process {
     if (beforeWrite) beforeWrite();
     standardOutput.append(bytes);
     events.push_back("out:" + std::string(bytes));
+  }
+  void hideTypedKeys() override { keysHidden = true; }
+  void showTypedKeys() override {
+    if (keysHidden) keysGivenBack = true;
+    keysHidden = false;
   }
   void pauseBeforePrompt() override { events.push_back("pause"); }
   void discardPendingKeys() override { events.push_back("discard"); }

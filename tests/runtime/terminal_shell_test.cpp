@@ -1,0 +1,251 @@
+// A run started from an interactive shell in a real terminal (bash in a
+// tmux pane, with job control): the run stopped with Ctrl-Z and brought
+// back, run in the background, keys typed at the key prompt and while the
+// run draws. The terminal is the program's while it runs and the shell's
+// whenever the shell has it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/input_pipe.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::InputPipe;
+using testing_support::shellQuote;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+constexpr std::string_view kPrompt = "Hit any key to return to system";
+// The shell's prompt, "$ ", as the pane shows it: without the trailing space.
+constexpr std::string_view kShellPrompt = "$";
+
+// Fifteen header lines and `rules` rules: a run that counts to `rules`.
+std::string inputOfRules(int rules) {
+  std::string input;
+  for (int line = 0; line < 15; ++line) input += "header\r\n";
+  for (int line = 0; line < rules; ++line) input += "<HR>\r\n";
+  return input;
+}
+
+class ShellPaneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
+    tmux.start(80, 25,
+               "PS1='$ ' HISTFILE=/dev/null exec /bin/bash --norc "
+               "--noprofile -i",
+               dir.path());
+    ASSERT_TRUE(TmuxSession::waitUntil(
+        [&] {
+          return tmux.rows().size() > 0 && tmux.rows()[0] == kShellPrompt;
+        },
+        10s))
+        << screenText();
+  }
+
+  // Types a command line into the shell and presses Enter.
+  void type(const std::string& line) const {
+    tmux.sendKeys({"-l", line});
+    tmux.sendKeys({"Enter"});
+  }
+
+  // The command line that clears the pane, puts the cursor on row 1 and
+  // runs feldor, then `after`.
+  static std::string feldorOnCleanPane(const std::string& after = ":") {
+    return "printf '\\033[2J\\033[1;1H'; " +
+           shellQuote(feldorBinary().string()) + "; " + after;
+  }
+
+  std::string screenText() const {
+    std::string text;
+    for (const std::string& row : tmux.rows()) text += "|" + row + "\n";
+    return text;
+  }
+
+  bool anyRow(const std::function<bool(const std::string&)>& test) const {
+    for (const std::string& row : tmux.rows()) {
+      if (test(row)) return true;
+    }
+    return false;
+  }
+  bool rowShown(std::string_view text) const {
+    return anyRow([&](const std::string& row) { return row == text; });
+  }
+  bool textShown(std::string_view text) const {
+    return anyRow([&](const std::string& row) {
+      return row.find(text) != std::string::npos;
+    });
+  }
+
+  bool progressShown(std::string_view count) const {
+    const std::vector<std::string> rows = tmux.rows();
+    return rows.size() > 1 &&
+           rows[1] == "Processing Line # " + std::string(count);
+  }
+
+  TempDir dir;
+  TmuxSession tmux;
+};
+
+TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return progressShown("40"); }, 10s))
+      << screenText();
+  EXPECT_FALSE(tmux.cursor().visible) << "hidden while the run goes on";
+
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return tmux.cursor().visible; }, 5s))
+      << "the stopped run leaves the cursor shown";
+
+  // The whole pane scrolls again: the last rows show the shell's lines.
+  type("i=1; while [ $i -le 30 ]; do echo $i; i=$((i+1)); done; printf end");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows().back() == "end" + std::string(kShellPrompt); },
+      10s))
+      << screenText();
+  EXPECT_EQ(tmux.rows()[tmux.rows().size() - 2], "30");
+
+  // Brought back, the run has the screen again: cursor hidden, its
+  // progress line back on its row.
+  type("fg; echo $? > status; " + tmux.markCommand("ended"));
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressShown("40") && !tmux.cursor().visible; }, 10s))
+      << screenText();
+  EXPECT_FALSE(tmux.waitForMark("ended", 300ms)) << "the run goes on";
+  // Keys typed now are unseen again, and wait for the shell.
+  type("echo after-fg");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(textShown("after-fg")) << screenText();
+  EXPECT_TRUE(progressShown("40")) << screenText();
+
+  // Then the input ends and the run ends normally.
+  bookmarks.close();
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
+  EXPECT_EQ(dir.read("status"), "0\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+  std::string page;
+  for (int line = 0; line < 40; ++line) page += "<HR>\r\n";
+  EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  EXPECT_TRUE(TmuxSession::waitUntil([&] { return rowShown("after-fg"); }, 10s))
+      << screenText();
+}
+
+TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
+  // No BOOKMARK.HTM: the run ends with the report and the key prompt.
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+
+  type("fg; echo $? > status; " + tmux.markCommand("ended"));
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return !tmux.cursor().visible; }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(200ms);
+  // One key press, with no Enter, ends the wait: the terminal is raw again.
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
+  EXPECT_EQ(dir.read("status"), "53\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
+  const std::filesystem::path examples =
+      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+
+  type(shellQuote(feldorBinary().string()) +
+       " & wait $!; echo status=$?; jobs");
+  // (The command line holds "status=" too, not at the start of its row.)
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return anyRow(
+            [](const std::string& row) { return row.starts_with("status="); });
+      },
+      10s))
+      << screenText();
+  EXPECT_TRUE(rowShown("status=0")) << screenText();
+  EXPECT_FALSE(textShown("Stopped")) << screenText();
+  EXPECT_EQ(dir.read("FELDOR.HTM"),
+            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+}
+
+struct KeyCase {
+  const char* name;
+  const char* key;  // as tmux send-keys names it
+};
+
+class PromptKeyTest : public ShellPaneTest,
+                      public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PromptKeyTest, KeyPressAtThePromptIsConsumedWhole) {
+  // No BOOKMARK.HTM: the run ends with the report and the key prompt.
+  type(feldorOnCleanPane(tmux.markCommand("ended")));
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({GetParam().key});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
+
+  // Nothing of the key is left in the shell's command line: the next
+  // command runs as typed.
+  std::this_thread::sleep_for(300ms);
+  type("echo done-$((1+1))");
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown("done-2"); }, 5s))
+      << screenText();
+  EXPECT_FALSE(textShown("[")) << screenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
+                         testing::Values(KeyCase{"Up", "Up"},
+                                         KeyCase{"F5", "F5"},
+                                         KeyCase{"Letter", "x"},
+                                         KeyCase{"Alt", "M-x"}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ShellPaneTest, KeysTypedMidRunAreUnseenAndLeftForTheShell) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  type(feldorOnCleanPane(tmux.markCommand("ended")));
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return progressShown("40"); }, 10s))
+      << screenText();
+
+  type("echo typed-ahead");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(textShown("typed-ahead")) << screenText();
+  const std::vector<std::string> rows = tmux.rows();
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1], "Processing Line # 40");
+  EXPECT_EQ(rows[2], "") << "nothing scrolled behind the program's back";
+
+  // After the normal end the shell reads the command typed ahead.
+  bookmarks.close();
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return rowShown("typed-ahead"); }, 10s))
+      << screenText();
+}
+
+}  // namespace
+}  // namespace feldor
