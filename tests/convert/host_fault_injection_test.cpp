@@ -334,7 +334,7 @@ TEST_P(HostFaultInjectionTest, EveryCallFailedEveryWay) {
   for (std::size_t index = 1; index <= cleanCalls.size(); ++index) {
     for (const FailureKind& kind : failureKinds()) {
       if (kind.writesOnly && cleanCalls[index - 1].call != Call::Write) {
-        notApplicable += 2;
+        ++notApplicable;
         continue;
       }
       for (const bool once : {true, false}) {
@@ -364,7 +364,7 @@ TEST_P(HostFaultInjectionTest, EveryCallFailedEveryWay) {
   std::cout
       << c.name << ": " << cleanCalls.size() << " host calls, " << combinations
       << " combinations run (" << notApplicable
-      << " pairs of a write-only kind and another call are no combination), in "
+      << " write-only kinds paired with a call that is no write are none), in "
       << took.count() << " ms\n";
   RecordProperty("combinations", combinations);
 }
