@@ -76,7 +76,8 @@ class FakeFileServices final : public FileServices {
   // A fault planned over the record of calls, whatever their kind: the
   // call that takes place `index` in calls() (1-based) fails, and with
   // `fromThereOn` so does every later call the fault means something for.
-  // A kind of call added to these services later is planned the same way.
+  // Every call that asks takeFault is counted, so a kind of call added to
+  // these services later is planned the same way.
   struct FaultPlan {
     std::size_t index = 0;
     bool fromThereOn = false;
