@@ -76,8 +76,9 @@ class FakeFileServices final : public FileServices {
   // A fault planned over the record of calls, whatever their kind: the
   // call that takes place `index` in calls() (1-based) fails, and with
   // `fromThereOn` so does every later call the fault means something for.
-  // Every call that asks takeFault is counted, so a kind of call added to
-  // these services later is planned the same way.
+  // The place counts every recorded call, and any call that asks takeFault
+  // can be failed so: a kind of call added later that does both is planned
+  // like the others.
   struct FaultPlan {
     std::size_t index = 0;
     bool fromThereOn = false;
