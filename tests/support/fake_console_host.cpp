@@ -17,8 +17,8 @@ std::optional<TerminalPosition> FakeConsoleHost::queryCursorPosition() {
 }
 
 void FakeConsoleHost::writeTerminal(std::string_view bytes) {
-  terminalBytes += bytes;
   ++terminalWrites;
+  if (!terminalFails) terminalBytes += bytes;
 }
 
 void FakeConsoleHost::writeOutput(std::string_view bytes) {

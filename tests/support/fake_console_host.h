@@ -46,6 +46,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   std::chrono::nanoseconds tick{0};
   // Standard output takes nothing when set; the bytes are lost.
   bool outputFails = false;
+  // The terminal takes nothing when set, as when it has gone away.
+  bool terminalFails = false;
 
   // Seen by the test.
   std::chrono::nanoseconds clock{0};

@@ -56,8 +56,33 @@ std::vector<std::size_t> FakeFileServices::writeSizes() const {
   return sizes;
 }
 
+std::size_t FakeFileServices::strayCalls() const {
+  return static_cast<std::size_t>(
+      std::count_if(calls_.begin(), calls_.end(),
+                    [](const Record& record) { return record.strayHandle; }));
+}
+
+// The call being made is the next one of the record.
+std::optional<FakeFileServices::Fault> FakeFileServices::plannedFault(
+    Call call, std::size_t requested) const {
+  const std::size_t index = calls_.size() + 1;
+  for (const FaultPlan& plan : plans_) {
+    const bool due =
+        index == plan.index || (plan.fromThereOn && index > plan.index);
+    if (!due || (plan.writesOnly && call != Call::Write)) continue;
+    const std::size_t accepted =
+        plan.take == FaultPlan::Take::Half ? requested / 2 : 0;
+    return Fault{plan.error, accepted};
+  }
+  return std::nullopt;
+}
+
 std::optional<FakeFileServices::Fault> FakeFileServices::takeFault(
-    Call call, std::string_view name) {
+    Call call, std::string_view name, std::size_t requested) {
+  if (const auto planned = plannedFault(call, requested)) {
+    ++callCounts_[call];
+    return planned;
+  }
   const int nth = ++callCounts_[call];
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->call != call) continue;
@@ -119,6 +144,7 @@ OpenOutcome FakeFileServices::create(std::string_view name) {
 TransferOutcome FakeFileServices::read(FileHandle handle,
                                        std::span<char> into) {
   Record record{Call::Read, nameOf(handle), into.size()};
+  record.strayHandle = !isOpen(handle);
   auto report = [&](int error, std::size_t done) {
     record.error = error;
     record.done = done;
@@ -142,6 +168,7 @@ TransferOutcome FakeFileServices::read(FileHandle handle,
 TransferOutcome FakeFileServices::write(FileHandle handle,
                                         std::string_view bytes) {
   Record record{Call::Write, nameOf(handle), bytes.size()};
+  record.strayHandle = !isOpen(handle);
   auto report = [&](int error, std::size_t done) {
     record.error = error;
     record.done = done;
@@ -151,7 +178,7 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
   const auto open = handles_.find(handle);
   std::size_t taken = bytes.size();
   int error = 0;
-  if (const auto fault = takeFault(Call::Write, record.name)) {
+  if (const auto fault = takeFault(Call::Write, record.name, bytes.size())) {
     taken = std::min(fault->accepted, bytes.size());
     error = fault->error;
   }
@@ -172,6 +199,7 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
 
 int FakeFileServices::cut(FileHandle handle) {
   Record record{Call::Cut, nameOf(handle)};
+  record.strayHandle = !isOpen(handle);
   auto report = [&](int error) {
     record.error = error;
     calls_.push_back(record);
@@ -189,6 +217,7 @@ int FakeFileServices::cut(FileHandle handle) {
 
 int FakeFileServices::close(FileHandle handle) {
   Record record{Call::Close, nameOf(handle)};
+  record.strayHandle = !isOpen(handle);
   const auto fault = takeFault(Call::Close, record.name);
   // The handle is gone whatever the outcome, as with a real close.
   const bool wasOpen = handles_.erase(handle) == 1;

@@ -39,6 +39,8 @@ class FakeFileServices final : public FileServices {
     std::size_t requested = 0;  // bytes asked for (read) or given (write)
     std::size_t done = 0;       // bytes read or accepted
     int error = 0;              // the outcome reported
+    // Made on a handle that was never given out or is already closed.
+    bool strayHandle = false;
   };
 
   // What an injected fault makes of a call.
@@ -71,6 +73,24 @@ class FakeFileServices final : public FileServices {
     failNth(Call::Write, nth, 0, accepted);
   }
 
+  // A fault planned over the record of calls, whatever their kind: the
+  // call that takes place `index` in calls() (1-based) fails, and with
+  // `fromThereOn` so does every later call the fault means something for.
+  // The place counts every recorded call, and any call that asks takeFault
+  // can be failed so: a kind of call added later that does both is planned
+  // like the others.
+  struct FaultPlan {
+    std::size_t index = 0;
+    bool fromThereOn = false;
+    int error = 0;  // the errno reported; 0 for a write that stops short
+    // How much of a write the host takes before it stops.
+    enum class Take { Nothing, Half } take = Take::Nothing;
+    // The fault means something only for a write (a write that stops short
+    // with no errno); other calls go on as usual.
+    bool writesOnly = false;
+  };
+  void plan(FaultPlan fault) { plans_.push_back(fault); }
+
   // The record.
   const std::vector<Record>& calls() const { return calls_; }
   std::size_t count(Call call) const;
@@ -79,6 +99,8 @@ class FakeFileServices final : public FileServices {
   std::vector<std::size_t> writeSizes() const;
   // Handles opened and not yet closed.
   std::size_t openHandles() const { return handles_.size(); }
+  // Calls made on a handle that was not open at the time.
+  std::size_t strayCalls() const;
 
   OpenOutcome openRead(std::string_view name) override;
   OpenOutcome openWrite(std::string_view name) override;
@@ -106,7 +128,11 @@ class FakeFileServices final : public FileServices {
   };
 
   // Counts the call and gives the fault that takes it, if any.
-  std::optional<Fault> takeFault(Call call, std::string_view name);
+  // `requested` is the size of a write.
+  std::optional<Fault> takeFault(Call call, std::string_view name,
+                                 std::size_t requested = 0);
+  std::optional<Fault> plannedFault(Call call, std::size_t requested) const;
+  bool isOpen(FileHandle handle) const { return handles_.contains(handle); }
   OpenOutcome openFile(Call call, std::string_view name, bool forWriting);
   std::string nameOf(FileHandle handle) const;
 
@@ -116,6 +142,7 @@ class FakeFileServices final : public FileServices {
   std::vector<Record> calls_;
   std::map<Call, int> callCounts_;
   std::vector<PendingFault> faults_;
+  std::vector<FaultPlan> plans_;
 };
 
 }  // namespace feldor::testing_support

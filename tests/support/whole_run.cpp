@@ -1,0 +1,21 @@
+#include "support/whole_run.h"
+
+#include "convert/conversion_run.h"
+#include "runtime/string_space.h"
+#include "runtime/termination.h"
+
+namespace feldor::testing_support {
+
+std::optional<std::string> WholeRun::page() const {
+  if (!files.exists("FELDOR.HTM")) return std::nullopt;
+  return files.contents("FELDOR.HTM");
+}
+
+void runWholeConversion(WholeRun& run) {
+  ScopedStringSpace space;
+  run.status =
+      runProgram(Host{run.files, run.console, run.process}, runConversion);
+  run.stringSpaceInUse = space.space().used();
+}
+
+}  // namespace feldor::testing_support
