@@ -50,9 +50,13 @@ void countLine(ProgramState& state) {
 }
 
 void runConversion(Runtime& runtime) {
+  ProgramState state;
+  runConversion(runtime, state);
+}
+
+void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;
-  ProgramState state;
 
   startProgress(console, state);
 

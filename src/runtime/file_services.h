@@ -10,15 +10,24 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace feldor {
 
 using FileHandle = int;
 
 struct OpenOutcome {
-  int error = 0;           // 0, or the errno of the failure
-  FileHandle handle = -1;  // valid only when error is 0
+  OpenOutcome(int error = 0, FileHandle handle = -1,
+              std::string openedName = {})
+      : error(error), handle(handle), openedName(std::move(openedName)) {}
+
+  int error;          // 0, or the errno of the failure
+  FileHandle handle;  // valid only when error is 0
+  // The name of the entry opened when it is not the name asked for (found
+  // in another letter case); empty otherwise.
+  std::string openedName;
 };
 
 struct TransferOutcome {
@@ -61,6 +70,10 @@ class FileServices {
   // shown so far reaches the screen meanwhile; an empty one calls nothing.
   // Services whose reads never wait ignore it.
   virtual void whileWaiting(std::function<void()> /*hook*/) {}
+
+  // The path of the directory that names are looked up in, for telling the
+  // user where a file was looked for; empty when it is not known.
+  virtual std::string currentDirectory() { return {}; }
 };
 
 }  // namespace feldor

@@ -73,15 +73,17 @@ OpenOutcome openResolved(std::string_view name, int flags) {
     return {ENOENT, -1};
   }
   int fd = openRetrying(std::string(name), flags);
+  std::string openedName;
   if (fd < 0 && errno == ENOENT) {
-    if (const auto entry = entryIgnoringCase(name)) {
+    if (auto entry = entryIgnoringCase(name)) {
       fd = openRetrying(*entry, flags);
+      openedName = std::move(*entry);
     } else {
       errno = ENOENT;
     }
   }
   if (fd < 0) return {errno, -1};
-  return {0, fd};
+  return {0, fd, std::move(openedName)};
 }
 
 }  // namespace
@@ -195,6 +197,15 @@ int PosixFileServices::cut(FileHandle handle) {
     result = ftruncate(handle, 0);
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : errno;
+}
+
+std::string PosixFileServices::currentDirectory() {
+  std::vector<char> path(256);
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }
 
 int PosixFileServices::close(FileHandle handle) {

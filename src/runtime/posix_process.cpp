@@ -27,6 +27,10 @@ void PosixProcess::writeStandardOutput(std::string_view bytes) {
   writeAll(STDOUT_FILENO, bytes);
 }
 
+void PosixProcess::writeStandardError(std::string_view bytes) {
+  writeAll(STDERR_FILENO, bytes);
+}
+
 void PosixProcess::pauseBeforePrompt() {
   timespec pause{0, 100'000'000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {

@@ -12,6 +12,7 @@ class PosixProcess final : public Process {
   bool standardInputIsConsole() override;
   bool standardOutputIsConsole() override;
   void writeStandardOutput(std::string_view bytes) override;
+  void writeStandardError(std::string_view bytes) override;
   void pauseBeforePrompt() override;
   void discardPendingKeys() override;
   void waitForKey() override;

@@ -1,5 +1,6 @@
 // The process services that the start and the end of a run need: what
-// standard input and output are, writing straight to standard output, the
+// standard input and output are, writing straight to standard output and
+// standard error, the
 // key prompt after a fatal error, and the handlers that give the terminal
 // back when a signal ends the run.
 #pragma once
@@ -22,6 +23,9 @@ class Process {
 
   // Writes the bytes to standard output. The outcome is not looked at.
   virtual void writeStandardOutput(std::string_view bytes) = 0;
+
+  // Writes the bytes to standard error. The outcome is not looked at.
+  virtual void writeStandardError(std::string_view bytes) = 0;
 
   // The key prompt: a short pause, every pending key thrown away, then one
   // key read without echo. End of input or a read error ends the wait.

@@ -16,8 +16,9 @@ class FakeProcess final : public feldor::Process {
   bool outputIsConsole = false;
 
   std::string standardOutput;
+  std::string standardError;
   // What happened, in order: "signals", "pause", "discard", "key", and
-  // "out:<bytes>" for each write.
+  // "out:<bytes>" or "err:<bytes>" for each write.
   std::vector<std::string> events;
   // Called before each write, to look at other fakes at that moment.
   std::function<void()> beforeWrite;
@@ -29,6 +30,10 @@ class FakeProcess final : public feldor::Process {
     if (beforeWrite) beforeWrite();
     standardOutput.append(bytes);
     events.push_back("out:" + std::string(bytes));
+  }
+  void writeStandardError(std::string_view bytes) override {
+    standardError.append(bytes);
+    events.push_back("err:" + std::string(bytes));
   }
   void pauseBeforePrompt() override { events.push_back("pause"); }
   void discardPendingKeys() override { events.push_back("discard"); }
