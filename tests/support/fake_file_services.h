@@ -80,6 +80,9 @@ class FakeFileServices final : public FileServices {
   // Handles opened and not yet closed.
   std::size_t openHandles() const { return handles_.size(); }
 
+  // The path given as the current directory's; empty for one not known.
+  std::string directory;
+
   OpenOutcome openRead(std::string_view name) override;
   OpenOutcome openWrite(std::string_view name) override;
   OpenOutcome create(std::string_view name) override;
@@ -87,6 +90,7 @@ class FakeFileServices final : public FileServices {
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
+  std::string currentDirectory() override { return directory; }
 
  private:
   struct File {
