@@ -182,10 +182,10 @@ void ChannelTable::openInput(const ByteString& name, std::int16_t number,
   if (find(number) != nullptr) raiseRunError(kIllegalFunctionCall, where);
   ChannelRecord& record = startRecord(number, name);
   const OpenOutcome opened = files_.openRead(name.bytes());
+  if (!opened.openedName.empty()) record.name = opened.openedName;
   if (opened.error != 0) {
     raiseHostError(HostOperation::OpenRead, opened.error, number, where);
   }
-  if (!opened.openedName.empty()) record.name = opened.openedName;
   adopt(number, ChannelMode::Input, opened.handle, record, where);
 }
 
@@ -209,10 +209,10 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
                     hostCause(number, HostOperation::OpenWrite, ENOENT));
     }
   }
+  if (!opened.openedName.empty()) record.name = opened.openedName;
   if (opened.error != 0) {
     raiseHostError(HostOperation::OpenWrite, opened.error, number, where);
   }
-  if (!opened.openedName.empty()) record.name = opened.openedName;
   adopt(number, ChannelMode::Output, opened.handle, record, where);
 }
 

@@ -25,8 +25,8 @@ struct OpenOutcome {
 
   int error;          // 0, or the errno of the failure
   FileHandle handle;  // valid only when error is 0
-  // The name of the entry opened when it is not the name asked for (found
-  // in another letter case); empty otherwise.
+  // The name of the entry opened, or refused, when it is not the name asked
+  // for (found in another letter case); empty otherwise.
   std::string openedName;
 };
 

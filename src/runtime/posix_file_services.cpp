@@ -82,7 +82,7 @@ OpenOutcome openResolved(std::string_view name, int flags) {
       errno = ENOENT;
     }
   }
-  if (fd < 0) return {errno, -1};
+  if (fd < 0) return {errno, -1, std::move(openedName)};
   return {0, fd, std::move(openedName)};
 }
 
@@ -107,7 +107,7 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
   const bool known = fstat(opened.handle, &status) == 0;
   if (known && S_ISDIR(status.st_mode)) {
     ::close(opened.handle);
-    return {EISDIR, -1};
+    return {EISDIR, -1, std::move(opened.openedName)};
   }
   // Only a regular file is read ahead: a pipe or a device gives what it has.
   if (known && S_ISREG(status.st_mode)) {
