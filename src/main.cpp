@@ -1,4 +1,5 @@
 // feldor: converts BOOKMARK.HTM in the current directory into FELDOR.HTM.
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -12,10 +13,15 @@
 
 int main(int argc, char** argv) {
   feldor::PosixProcess process;
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0),
-                                                argv + argc);
-  if (const auto status = feldor::answerCommandLine(arguments, process)) {
-    return *status;
+  try {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0),
+                                                  argv + argc);
+    if (const auto status = feldor::answerCommandLine(arguments, process)) {
+      return *status;
+    }
+  } catch (const std::bad_alloc&) {
+    // With no memory to look at its arguments the program runs as without
+    // them; the run's own start-up then reports the lack of memory.
   }
 
   feldor::PosixFileServices files;
