@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "convert/markers.h"
 #include "runtime/run_error.h"
 
 namespace feldor {
@@ -9,22 +10,13 @@ namespace feldor {
 namespace {
 
 constexpr std::string_view kLead = "feldor: ";
-constexpr std::string_view kInputName = "BOOKMARK.HTM";
-constexpr std::string_view kOutputName = "FELDOR.HTM";
-constexpr unsigned kHeaderLines = 15;
-
-// The markers the hints look for, as the line rules match them.
-constexpr std::string_view kFolded = "FOLDED";
-constexpr std::string_view kTagEnd = ">";
-constexpr std::string_view kHref = "HREF";
-constexpr std::string_view kAnchorStart = "<A";
+constexpr unsigned kHeaderLines = kHeaderLineCount;
 constexpr std::string_view kIconData = "ICON=\"data:";
 
-// The bytes a heading needs after its ">": at least the "</H3>" that the
-// cut leaves off.
+// As the line rules cut: the bytes a heading needs after its ">", at least
+// the "</H3>" that the cut leaves off, and how far after its "<A" the link
+// rule starts looking for the quote that closes the address.
 constexpr std::size_t kHeadingTail = 5;
-// How far after its "<A" the link rule starts looking for the quote that
-// closes the address.
 constexpr std::size_t kQuoteSearchOffset = 10;
 
 // The sed programs that mend an input: CR LF line ends, and no icon data.
@@ -68,7 +60,7 @@ struct Context {
   const ChannelRecord* input;  // null when the input was never opened
 
   std::string inputName() const {
-    return input != nullptr ? input->name : std::string(kInputName);
+    return input != nullptr ? input->name : std::string(kInputFileName);
   }
   unsigned linesRead() const { return input != nullptr ? input->linesRead : 0; }
   bool readFailed() const { return input != nullptr && input->readFailed; }
@@ -91,8 +83,9 @@ struct Context {
     if (const ChannelRecord* failed = failure.failedChannel()) {
       return failed->name;
     }
-    return failure.cause().channel == kOutputChannel ? std::string(kOutputName)
-                                                     : inputName();
+    return failure.cause().channel == kOutputChannel
+               ? std::string(kOutputFileName)
+               : inputName();
   }
 
   // " in DIRECTORY", or the same for the current directory when its path is
@@ -164,9 +157,9 @@ std::string endOfInputHint(const Context& run) {
 std::string cutHint(const Context& run) {
   const std::string_view line = run.state.currentLine.bytes();
   const std::string where = lineOf(run.linesRead(), run.inputName());
-  if (const std::size_t folded = line.find(kFolded);
+  if (const std::size_t folded = line.find(kFoldedMarker);
       folded != std::string_view::npos) {
-    const std::size_t tagEnd = line.find(kTagEnd, folded);
+    const std::size_t tagEnd = line.find(kTagEndMarker, folded);
     if (tagEnd != std::string_view::npos &&
         line.size() - tagEnd - 1 < kHeadingTail) {
       return "the heading on " + where + " has fewer than " +
@@ -175,8 +168,8 @@ std::string cutHint(const Context& run) {
              "\"</H3>\")";
     }
   }
-  if (line.find(kHref) != std::string_view::npos) {
-    const std::size_t anchor = line.find(kAnchorStart);
+  if (line.find(kHrefMarker) != std::string_view::npos) {
+    const std::size_t anchor = line.find(kAnchorStartMarker);
     if (anchor == std::string_view::npos) {
       return "the link on " + where + " has HREF but no \"<A\"";
     }
@@ -195,7 +188,7 @@ std::string hostHint(const Context& run) {
   switch (failure.cause().operation) {
     case HostOperation::OpenRead:
       if (failure.fileMissing()) {
-        return "there is no " + std::string(kInputName) +
+        return "there is no " + std::string(kInputFileName) +
                " (in any letter case)" + run.inDirectory() +
                "; run feldor in the directory that holds your bookmark file";
       }
