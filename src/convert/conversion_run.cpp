@@ -1,6 +1,7 @@
 #include "convert/conversion_run.h"
 
 #include "convert/line_rules.h"
+#include "convert/markers.h"
 #include "runtime/string_operations.h"
 
 namespace feldor {
@@ -8,11 +9,11 @@ namespace feldor {
 namespace {
 
 const ByteString kEmpty = ByteString::literal("");
-const ByteString kInputName = ByteString::literal("BOOKMARK.HTM");
-const ByteString kOutputName = ByteString::literal("FELDOR.HTM");
+const ByteString kInputName = ByteString::literal(kInputFileName);
+const ByteString kOutputName = ByteString::literal(kOutputFileName);
 const ByteString kProgressText = ByteString::literal("Processing Line #");
 
-constexpr Single kHeaderLines = 15.0f;
+constexpr Single kHeaderLines = static_cast<Single>(kHeaderLineCount);
 constexpr std::int16_t kProgressBlanks = 79;
 constexpr std::int16_t kProgressColumn = 1;
 
@@ -50,9 +51,13 @@ void countLine(ProgramState& state) {
 }
 
 void runConversion(Runtime& runtime) {
+  ProgramState state;
+  runConversion(runtime, state);
+}
+
+void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;
-  ProgramState state;
 
   startProgress(console, state);
 

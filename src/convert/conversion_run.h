@@ -12,6 +12,11 @@ namespace feldor {
 // of the process is the caller's.
 void runConversion(Runtime& runtime);
 
+// The same run on a state that outlives it, so that what it held when an
+// error ended the run can still be looked at. `state` starts as a fresh
+// ProgramState.
+void runConversion(Runtime& runtime, ProgramState& state);
+
 // The start of the run on the console: two empty lines, and the progress
 // row fixed on the row above the one the cursor then stands on.
 void startProgress(Console& console, ProgramState& state);

@@ -2,6 +2,7 @@
 
 #include <compare>
 
+#include "convert/markers.h"
 #include "runtime/string_operations.h"
 
 namespace feldor {
@@ -9,13 +10,13 @@ namespace feldor {
 namespace {
 
 const ByteString kEmpty = ByteString::literal("");
-const ByteString kFolded = ByteString::literal("FOLDED");
-const ByteString kTagEnd = ByteString::literal(">");
+const ByteString kFolded = ByteString::literal(kFoldedMarker);
+const ByteString kTagEnd = ByteString::literal(kTagEndMarker);
 const ByteString kListStart = ByteString::literal("<DL><p>");
-const ByteString kHref = ByteString::literal("HREF");
-const ByteString kAnchorStart = ByteString::literal("<A");
+const ByteString kHref = ByteString::literal(kHrefMarker);
+const ByteString kAnchorStart = ByteString::literal(kAnchorStartMarker);
 const ByteString kDescription = ByteString::literal("<DD>");
-const ByteString kSeparator = ByteString::literal("<HR>");
+const ByteString kSeparator = ByteString::literal(kSeparatorMarker);
 const ByteString kHeadingOpen = ByteString::literal("<center><h3>");
 const ByteString kHeadingClose = ByteString::literal("</h3></center>");
 const ByteString kCentreOpen = ByteString::literal("<center>");

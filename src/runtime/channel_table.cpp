@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "runtime/host_error_mapping.h"
 #include "runtime/text_channel.h"
@@ -51,6 +53,13 @@ class LineGatherer {
     return std::move(line_);
   }
 
+  // A copy of the bytes gathered so far.
+  std::string gatheredSoFar() const {
+    std::string bytes(line_.bytes());
+    bytes.append(piece_, static_cast<std::size_t>(filled_));
+    return bytes;
+  }
+
  private:
   void join() {
     if (filled_ == 0) return;
@@ -82,6 +91,18 @@ std::size_t ordinaryRun(const TextChannel& input) {
   return length;
 }
 
+// The cause of an error that stands for a failed host call about a channel.
+ErrorCause hostCause(std::int16_t channel, HostOperation operation,
+                     int hostError) {
+  return ErrorCause{channel, hostError, operation, true};
+}
+
+[[noreturn]] void raiseHostError(HostOperation operation, int hostError,
+                                 std::int16_t channel, CallSite where) {
+  raiseRunError(runErrorForHost(operation, hostError), where,
+                hostCause(channel, operation, hostError));
+}
+
 }  // namespace
 
 ChannelTable::ChannelTable(FileServices& files) : files_(files) {}
@@ -96,6 +117,19 @@ ChannelTable::~ChannelTable() {
 
 bool ChannelTable::anyOpen() const {
   return !open_.empty();
+}
+
+const ChannelRecord* ChannelTable::record(std::int16_t number) const {
+  const auto found = records_.find(number);
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+ChannelRecord& ChannelTable::startRecord(std::int16_t number,
+                                         const ByteString& name) {
+  ChannelRecord& record = records_[number];
+  record = ChannelRecord{};
+  record.name = name.bytes();
+  return record;
 }
 
 TextChannel* ChannelTable::find(std::int16_t number) const {
@@ -115,11 +149,12 @@ TextChannel& ChannelTable::channel(std::int16_t number, ChannelMode mode,
 }
 
 void ChannelTable::adopt(std::int16_t number, ChannelMode mode,
-                         FileHandle handle, CallSite where) {
+                         FileHandle handle, ChannelRecord& record,
+                         CallSite where) {
   StringSpace& space = StringSpace::current();
   if (!space.fits(TextChannel::kStorage)) {
     files_.close(handle);
-    raiseRunError(kOutOfMemory, where);
+    raiseRunError(kOutOfMemory, where, {number});
   }
   auto channel = std::make_unique<TextChannel>();
   space.take(TextChannel::kStorage, where, kOutOfMemory);
@@ -129,6 +164,7 @@ void ChannelTable::adopt(std::int16_t number, ChannelMode mode,
   channel->moreInput = mode == ChannelMode::Input;
   channel->cutPending = mode == ChannelMode::Output;
   channel->space = &space;
+  channel->record = &record;
   const auto after = std::find_if(
       open_.begin(), open_.end(),
       [number](const auto& open) { return open->number > number; });
@@ -144,36 +180,40 @@ void ChannelTable::release(TextChannel& channel) noexcept {
 void ChannelTable::openInput(const ByteString& name, std::int16_t number,
                              CallSite where) {
   if (find(number) != nullptr) raiseRunError(kIllegalFunctionCall, where);
+  ChannelRecord& record = startRecord(number, name);
   const OpenOutcome opened = files_.openRead(name.bytes());
+  if (!opened.openedName.empty()) record.name = opened.openedName;
   if (opened.error != 0) {
-    raiseRunError(runErrorForHost(HostOperation::OpenRead, opened.error),
-                  where);
+    raiseHostError(HostOperation::OpenRead, opened.error, number, where);
   }
-  adopt(number, ChannelMode::Input, opened.handle, where);
+  adopt(number, ChannelMode::Input, opened.handle, record, where);
 }
 
 void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
                               CallSite where) {
   if (find(number) != nullptr) raiseRunError(kIllegalFunctionCall, where);
+  ChannelRecord& record = startRecord(number, name);
   OpenOutcome opened = files_.openWrite(name.bytes());
   if (opened.error == ENOENT) {
     // No such file yet: make it empty, then open it as if it had been there.
     const OpenOutcome created = files_.create(name.bytes());
     if (created.error != 0) {
-      raiseRunError(runErrorForHost(HostOperation::Create, created.error),
-                    where);
+      raiseHostError(HostOperation::Create, created.error, number, where);
     }
     if (const int closed = files_.close(created.handle); closed != 0) {
-      raiseRunError(runErrorForHost(HostOperation::Close, closed), where);
+      raiseHostError(HostOperation::Close, closed, number, where);
     }
     opened = files_.openWrite(name.bytes());
-    if (opened.error == ENOENT) raiseRunError(kFileNotFound, where);
+    if (opened.error == ENOENT) {
+      raiseRunError(kFileNotFound, where,
+                    hostCause(number, HostOperation::OpenWrite, ENOENT));
+    }
   }
+  if (!opened.openedName.empty()) record.name = opened.openedName;
   if (opened.error != 0) {
-    raiseRunError(runErrorForHost(HostOperation::OpenWrite, opened.error),
-                  where);
+    raiseHostError(HostOperation::OpenWrite, opened.error, number, where);
   }
-  adopt(number, ChannelMode::Output, opened.handle, where);
+  adopt(number, ChannelMode::Output, opened.handle, record, where);
 }
 
 // Gives the next byte of the input, or kNoByte when none is left. The buffer
@@ -184,7 +224,7 @@ inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
   if (channel.position == channel.filled) {
     const TransferOutcome got = files_.read(channel.handle, channel.buffer);
     if (got.error != 0) {
-      raiseRunError(runErrorForHost(HostOperation::Read, got.error), where);
+      raiseHostError(HostOperation::Read, got.error, channel.number, where);
     }
     if (got.count == 0) {
       channel.moreInput = false;
@@ -207,32 +247,50 @@ inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
 void ChannelTable::readLine(std::int16_t number, ByteString& line,
                             CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
-  int byte = readByte(input, where);
-  if (byte == kNoByte) raiseRunError(kInputPastEndOfFile, where);
-
+  ChannelRecord& record = *input.record;
   LineGatherer gathered(where);
-  int previous = kNoByte;
-  while (byte != kNoByte) {
-    if (byte == kCarriageReturn && previous != kLineFeed) {
-      // The line ends here; an LF right after the CR goes with it, any
-      // other byte starts the next line.
-      const int next = readByte(input, where);
-      if (next != kNoByte && next != kLineFeed) --input.position;
-      break;
+  ByteString whole;
+  bool endOfInput = false;
+  try {
+    int byte = readByte(input, where);
+    endOfInput = byte == kNoByte;
+    int previous = kNoByte;
+    while (byte != kNoByte) {
+      if (byte == kCarriageReturn) {
+        record.carriageReturnSeen = true;
+        if (previous != kLineFeed) {
+          // The line ends here; an LF right after the CR goes with it, any
+          // other byte starts the next line.
+          const int next = readByte(input, where);
+          if (next != kNoByte && next != kLineFeed) --input.position;
+          break;
+        }
+      }
+      if (byte != 0) gathered.keep(static_cast<char>(byte));
+      previous = byte;
+      // The ordinary bytes waiting in the buffer go in as one run.
+      if (const std::size_t run = ordinaryRun(input); run > 0) {
+        const char* start = input.buffer.data() + input.position;
+        gathered.keepRun(start, run);
+        previous = static_cast<unsigned char>(start[run - 1]);
+        input.position += static_cast<int>(run);
+      }
+      byte = readByte(input, where);
     }
-    if (byte != 0) gathered.keep(static_cast<char>(byte));
-    previous = byte;
-    // The ordinary bytes waiting in the buffer go in as one run.
-    if (const std::size_t run = ordinaryRun(input); run > 0) {
-      const char* start = input.buffer.data() + input.position;
-      gathered.keepRun(start, run);
-      previous = static_cast<unsigned char>(start[run - 1]);
-      input.position += static_cast<int>(run);
+    if (!endOfInput) whole = gathered.finish();
+  } catch (const RunError&) {
+    record.readFailed = true;
+    try {
+      record.unfinishedLine = gathered.gatheredSoFar();
+    } catch (const std::bad_alloc&) {
+      // The line is only for the explanation; the error itself goes on.
     }
-    byte = readByte(input, where);
+    throw;
   }
+  if (endOfInput) raiseRunError(kInputPastEndOfFile, where, {number});
   // The receiving variable keeps its old value until the whole line is in.
-  line = gathered.finish();
+  line = std::move(whole);
+  ++record.linesRead;
 }
 
 std::int16_t ChannelTable::atEnd(std::int16_t number, CallSite where) {
@@ -270,7 +328,7 @@ void ChannelTable::writeOut(TextChannel& output, CallSite where) {
     output.cutPending = false;
     if (const int cut = files_.cut(output.handle); cut != 0) {
       output.position = 0;
-      failWriteOut(output, runErrorForHost(HostOperation::WriteOut, cut),
+      failWriteOut(output, runErrorForHost(HostOperation::WriteOut, cut), cut,
                    where);
     }
   }
@@ -281,17 +339,19 @@ void ChannelTable::writeOut(TextChannel& output, CallSite where) {
       output.handle, std::string_view(output.buffer.data(), given));
   if (const int error = writeOutError(written.error, written.count, given);
       error != 0) {
-    failWriteOut(output, error, where);
+    failWriteOut(output, error, written.error, where);
   }
 }
 
-void ChannelTable::failWriteOut(TextChannel& output, int error,
+void ChannelTable::failWriteOut(TextChannel& output, int error, int hostError,
                                 CallSite where) {
+  const ErrorCause cause =
+      hostCause(output.number, HostOperation::WriteOut, hostError);
   if (writeOutClosesChannel(error)) {
     files_.close(output.handle);
     release(output);
   }
-  raiseRunError(error, where);
+  raiseRunError(error, where, cause);
 }
 
 // Writes out an output channel, closes its handle and releases it. When
@@ -310,11 +370,10 @@ void ChannelTable::closeChannel(TextChannel& open, CallSite where) {
       throw;
     }
   }
+  const std::int16_t number = open.number;
   const int closed = files_.close(open.handle);
   release(open);
-  if (closed != 0) {
-    raiseRunError(runErrorForHost(HostOperation::Close, closed), where);
-  }
+  if (closed != 0) raiseHostError(HostOperation::Close, closed, number, where);
 }
 
 void ChannelTable::closeAll(CallSite where) {

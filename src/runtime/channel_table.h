@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,23 @@ namespace feldor {
 
 struct TextChannel;
 enum class ChannelMode;
+
+// What the table keeps of a channel from the attempt to open it on, after
+// it is closed too, so that a failure can be explained to the user.
+struct ChannelRecord {
+  // The file as opened (the entry found, in its own letter case), or as
+  // asked when it did not open.
+  std::string name;
+  // Lines read whole, every one.
+  std::uint32_t linesRead = 0;
+  // Whether any CR byte has been read.
+  bool carriageReturnSeen = false;
+  // Whether the last read stopped with an error in the middle of a line
+  // (the end of the input is not such an error), and the bytes it had
+  // gathered of that line by then.
+  bool readFailed = false;
+  std::string unfinishedLine;
+};
 
 class ChannelTable {
  public:
@@ -55,6 +74,10 @@ class ChannelTable {
 
   bool anyOpen() const;
 
+  // What is known of the channel of that number, open or closed; null when
+  // no file was ever opened on it.
+  const ChannelRecord* record(std::int16_t number) const;
+
  private:
   void store(std::int16_t number, std::string_view bytes, bool endLine,
              CallSite where);
@@ -63,10 +86,11 @@ class ChannelTable {
   TextChannel& channel(std::int16_t number, ChannelMode mode,
                        CallSite where) const;
   void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
-             CallSite where);
+             ChannelRecord& record, CallSite where);
+  ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
   int readByte(TextChannel& channel, CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
-  [[noreturn]] void failWriteOut(TextChannel& channel, int error,
+  [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
                                  CallSite where);
   void closeChannel(TextChannel& channel, CallSite where);
   void release(TextChannel& channel) noexcept;
@@ -74,6 +98,8 @@ class ChannelTable {
   FileServices& files_;
   // The open channels, in ascending order of number.
   std::vector<std::unique_ptr<TextChannel>> open_;
+  // A record for every channel number a file was opened on.
+  std::map<std::int16_t, ChannelRecord> records_;
 };
 
 }  // namespace feldor

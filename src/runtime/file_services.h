@@ -10,15 +10,24 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace feldor {
 
 using FileHandle = int;
 
 struct OpenOutcome {
-  int error = 0;           // 0, or the errno of the failure
-  FileHandle handle = -1;  // valid only when error is 0
+  OpenOutcome(int error = 0, FileHandle handle = -1,
+              std::string openedName = {})
+      : error(error), handle(handle), openedName(std::move(openedName)) {}
+
+  int error;          // 0, or the errno of the failure
+  FileHandle handle;  // valid only when error is 0
+  // The name of the entry opened, or refused, when it is not the name asked
+  // for (found in another letter case); empty otherwise.
+  std::string openedName;
 };
 
 struct TransferOutcome {
@@ -62,6 +71,10 @@ class FileServices {
   // host read that brought bytes, and every interval while a read waits. An
   // empty one calls nothing. Services without a host to read from ignore it.
   virtual void whileWaiting(std::function<void()> /*hook*/) {}
+
+  // The path of the directory that names are looked up in, for telling the
+  // user where a file was looked for; empty when it is not known.
+  virtual std::string currentDirectory() { return {}; }
 };
 
 }  // namespace feldor

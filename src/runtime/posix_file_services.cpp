@@ -73,15 +73,17 @@ OpenOutcome openResolved(std::string_view name, int flags) {
     return {ENOENT, -1};
   }
   int fd = openRetrying(std::string(name), flags);
+  std::string openedName;
   if (fd < 0 && errno == ENOENT) {
-    if (const auto entry = entryIgnoringCase(name)) {
+    if (auto entry = entryIgnoringCase(name)) {
       fd = openRetrying(*entry, flags);
+      openedName = std::move(*entry);
     } else {
       errno = ENOENT;
     }
   }
-  if (fd < 0) return {errno, -1};
-  return {0, fd};
+  if (fd < 0) return {errno, -1, std::move(openedName)};
+  return {0, fd, std::move(openedName)};
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
   const bool known = fstat(opened.handle, &status) == 0;
   if (known && S_ISDIR(status.st_mode)) {
     ::close(opened.handle);
-    return {EISDIR, -1};
+    return {EISDIR, -1, std::move(opened.openedName)};
   }
   // Only a regular file is read ahead: a pipe or a device gives what it has.
   if (known && S_ISREG(status.st_mode)) {
@@ -198,6 +200,15 @@ int PosixFileServices::cut(FileHandle handle) {
     result = ftruncate(handle, 0);
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : errno;
+}
+
+std::string PosixFileServices::currentDirectory() {
+  std::vector<char> path(256);
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }
 
 int PosixFileServices::close(FileHandle handle) {

@@ -89,6 +89,10 @@ void PosixProcess::showTypedKeys() {
   clearTerminalModes();
 }
 
+void PosixProcess::writeStandardError(std::string_view bytes) {
+  writeAll(STDERR_FILENO, bytes);
+}
+
 void PosixProcess::pauseBeforePrompt() {
   timespec pause{0, 100'000'000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {

@@ -16,6 +16,7 @@ class PosixProcess final : public Process {
   void writeStandardOutput(std::string_view bytes) override;
   void hideTypedKeys() override;
   void showTypedKeys() override;
+  void writeStandardError(std::string_view bytes) override;
   void pauseBeforePrompt() override;
   void discardPendingKeys() override;
   void waitForKey() override;

@@ -1,5 +1,6 @@
 // The process services that the start and the end of a run need: what
-// standard input and output are, writing straight to standard output, the
+// standard input and output are, writing straight to standard output and
+// standard error, the
 // key prompt after a fatal error, and the handlers that give the terminal
 // back when a signal ends the run.
 #pragma once
@@ -30,6 +31,8 @@ class Process {
   // and leaves the keys typed ahead where they are.
   virtual void hideTypedKeys() = 0;
   virtual void showTypedKeys() = 0;
+  // Writes the bytes to standard error. The outcome is not looked at.
+  virtual void writeStandardError(std::string_view bytes) = 0;
 
   // The key prompt: a short pause, every pending key thrown away, then one
   // key press read without echo, with all the bytes it sends. End of input

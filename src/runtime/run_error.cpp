@@ -57,8 +57,8 @@ std::string_view errorMessage(int number) {
   return "Unprintable error";
 }
 
-void raiseRunError(int number, CallSite where) {
-  throw RunError(number, ErrorAddress::of(where));
+void raiseRunError(int number, CallSite where, ErrorCause cause) {
+  throw RunError(number, ErrorAddress::of(where), cause);
 }
 
 }  // namespace feldor

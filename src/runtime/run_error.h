@@ -6,6 +6,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "runtime/host_error_mapping.h"
+
 namespace feldor {
 
 // The place in the program's own steps that called the failing operation.
@@ -43,23 +45,36 @@ struct ErrorAddress {
   friend bool operator==(const ErrorAddress&, const ErrorAddress&) = default;
 };
 
+// What lies behind an error, for telling the user about it: the channel
+// whose operation failed and, when a host call failed, that call and its
+// errno. An error that came from no channel has channel 0.
+struct ErrorCause {
+  std::int16_t channel = 0;
+  int hostError = 0;  // the errno, or 0 when no host call failed
+  HostOperation operation = HostOperation::Read;  // valid with hostError
+  bool fromHost = false;  // the error stands for a failed host call
+};
+
 class RunError {
  public:
-  RunError(int number, ErrorAddress address)
-      : number_(number), address_(address) {}
+  RunError(int number, ErrorAddress address, ErrorCause cause = {})
+      : number_(number), address_(address), cause_(cause) {}
 
   int number() const { return number_; }
   ErrorAddress address() const { return address_; }
+  const ErrorCause& cause() const { return cause_; }
 
  private:
   int number_;
   ErrorAddress address_;
+  ErrorCause cause_;
 };
 
 // The message of an error number, or "Unprintable error" when it has none.
 std::string_view errorMessage(int number);
 
 [[noreturn]] void raiseRunError(int number,
-                                CallSite where = CallSite::current());
+                                CallSite where = CallSite::current(),
+                                ErrorCause cause = {});
 
 }  // namespace feldor

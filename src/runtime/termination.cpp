@@ -18,12 +18,14 @@ constexpr int kMaxCloseAttempts = 256;
 // Everything the end of a run touches.
 class RunEnd {
  public:
-  RunEnd(Process& process, Console& console, ChannelTable& channels,
-         bool promptAllowed)
+  RunEnd(Process& process, FileServices& files, Console& console,
+         ChannelTable& channels, bool promptAllowed, const FailureHint& hint)
       : process_(process),
+        files_(files),
         console_(console),
         channels_(channels),
-        promptAllowed_(promptAllowed) {}
+        promptAllowed_(promptAllowed),
+        hint_(hint) {}
 
   // The normal end: the files are closed, the console is given back.
   int endProgram() {
@@ -57,10 +59,26 @@ class RunEnd {
       promptForKey();
     }
     console_.consoleRestore();
+    writeHint(error);
     return error.number();
   }
 
  private:
+  // The program's explanation of the error, as one line on standard error.
+  // It only adds to the report: when it cannot be made, nothing is written.
+  void writeHint(const RunError& error) {
+    if (!hint_) return;
+    try {
+      std::string line =
+          hint_(RunFailure(error, channels_, files_.currentDirectory()));
+      if (line.empty()) return;
+      line += '\n';
+      process_.writeStandardError(line);
+    } catch (const std::bad_alloc&) {
+    } catch (const RunError&) {
+    }
+  }
+
   void writeReport(const RunError& error) {
     const std::string report = fatalErrorReport(error);
     // The report starts and ends with a line end; each one moves the
@@ -93,9 +111,11 @@ class RunEnd {
   }
 
   Process& process_;
+  FileServices& files_;
   Console& console_;
   ChannelTable& channels_;
   bool promptAllowed_;
+  const FailureHint& hint_;
 };
 
 // The end of a run that failed before the program's first step.
@@ -124,7 +144,8 @@ std::string fatalErrorReport(const RunError& error) {
   return report;
 }
 
-int runProgram(const Host& host, ProgramSteps steps) {
+int runProgram(const Host& host, const ProgramSteps& steps,
+               const FailureHint& hint) {
   Process& process = host.process;
   process.prepareSignals();
 
@@ -162,7 +183,7 @@ int runProgram(const Host& host, ProgramSteps steps) {
   } typedKeys{process};
   if (console->route() == ConsoleRoute::Screen) process.hideTypedKeys();
 
-  RunEnd end(process, *console, *channels, promptAllowed);
+  RunEnd end(process, host.files, *console, *channels, promptAllowed, hint);
   Runtime runtime{*channels, *console};
   try {
     steps(runtime);

@@ -2,19 +2,30 @@
 // error report with its key prompt, and the exit status.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "runtime/host.h"
+#include "runtime/run_failure.h"
 #include "runtime/runtime.h"
 
 namespace feldor {
 
 // The program's own steps, from its first step to the closing of its files.
-using ProgramSteps = void (*)(Runtime&);
+using ProgramSteps = std::function<void(Runtime&)>;
+
+// The program's explanation of the error that ended its run, for the user:
+// one line of text without its line end, or empty for none.
+using FailureHint = std::function<std::string(const RunFailure&)>;
 
 // Starts the run on the host, runs the steps and ends the run: normally,
 // with exit status 0, or through the fatal error report of the first
-// RunError, with that error's number as the exit status. Returns the exit
-// status.
-int runProgram(const Host& host, ProgramSteps steps);
+// RunError, with that error's number as the exit status. After a fatal
+// error, once the console is given back, the hint (when there is one and
+// it has something to say) goes to standard error as a line of its own.
+// Returns the exit status.
+int runProgram(const Host& host, const ProgramSteps& steps,
+               const FailureHint& hint = {});
 
 // The text of the fatal error report of one error, from its first line end
 // to its last.

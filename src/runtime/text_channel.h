@@ -13,6 +13,8 @@ namespace feldor {
 
 enum class ChannelMode { Input, Output };
 
+struct ChannelRecord;
+
 struct TextChannel {
   static constexpr int kBufferSize = 512;
 
@@ -34,6 +36,8 @@ struct TextChannel {
   bool cutPending = false;
   // Where the storage was taken, to give it back there.
   StringSpace* space = nullptr;
+  // What the channel table keeps of this channel beyond its close.
+  ChannelRecord* record = nullptr;
 };
 
 }  // namespace feldor

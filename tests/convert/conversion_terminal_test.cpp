@@ -105,7 +105,12 @@ TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(dir.read("status"), "14\n");
   EXPECT_TRUE(dir.exists("FELDOR.HTM"));
-  EXPECT_EQ(tmux.cursor().y, 6);
+  // After the key, the hint on the rows below the prompt.
+  const std::vector<std::string> after = tmux.rows();
+  EXPECT_EQ(after[6].rfind("feldor: line 38 of BOOKMARK.HTM is too long", 0),
+            0u)
+      << after[6];
+  EXPECT_EQ(tmux.cursor().y, 9) << "below the three rows of the hint";
 }
 
 }  // namespace

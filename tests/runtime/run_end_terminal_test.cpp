@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -51,6 +52,18 @@ class RunEndTerminalTest : public testing::Test {
     return tmux.rows()[5] == kPrompt;
   }
 
+  // The pane's lines with the rows of each wrapped line joined.
+  static std::vector<std::string> joinedLines(const TmuxSession& tmux) {
+    std::vector<std::string> lines;
+    std::string output = tmux.tmux({"capture-pane", "-p", "-J"}).output;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != output.npos;
+         start = end + 1) {
+      lines.push_back(output.substr(start, end - start));
+    }
+    return lines;
+  }
+
   TempDir dir;
 };
 
@@ -78,15 +91,25 @@ TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
   EXPECT_EQ(rows[4], "");
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(tmux.exited()) << "still waiting for a key";
+  EXPECT_EQ(tmux.rows()[6], "") << "no hint before the key";
 
   tmux.sendKeys({"k"});
   ASSERT_TRUE(tmux.waitForMark("ended", 10s));
   EXPECT_EQ(dir.read("status"), "53\n");
+  // After the key, on the row below the prompt, the hint (the key is not
+  // echoed); the cursor below it.
+  const std::string hint =
+      "feldor: there is no BOOKMARK.HTM (in any letter case) in " +
+      std::filesystem::canonical(dir.path()).string() +
+      "; run feldor in the directory that holds your bookmark file";
+  const std::vector<std::string> lines = joinedLines(tmux);
+  ASSERT_GT(lines.size(), 6u);
+  EXPECT_EQ(lines[5], kPrompt);
+  EXPECT_EQ(lines[6], hint);
   const auto cursor = tmux.cursor();
   EXPECT_TRUE(cursor.visible);
-  EXPECT_EQ(cursor.y, 6) << "on the row below the prompt";
+  EXPECT_EQ(cursor.y, 6 + static_cast<int>((hint.size() + 79) / 80));
   EXPECT_EQ(cursor.x, 0);
-  EXPECT_EQ(tmux.rows()[6], "") << "the key is not echoed";
   EXPECT_FALSE(dir.exists("FELDOR.HTM"));
 }
 

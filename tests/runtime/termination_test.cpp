@@ -71,10 +71,10 @@ TEST_F(RunProgramTest, NormalEndClosesFilesWithStatusZero) {
 TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
   struct Case {
     bool terminal;
-    ProgramSteps steps;
+    bool fails;
   };
-  for (const Case c : {Case{true, writeAndEnd}, Case{true, writeAndFail},
-                       Case{false, writeAndEnd}, Case{false, writeAndFail}}) {
+  for (const Case& c : {Case{true, false}, Case{true, true}, Case{false, false},
+                        Case{false, true}}) {
     FakeFileServices files;
     FakeConsoleHost console =
         c.terminal ? FakeConsoleHost::terminal(80, 25, 1) : FakeConsoleHost();
@@ -84,13 +84,14 @@ TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
     std::vector<bool> hiddenAtWrite;
     process.beforeWrite = [&] { hiddenAtWrite.push_back(process.keysHidden); };
 
-    runProgram(Host{files, console, process}, c.steps);
+    runProgram(Host{files, console, process},
+               c.fails ? writeAndFail : writeAndEnd);
 
     // Given back at the end of a run on the terminal, and never hidden on
     // another.
     EXPECT_EQ(process.keysGivenBack, c.terminal);
     EXPECT_FALSE(process.keysHidden);
-    if (c.steps == writeAndFail && c.terminal) {
+    if (c.fails && c.terminal) {
       // Hidden during the report, given back before the key prompt reads
       // the key its own way.
       ASSERT_GE(hiddenAtWrite.size(), 4u);

@@ -102,6 +102,9 @@ class FakeFileServices final : public FileServices {
   // Calls made on a handle that was not open at the time.
   std::size_t strayCalls() const;
 
+  // The path given as the current directory's; empty for one not known.
+  std::string directory;
+
   OpenOutcome openRead(std::string_view name) override;
   OpenOutcome openWrite(std::string_view name) override;
   OpenOutcome create(std::string_view name) override;
@@ -109,6 +112,7 @@ class FakeFileServices final : public FileServices {
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
+  std::string currentDirectory() override { return directory; }
 
  private:
   struct File {

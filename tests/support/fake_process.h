@@ -16,8 +16,9 @@ class FakeProcess final : public feldor::Process {
   bool outputIsConsole = false;
 
   std::string standardOutput;
+  std::string standardError;
   // What happened, in order: "signals", "pause", "discard", "key", and
-  // "out:<bytes>" for each write.
+  // "out:<bytes>" or "err:<bytes>" for each write.
   std::vector<std::string> events;
   // Whether typed keys are hidden now, and whether they were given back.
   bool keysHidden = false;
@@ -37,6 +38,10 @@ class FakeProcess final : public feldor::Process {
   void showTypedKeys() override {
     if (keysHidden) keysGivenBack = true;
     keysHidden = false;
+  }
+  void writeStandardError(std::string_view bytes) override {
+    standardError.append(bytes);
+    events.push_back("err:" + std::string(bytes));
   }
   void pauseBeforePrompt() override { events.push_back("pause"); }
   void discardPendingKeys() override { events.push_back("discard"); }

@@ -1,6 +1,7 @@
-// Runs a built program the way a user would: in a given directory, with no
-// arguments, standard input from /dev/null and standard output sent to a
-// pipe, and gives back what it wrote there and how it ended.
+// Runs a built program the way a user would: in a given directory, with the
+// arguments given (none by default), standard input from /dev/null and
+// standard output sent to a pipe, and gives back what it wrote there and
+// how it ended.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,7 @@ struct ProgramResult {
 struct ProgramOptions {
   std::vector<std::string> environment;  // "NAME=value" pairs to add
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes, or -1
+  std::vector<std::string> arguments;    // after the program's name
 };
 
 ProgramResult runProgram(const std::filesystem::path& program,

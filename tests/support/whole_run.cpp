@@ -13,8 +13,8 @@ std::optional<std::string> WholeRun::page() const {
 
 void runWholeConversion(WholeRun& run) {
   ScopedStringSpace space;
-  run.status =
-      runProgram(Host{run.files, run.console, run.process}, runConversion);
+  run.status = runProgram(Host{run.files, run.console, run.process},
+                          [](Runtime& runtime) { runConversion(runtime); });
   run.stringSpaceInUse = space.space().used();
 }
 

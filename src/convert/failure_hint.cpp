@@ -1,0 +1,243 @@
+#include "convert/failure_hint.h"
+
+#include <string_view>
+
+#include "convert/markers.h"
+#include "runtime/run_error.h"
+
+namespace feldor {
+
+namespace {
+
+constexpr std::string_view kLead = "feldor: ";
+constexpr unsigned kHeaderLines = kHeaderLineCount;
+constexpr std::string_view kIconData = "ICON=\"data:";
+
+// As the line rules cut: the bytes a heading needs after its ">", at least
+// the "</H3>" that the cut leaves off, and how far after its "<A" the link
+// rule starts looking for the quote that closes the address.
+constexpr std::size_t kHeadingTail = 5;
+constexpr std::size_t kQuoteSearchOffset = 10;
+
+// The sed programs that mend an input: CR LF line ends, and no icon data.
+constexpr std::string_view kAddCarriageReturns = "s/$/\\r/";
+constexpr std::string_view kDropIcons = "s/ ICON=\"[^\"]*\"//g";
+
+// The name as one word of a shell command line.
+std::string shellWord(std::string_view name) {
+  bool plain = !name.empty();
+  for (const char c : name) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                      c == '-' || c == '/';
+    plain = plain && safe;
+  }
+  if (plain) return std::string(name);
+  std::string quoted = "'";
+  for (const char c : name) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// The command that mends the input in place with the sed program given.
+std::string sedInPlace(std::string_view program, std::string_view name,
+                       bool extended) {
+  std::string command = "sed -i ";
+  if (extended) command += "-E ";
+  return command.append("'").append(program).append("' ").append(
+      shellWord(name));
+}
+
+// What the hints need to know of the run, in one place.
+struct Context {
+  const RunFailure& failure;
+  const ProgramState& state;
+  const ChannelRecord* input;  // null when the input was never opened
+
+  std::string inputName() const {
+    return input != nullptr ? input->name : std::string(kInputFileName);
+  }
+  unsigned linesRead() const { return input != nullptr ? input->linesRead : 0; }
+  bool readFailed() const { return input != nullptr && input->readFailed; }
+
+  // The line the failure happened on: the one being read when a read
+  // failed, else the line the rules were working on, the last one read.
+  unsigned failingLineNumber() const {
+    return readFailed() ? linesRead() + 1 : linesRead();
+  }
+  std::string_view failingLineText() const {
+    return readFailed() ? std::string_view(input->unfinishedLine)
+                        : state.currentLine.bytes();
+  }
+  bool failingLineHoldsIcons() const {
+    return failingLineText().find(kIconData) != std::string_view::npos;
+  }
+
+  // The file whose operation failed, by its name as opened.
+  std::string failedFileName() const {
+    if (const ChannelRecord* failed = failure.failedChannel()) {
+      return failed->name;
+    }
+    return failure.cause().channel == kOutputChannel
+               ? std::string(kOutputFileName)
+               : inputName();
+  }
+
+  // " in DIRECTORY", or the same for the current directory when its path is
+  // not known.
+  std::string inDirectory() const {
+    if (failure.directory().empty()) return " in the current directory";
+    return " in " + failure.directory();
+  }
+};
+
+std::string lineOf(unsigned number, std::string_view name) {
+  return "line " + std::to_string(number) + " of " + std::string(name);
+}
+
+// An input whose lines end in LF alone is read as one line, which is either
+// too long to hold or leaves no line for the rest of the header.
+bool looksLikeLfFile(const Context& run) {
+  const int number = run.failure.number();
+  return (number == kOutOfStringSpace || number == kInputPastEndOfFile) &&
+         run.input != nullptr && !run.input->carriageReturnSeen &&
+         (run.linesRead() > 0 || run.readFailed());
+}
+
+std::string lfFileHint(const Context& run) {
+  const std::string name = run.inputName();
+  std::string hint = name + " has no CR line ends (its lines end in LF " +
+                     "alone), so it reads as one line; ";
+  if (run.failingLineHoldsIcons()) {
+    // Its icon lines would be too long once the line ends are mended.
+    return hint + "give it CR LF line ends and drop its icon data with: " +
+           sedInPlace(std::string(kDropIcons) + "; " +
+                          std::string(kAddCarriageReturns),
+                      name, true);
+  }
+  return hint + "give it CR LF line ends with: " +
+         sedInPlace(kAddCarriageReturns, name, false);
+}
+
+std::string tooLongHint(const Context& run) {
+  const std::string name = run.inputName();
+  std::string hint = lineOf(run.failingLineNumber(), name) +
+                     " is too long to hold: lines of about 30,000 bytes or " +
+                     "more cannot be held";
+  if (run.failingLineHoldsIcons()) {
+    hint += "; it carries icon data (ICON=\"data:...\"), which the page does " +
+            std::string("not use; drop it with: ") +
+            sedInPlace(kDropIcons, name, true);
+  }
+  return hint;
+}
+
+std::string endOfInputHint(const Context& run) {
+  const std::string name = run.inputName();
+  const unsigned lines = run.linesRead();
+  if (lines == 0) {
+    return name + " is empty: a bookmark file starts with " +
+           std::to_string(kHeaderLines) + " header lines";
+  }
+  if (lines < kHeaderLines) {
+    return name + " ends after " + std::to_string(lines) + " of the " +
+           std::to_string(kHeaderLines) +
+           " header lines that come before the bookmarks";
+  }
+  return name + " ends right after line " + std::to_string(lines) +
+         ", where a heading or a link still needs the line after it";
+}
+
+// Which marker the current line lacked when a rule could not cut it.
+std::string cutHint(const Context& run) {
+  const std::string_view line = run.state.currentLine.bytes();
+  const std::string where = lineOf(run.linesRead(), run.inputName());
+  if (const std::size_t folded = line.find(kFoldedMarker);
+      folded != std::string_view::npos) {
+    const std::size_t tagEnd = line.find(kTagEndMarker, folded);
+    if (tagEnd != std::string_view::npos &&
+        line.size() - tagEnd - 1 < kHeadingTail) {
+      return "the heading on " + where + " has fewer than " +
+             std::to_string(kHeadingTail) +
+             " bytes after the \">\" that follows FOLDED (its name and " +
+             "\"</H3>\")";
+    }
+  }
+  if (line.find(kHrefMarker) != std::string_view::npos) {
+    const std::size_t anchor = line.find(kAnchorStartMarker);
+    if (anchor == std::string_view::npos) {
+      return "the link on " + where + " has HREF but no \"<A\"";
+    }
+    if (line.find('"', anchor + kQuoteSearchOffset) == std::string_view::npos) {
+      return "the link on " + where +
+             " has no closing double quote after its address";
+    }
+  }
+  return where + " could not be cut as a heading or a link";
+}
+
+std::string hostHint(const Context& run) {
+  const RunFailure& failure = run.failure;
+  const std::string file = run.failedFileName();
+  std::string reason = failure.systemReason();
+  switch (failure.cause().operation) {
+    case HostOperation::OpenRead:
+      if (failure.fileMissing()) {
+        return "there is no " + std::string(kInputFileName) +
+               " (in any letter case)" + run.inDirectory() +
+               "; run feldor in the directory that holds your bookmark file";
+      }
+      return "cannot open " + file + run.inDirectory() +
+             " for reading: " + reason;
+    case HostOperation::Read:
+      return "cannot read " + lineOf(run.failingLineNumber(), file) + ": " +
+             reason;
+    case HostOperation::OpenWrite:
+      return "cannot open " + file + run.inDirectory() +
+             " for writing: " + reason;
+    case HostOperation::Create:
+      return "cannot create " + file + run.inDirectory() + ": " + reason;
+    case HostOperation::WriteOut:
+      if (reason.empty()) {
+        reason = "the disk took only part of the page (disk full)";
+      }
+      return "cannot write " + file + ": " + reason;
+    case HostOperation::Close:
+      return "cannot close " + file + ": " + reason;
+  }
+  return file + ": " + reason;
+}
+
+std::string explain(const Context& run) {
+  if (looksLikeLfFile(run)) return lfFileHint(run);
+  if (run.failure.cause().fromHost) return hostHint(run);
+  switch (run.failure.number()) {
+    case kOutOfStringSpace:
+      return tooLongHint(run);
+    case kInputPastEndOfFile:
+      return endOfInputHint(run);
+    case kIllegalFunctionCall:
+      return cutHint(run);
+    case kOutOfMemory:
+      return "there was not enough memory to go on";
+    default:
+      return "the run stopped with error " +
+             std::to_string(run.failure.number()) + " (" +
+             std::string(errorMessage(run.failure.number())) +
+             "); see feldor(1)";
+  }
+}
+
+}  // namespace
+
+std::string failureHint(const RunFailure& failure, const ProgramState& state) {
+  const Context run{failure, state, failure.channel(kInputChannel)};
+  return std::string(kLead) + explain(run);
+}
+
+}  // namespace feldor

@@ -1,0 +1,17 @@
+// The line that tells the user, after a failed run, what went wrong in the
+// terms of the files and lines they know, and what to do about it.
+#pragma once
+
+#include <string>
+
+#include "convert/program_state.h"
+#include "runtime/run_failure.h"
+
+namespace feldor {
+
+// "feldor: " and the explanation of the failure, without a line end: the
+// file and, for the input, the line it happened on; for an input with LF
+// line ends or with lines too long to hold, the command that mends it.
+std::string failureHint(const RunFailure& failure, const ProgramState& state);
+
+}  // namespace feldor

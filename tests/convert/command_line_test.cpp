@@ -1,0 +1,93 @@
+// What the command line asks for, answered in-process on a fake process.
+#include "convert/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/fake_process.h"
+
+namespace feldor {
+namespace {
+
+struct ArgumentsCase {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  std::optional<int> status;  // nothing: the run goes on
+  std::string standardOutput;
+  std::string standardError;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CommandLineTest : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(CommandLineTest, AnswersOrLetsTheRunGoOn) {
+  const ArgumentsCase& c = GetParam();
+  testing_support::FakeProcess process;
+
+  EXPECT_EQ(answerCommandLine(c.arguments, process), c.status);
+
+  EXPECT_EQ(process.standardOutput, c.standardOutput);
+  EXPECT_EQ(process.standardError, c.standardError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    testing::Values(
+        ArgumentsCase{"None", {}, std::nullopt, "", ""},
+        ArgumentsCase{"Help", {"--help"}, 0, usageText(), ""},
+        ArgumentsCase{"ShortHelp", {"-h"}, 0, usageText(), ""},
+        ArgumentsCase{
+            "Version", {"--version"}, 0, "feldor " FELDOR_VERSION "\n", ""},
+        ArgumentsCase{
+            "FirstRequestDecides", {"-h", "--version"}, 0, usageText(), ""},
+        ArgumentsCase{"RequestAfterOtherArguments",
+                      {"x", "--version"},
+                      0,
+                      "feldor " FELDOR_VERSION "\n",
+                      ""},
+        ArgumentsCase{"OneIgnored",
+                      {"mybookmarks.html"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring 'mybookmarks.html': feldor always "
+                      "converts BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
+        ArgumentsCase{"ThreeIgnored",
+                      {"a", "-v", "--"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring 'a', '-v' and '--': feldor always "
+                      "converts BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
+        ArgumentsCase{"NearMissesAreIgnored",
+                      {"-help", "--Help"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring '-help' and '--Help': feldor always "
+                      "converts BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"}),
+    [](const testing::TestParamInfo<ArgumentsCase>& info) {
+      return info.param.name;
+    });
+
+TEST(UsageTest, FitsAnEightyColumnTerminal) {
+  const std::string usage = usageText();
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "every line ends";
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace feldor

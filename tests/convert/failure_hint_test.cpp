@@ -1,0 +1,338 @@
+// The hint after a failed run, in-process: the conversion over the fake
+// file services, ended the way the program ends it, and the line it leaves
+// on standard error.
+#include "convert/failure_hint.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "convert/conversion_cases.h"
+#include "convert/conversion_run.h"
+#include "runtime/termination.h"
+#include "support/fake_console_host.h"
+#include "support/fake_file_services.h"
+#include "support/fake_process.h"
+
+namespace feldor {
+namespace {
+
+using conversion_cases::bookmarkFile;
+using conversion_cases::header;
+using testing_support::FakeConsoleHost;
+using testing_support::FakeFileServices;
+using Call = FakeFileServices::Call;
+
+constexpr std::string_view kDirectory = "/home/ann/bookmarks";
+
+// The header with LF line ends, then `body` as it is.
+std::string lfFile(std::string_view body) {
+  std::string file = header();
+  std::erase(file, '\r');
+  return file.append(body);
+}
+
+// One link line padded with `filler` to more than the string space holds.
+std::string longLink(std::string_view filler) {
+  std::string line = "<DT><A HREF=\"http://a.example/\" ";
+  line.append(filler);
+  while (line.size() < 40000) line += 'x';
+  return line + "\">A</A>";
+}
+const std::string kIconLink = longLink("ICON=\"data:image/png;base64,");
+const std::string kPlainLink = longLink("TITLE=\"");
+
+// What one run leaves behind.
+struct Outcome {
+  int status = -1;
+  std::string standardOutput;
+  std::string standardError;
+  std::vector<std::string> events;
+  std::optional<std::string> page;
+};
+
+// Runs the conversion as the program does, with the hint or without.
+Outcome runConversionWith(const std::function<void(FakeFileServices&)>& setUp,
+                          bool withHint) {
+  FakeFileServices files;
+  files.directory = kDirectory;
+  setUp(files);
+  FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  ProgramState state;
+  FailureHint hint;
+  if (withHint) {
+    hint = [&state](const RunFailure& failure) {
+      return failureHint(failure, state);
+    };
+  }
+  Outcome outcome;
+  outcome.status = runProgram(
+      Host{files, console, process},
+      [&state](Runtime& runtime) { runConversion(runtime, state); }, hint);
+  outcome.standardOutput = process.standardOutput + console.outputBytes;
+  outcome.standardError = process.standardError;
+  outcome.events = process.events;
+  if (files.exists("FELDOR.HTM")) outcome.page = files.contents("FELDOR.HTM");
+  return outcome;
+}
+
+struct HintCase {
+  const char* name;
+  std::function<void(FakeFileServices&)> setUp;
+  int status;
+  std::string hint;  // the line on standard error, without its line end
+};
+
+void PrintTo(const HintCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// A setting-up that gives BOOKMARK.HTM these bytes.
+std::function<void(FakeFileServices&)> input(std::string bytes) {
+  return [bytes](FakeFileServices& files) {
+    files.addFile("BOOKMARK.HTM", bytes);
+  };
+}
+
+// The same, with something more done to the files afterwards.
+std::function<void(FakeFileServices&)> input(
+    std::string bytes, std::function<void(FakeFileServices&)> more) {
+  return [bytes, more](FakeFileServices& files) {
+    files.addFile("BOOKMARK.HTM", bytes);
+    more(files);
+  };
+}
+
+const std::string kOneLink =
+    bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>", "<HR>"});
+
+class FailureHintTest : public testing::TestWithParam<HintCase> {};
+
+TEST_P(FailureHintTest, WritesOneLineAfterAnUnchangedRun) {
+  const HintCase& c = GetParam();
+  const Outcome with = runConversionWith(c.setUp, true);
+  const Outcome without = runConversionWith(c.setUp, false);
+
+  EXPECT_EQ(with.status, c.status);
+  EXPECT_EQ(with.standardError, "feldor: " + c.hint + "\n");
+  EXPECT_EQ(with.events.back(), "err:" + with.standardError)
+      << "the hint is the last thing written";
+  EXPECT_EQ(with.standardOutput, without.standardOutput);
+  EXPECT_EQ(with.page, without.page);
+  EXPECT_EQ(without.standardError, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureHintTest,
+    testing::Values(
+        HintCase{"LfFileEndsInTheHeader", input(lfFile("<HR>\n")),
+                 kInputPastEndOfFile,
+                 "BOOKMARK.HTM has no CR line ends (its lines end in LF "
+                 "alone), so it reads as one line; give it CR LF line ends "
+                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
+        HintCase{"LfFileTooLongToHold",
+                 input(lfFile(std::string(40000, 'x') + "\n")),
+                 kOutOfStringSpace,
+                 "BOOKMARK.HTM has no CR line ends (its lines end in LF "
+                 "alone), so it reads as one line; give it CR LF line ends "
+                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
+        HintCase{"LfFileWithIcons", input(lfFile(kIconLink + "\n")),
+                 kOutOfStringSpace,
+                 "BOOKMARK.HTM has no CR line ends (its lines end in LF "
+                 "alone), so it reads as one line; give it CR LF line ends "
+                 "and drop its icon data with: sed -i -E "
+                 "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' BOOKMARK.HTM"},
+        HintCase{"LineTooLong", input(bookmarkFile({"<HR>", kPlainLink})),
+                 kOutOfStringSpace,
+                 "line 17 of BOOKMARK.HTM is too long to hold: lines of about "
+                 "30,000 bytes or more cannot be held"},
+        HintCase{"LineTooLongWithIcons",
+                 input(bookmarkFile({"<HR>", "<HR>", kIconLink})),
+                 kOutOfStringSpace,
+                 "line 18 of BOOKMARK.HTM is too long to hold: lines of about "
+                 "30,000 bytes or more cannot be held; it carries icon data "
+                 "(ICON=\"data:...\"), which the page does not use; drop it "
+                 "with: sed -i -E 's/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+        HintCase{"MissingInput", [](FakeFileServices&) {}, kFileNotFound,
+                 "there is no BOOKMARK.HTM (in any letter case) in "
+                 "/home/ann/bookmarks; run feldor in the directory that holds "
+                 "your bookmark file"},
+        HintCase{"MissingInputInAnUnknownDirectory",
+                 [](FakeFileServices& files) { files.directory.clear(); },
+                 kFileNotFound,
+                 "there is no BOOKMARK.HTM (in any letter case) in the current "
+                 "directory; run feldor in the directory that holds your "
+                 "bookmark file"},
+        HintCase{"EmptyInput", input(""), kInputPastEndOfFile,
+                 "BOOKMARK.HTM is empty: a bookmark file starts with 15 header "
+                 "lines"},
+        HintCase{"FourteenHeaderLines",
+                 input(header().substr(0, header().rfind("<DT><A"))),
+                 kInputPastEndOfFile,
+                 "BOOKMARK.HTM ends after 14 of the 15 header lines that come "
+                 "before the bookmarks"},
+        HintCase{"EndAfterALink",
+                 input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\">A</A>"})),
+                 kInputPastEndOfFile,
+                 "BOOKMARK.HTM ends right after line 17, where a heading or a "
+                 "link still needs the line after it"},
+        HintCase{"EndInsideAHeading",
+                 input(bookmarkFile({"<DT><H3 FOLDED>Tools</H3>", "<DD>d"})),
+                 kInputPastEndOfFile,
+                 "BOOKMARK.HTM ends right after line 17, where a heading or a "
+                 "link still needs the line after it"},
+        HintCase{"HeadingWithFourBytesAfterItsTagEnd",
+                 input(bookmarkFile({"<HR>", "<DT><H3 FOLDED>ab/H"})),
+                 kIllegalFunctionCall,
+                 "the heading on line 17 of BOOKMARK.HTM has fewer than 5 "
+                 "bytes after the \">\" that follows FOLDED (its name and "
+                 "\"</H3>\")"},
+        HintCase{"LinkWithoutAnchorStart",
+                 input(bookmarkFile({"<DT>HREF=\"a.htm\">A"})),
+                 kIllegalFunctionCall,
+                 "the link on line 16 of BOOKMARK.HTM has HREF but no \"<A\""},
+        HintCase{"LinkWithoutClosingQuote",
+                 input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm>A</A>"})),
+                 kIllegalFunctionCall,
+                 "the link on line 17 of BOOKMARK.HTM has no closing double "
+                 "quote after its address"},
+        HintCase{"InputNotReadable",
+                 [](FakeFileServices& files) {
+                   files.failNth(Call::OpenRead, 1, EACCES);
+                 },
+                 kPathFileAccessError,
+                 "cannot open BOOKMARK.HTM in /home/ann/bookmarks for "
+                 "reading: Permission denied"},
+        HintCase{"ReadFails",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.failNth(Call::Read, 1, EIO);
+                       }),
+                 kDeviceIoError,
+                 "cannot read line 1 of BOOKMARK.HTM: Input/output error"},
+        HintCase{"ReadOnlyOutput",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.addFile("FELDOR.HTM", "old",
+                                       FakeFileServices::Kind::ReadOnly);
+                       }),
+                 kPathFileAccessError,
+                 "cannot open FELDOR.HTM in /home/ann/bookmarks for writing: "
+                 "Permission denied"},
+        HintCase{"OutputNotCreated",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.failNth(Call::Create, 1, EACCES);
+                       }),
+                 kPathFileAccessError,
+                 "cannot create FELDOR.HTM in /home/ann/bookmarks: Permission "
+                 "denied"},
+        HintCase{"DiskFull",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.failNth(Call::Write, 1, ENOSPC);
+                       }),
+                 kDiskFull, "cannot write FELDOR.HTM: No space left on device"},
+        HintCase{"DiskTookPartOfAWrite",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.acceptPartOfWrite(1, 3);
+                       }),
+                 kDiskFull,
+                 "cannot write FELDOR.HTM: the disk took only part of the page "
+                 "(disk full)"},
+        HintCase{"OutputNotClosed",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.addFile("FELDOR.HTM");
+                         files.failNextOn("FELDOR.HTM", Call::Close, EIO);
+                       }),
+                 kDeviceIoError,
+                 "cannot close FELDOR.HTM: Input/output error"}),
+    [](const testing::TestParamInfo<HintCase>& info) {
+      return info.param.name;
+    });
+
+TEST(FailureHintRunTest, SuccessfulRunWritesNothingToStandardError) {
+  const Outcome outcome = runConversionWith(input(kOneLink), true);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.standardError, "");
+}
+
+TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
+  FakeFileServices files;
+  FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  process.inputIsConsole = process.outputIsConsole = true;
+  ProgramState state;
+
+  runProgram(
+      Host{files, console, process},
+      [&state](Runtime& runtime) { runConversion(runtime, state); },
+      [&state](const RunFailure& failure) {
+        return failureHint(failure, state);
+      });
+
+  const std::vector<std::string>& events = process.events;
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 3], "key");
+  EXPECT_EQ(events[events.size() - 2], "out:\r\n");
+  EXPECT_EQ(events.back().rfind("err:feldor: there is no BOOKMARK.HTM", 0), 0u)
+      << events.back();
+}
+
+TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
+  // The input found in another letter case is named as it is spelt.
+  class CaseFoldingFiles final : public FileServices {
+   public:
+    explicit CaseFoldingFiles(FakeFileServices& files) : files_(files) {}
+    OpenOutcome openRead(std::string_view) override {
+      OpenOutcome opened = files_.openRead("bookmark.htm");
+      opened.openedName = "bookmark.htm";
+      return opened;
+    }
+    OpenOutcome openWrite(std::string_view name) override {
+      return files_.openWrite(name);
+    }
+    OpenOutcome create(std::string_view name) override {
+      return files_.create(name);
+    }
+    TransferOutcome read(FileHandle handle, std::span<char> into) override {
+      return files_.read(handle, into);
+    }
+    TransferOutcome write(FileHandle handle, std::string_view bytes) override {
+      return files_.write(handle, bytes);
+    }
+    int cut(FileHandle handle) override { return files_.cut(handle); }
+    int close(FileHandle handle) override { return files_.close(handle); }
+
+   private:
+    FakeFileServices& files_;
+  };
+  FakeFileServices fake;
+  fake.addFile("bookmark.htm", lfFile("<HR>\n"));
+  CaseFoldingFiles files(fake);
+  FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  ProgramState state;
+
+  runProgram(
+      Host{files, console, process},
+      [&state](Runtime& runtime) { runConversion(runtime, state); },
+      [&state](const RunFailure& failure) {
+        return failureHint(failure, state);
+      });
+
+  EXPECT_EQ(process.standardError,
+            "feldor: bookmark.htm has no CR line ends (its lines end in LF "
+            "alone), so it reads as one line; give it CR LF line ends with: "
+            "sed -i 's/$/\\r/' bookmark.htm\n");
+}
+
+}  // namespace
+}  // namespace feldor

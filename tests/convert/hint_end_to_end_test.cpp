@@ -1,0 +1,339 @@
+// The built program as a user meets it after a failure and on the command
+// line: in a directory of its own, standard output and standard error on
+// pipes. Standard output and the page stay as they are without the hint;
+// the hint is one line on standard error, and its command mends the input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "convert/conversion_cases.h"
+#include "runtime/run_error.h"
+#include "support/corpus.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+using conversion_cases::bookmarkFile;
+using conversion_cases::header;
+using conversion_cases::progressOutput;
+using testing_support::feldorBinary;
+using testing_support::ProgramOptions;
+using testing_support::ProgramResult;
+using testing_support::runProgram;
+using testing_support::TempDir;
+
+// Standard output up to the report, and the report with its address
+// masked.
+std::string maskedOutput(std::string output) {
+  static const std::regex kAddress(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  return std::regex_replace(output, kAddress, " at address XXXX:XXXX\r\n");
+}
+
+std::string expectedOutput(int passes, int error) {
+  return progressOutput(passes) + "\r\n" + std::string(errorMessage(error)) +
+         " in module FELDOR   at address XXXX:XXXX\r\n";
+}
+
+// The directory's path as the program sees it.
+std::string pathOf(const TempDir& dir) {
+  return std::filesystem::canonical(dir.path()).string();
+}
+
+// The file with CR LF line ends in place of LF.
+std::string withCrLf(std::string_view bytes) {
+  std::string converted;
+  for (const char c : bytes) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+// Every file of the directory with its bytes.
+std::map<std::string, std::string> filesIn(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files[entry.path().filename().string()] =
+        entry.is_regular_file() ? testing_support::readFile(entry.path()) : "";
+  }
+  return files;
+}
+
+struct HintRunCase {
+  const char* name;
+  // Puts the files in place; false when the case cannot run here.
+  std::function<bool(const TempDir&)> setUp;
+  int status;
+  int passes;  // progress lines before the report
+  // The hint, given the directory's path.
+  std::function<std::string(const std::string&)> hint;
+  // Whether the hint ends in a command that mends the input.
+  bool mends = false;
+};
+
+void PrintTo(const HintRunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::function<bool(const TempDir&)> corpusAs(const char* file, const char* name,
+                                             bool crlf) {
+  return [=](const TempDir& dir) {
+    const auto exported = testing_support::readCorpusFile(file);
+    if (!exported) return false;
+    dir.write(name, crlf ? withCrLf(*exported) : *exported);
+    return true;
+  };
+}
+
+std::function<bool(const TempDir&)> bookmarks(std::string bytes) {
+  return [bytes](const TempDir& dir) {
+    dir.write("BOOKMARK.HTM", bytes);
+    return true;
+  };
+}
+
+std::function<std::string(const std::string&)> text(std::string hint) {
+  return [hint](const std::string&) { return hint; };
+}
+
+class HintEndToEndTest : public testing::TestWithParam<HintRunCase> {};
+
+TEST_P(HintEndToEndTest, OneLineOnStandardErrorAndNothingElseChanged) {
+  const HintRunCase& c = GetParam();
+  TempDir dir;
+  if (!c.setUp(dir)) GTEST_SKIP() << "cannot be set up here";
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(maskedOutput(result.standardOutput),
+            expectedOutput(c.passes, c.status));
+  EXPECT_EQ(result.standardError, "feldor: " + c.hint(pathOf(dir)) + "\n");
+
+  if (c.mends) {
+    // The command, pasted into a shell in that directory, mends the input.
+    const std::string& line = result.standardError;
+    const std::string command = line.substr(
+        line.find("with: ") + 6, line.size() - 1 - 6 - line.find("with: "));
+    const std::string shell = "cd " +
+                              testing_support::shellQuote(dir.path().string()) +
+                              " && " + command;
+    ASSERT_EQ(std::system(shell.c_str()), 0) << command;
+    const ProgramResult mended = runProgram(feldorBinary(), dir.path());
+    EXPECT_EQ(mended.exitStatus, 0);
+    EXPECT_EQ(mended.standardError, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, HintEndToEndTest,
+    testing::Values(
+        HintRunCase{
+            "LfCorpusExport",
+            corpusAs("netscape4-unix-latin1-dd.htm", "bookmark.htm", false),
+            kOutOfStringSpace, 0,
+            text("bookmark.htm has no CR line ends (its lines end in "
+                 "LF alone), so it reads as one line; give it CR LF "
+                 "line ends with: sed -i 's/$/\\r/' bookmark.htm"),
+            true},
+        HintRunCase{
+            "LfCorpusExportWithIcons",
+            corpusAs("firefox2024-csp-icons.htm", "Bookmark.Htm", false),
+            kOutOfStringSpace, 0,
+            text("Bookmark.Htm has no CR line ends (its lines end "
+                 "in LF alone), so it reads as one line; give it CR LF "
+                 "line ends and drop its icon data with: sed -i -E "
+                 "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' Bookmark.Htm"),
+            true},
+        HintRunCase{"CrLfFirefoxExportWithIcons",
+                    corpusAs("firefox2024-csp-icons.htm", "BOOKMARK.HTM", true),
+                    kOutOfStringSpace, 11,
+                    text("line 27 of BOOKMARK.HTM is too long to hold: lines "
+                         "of about 30,000 bytes or more cannot be held; it "
+                         "carries icon data (ICON=\"data:...\"), which the "
+                         "page does not use; drop it with: sed -i -E "
+                         "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
+                    true},
+        HintRunCase{"MissingInput", [](const TempDir&) { return true; },
+                    kFileNotFound, 0,
+                    [](const std::string& directory) {
+                      return "there is no BOOKMARK.HTM (in any letter case) "
+                             "in " +
+                             directory +
+                             "; run feldor in the directory that holds your "
+                             "bookmark file";
+                    }},
+        HintRunCase{"FourteenHeaderLines",
+                    bookmarks(header().substr(0, header().rfind("<DT><A"))),
+                    kInputPastEndOfFile, 0,
+                    text("BOOKMARK.HTM ends after 14 of the 15 header lines "
+                         "that come before the bookmarks")},
+        HintRunCase{"EndAfterALink",
+                    bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>"})),
+                    kInputPastEndOfFile, 1,
+                    text("BOOKMARK.HTM ends right after line 16, where a "
+                         "heading or a link still needs the line after it")},
+        HintRunCase{"HeadingWithFourBytesAfterItsTagEnd",
+                    bookmarks(bookmarkFile({"<HR>", "<DT><H3 FOLDED>ab/H"})),
+                    kIllegalFunctionCall, 2,
+                    text("the heading on line 17 of BOOKMARK.HTM has fewer "
+                         "than 5 bytes after the \">\" that follows FOLDED "
+                         "(its name and \"</H3>\")")},
+        HintRunCase{"LinkWithoutClosingQuote",
+                    bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm>A</A>"})),
+                    kIllegalFunctionCall, 1,
+                    text("the link on line 16 of BOOKMARK.HTM has no closing "
+                         "double quote after its address")},
+        HintRunCase{"ReadOnlyOutput",
+                    [](const TempDir& dir) {
+                      if (geteuid() == 0) return false;  // root writes anyway
+                      dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
+                      dir.write("FELDOR.HTM", "old");
+                      return chmod((dir / "FELDOR.HTM").c_str(), 0444) == 0;
+                    },
+                    kPathFileAccessError, 0,
+                    [](const std::string& directory) {
+                      return "cannot open FELDOR.HTM in " + directory +
+                             " for writing: Permission denied";
+                    }},
+        HintRunCase{"DirectoryInPlaceOfOutput",
+                    [](const TempDir& dir) {
+                      dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
+                      return std::filesystem::create_directory(dir /
+                                                               "feldor.htm");
+                    },
+                    kPathFileAccessError, 0,
+                    [](const std::string& directory) {
+                      return "cannot open feldor.htm in " + directory +
+                             " for writing: Is a directory";
+                    }},
+        HintRunCase{"DirectoryInPlaceOfInput",
+                    [](const TempDir& dir) {
+                      return std::filesystem::create_directory(dir /
+                                                               "Bookmark.htm");
+                    },
+                    kPathFileAccessError, 0,
+                    [](const std::string& directory) {
+                      return "cannot open Bookmark.htm in " + directory +
+                             " for reading: Is a directory";
+                    }}),
+    [](const testing::TestParamInfo<HintRunCase>& info) {
+      return info.param.name;
+    });
+
+TEST(HintEndToEndRunTest, SuccessfulRunWritesNothingToStandardError) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
+  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, progressOutput(1));
+  EXPECT_EQ(result.standardError, "");
+}
+
+struct RequestCase {
+  const char* name;
+  const char* argument;
+  const char* firstLine;  // of standard output
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CommandLineEndToEndTest : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(CommandLineEndToEndTest, AnswersAndTouchesNoFile) {
+  const RequestCase& c = GetParam();
+  ProgramOptions options;
+  options.arguments = {c.argument};
+  for (const bool withFiles : {true, false}) {
+    TempDir dir;
+    if (withFiles) {
+      dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
+      dir.write("FELDOR.HTM", "an older page\r\n");
+    }
+    const auto before = filesIn(dir);
+
+    const ProgramResult result =
+        runProgram(feldorBinary(), dir.path(), options);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')),
+              c.firstLine);
+    EXPECT_EQ(result.standardOutput.back(), '\n');
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(filesIn(dir), before) << "with files: " << withFiles;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CommandLineEndToEndTest,
+    testing::Values(
+        RequestCase{"Help", "--help", "Usage: feldor [--help | --version]"},
+        RequestCase{"ShortHelp", "-h", "Usage: feldor [--help | --version]"},
+        RequestCase{"Version", "--version", "feldor " FELDOR_VERSION}),
+    [](const testing::TestParamInfo<RequestCase>& info) {
+      return info.param.name;
+    });
+
+TEST(CommandLineEndToEndTest, HelpNamesTheFilesAndWhereTheStatusesAre) {
+  ProgramOptions options;
+  options.arguments = {"--help"};
+  TempDir dir;
+  const std::string usage =
+      runProgram(feldorBinary(), dir.path(), options).standardOutput;
+  for (const char* part : {"BOOKMARK.HTM", "FELDOR.HTM", "current directory",
+                           "Processing Line #", "feldor(1)"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(CommandLineEndToEndTest, IgnoredArgumentsAreNamedFirstThenTheSameRun) {
+  struct Run {
+    std::string input;  // BOOKMARK.HTM, or empty for none
+    std::string hint;   // what follows the notice, given the directory
+  };
+  ProgramOptions options;
+  options.arguments = {"mybookmarks.html", "--force"};
+  const std::string notice =
+      "feldor: ignoring 'mybookmarks.html' and '--force': feldor always "
+      "converts BOOKMARK.HTM in the current directory (feldor --help)\n";
+  for (const std::string& input :
+       {bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>", "<HR>"}), std::string()}) {
+    TempDir plain;
+    TempDir withArguments;
+    if (!input.empty()) {
+      plain.write("BOOKMARK.HTM", input);
+      withArguments.write("BOOKMARK.HTM", input);
+    }
+
+    const ProgramResult expected = runProgram(feldorBinary(), plain.path());
+    const ProgramResult result =
+        runProgram(feldorBinary(), withArguments.path(), options);
+
+    EXPECT_EQ(result.exitStatus, expected.exitStatus);
+    EXPECT_EQ(maskedOutput(result.standardOutput),
+              maskedOutput(expected.standardOutput));
+    std::string hint = expected.standardError;
+    if (const auto at = hint.find(pathOf(plain)); at != std::string::npos) {
+      hint.replace(at, pathOf(plain).size(), pathOf(withArguments));
+    }
+    EXPECT_EQ(result.standardError, notice + hint);
+    EXPECT_EQ(filesIn(withArguments), filesIn(plain));
+  }
+}
+
+}  // namespace
+}  // namespace feldor
