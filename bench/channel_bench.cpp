@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/byte_string.h"
-#include "runtime/channel_table.h"
-#include "runtime/posix_file_services.h"
-#include "runtime/string_operations.h"
+#include "host/posix/posix_file_services.h"
+#include "runtime/files/channel_table.h"
+#include "runtime/text/byte_string.h"
+#include "runtime/text/string_operations.h"
 
 namespace feldor {
 namespace {

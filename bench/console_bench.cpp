@@ -9,7 +9,7 @@
 #include <string>
 
 #include "convert/conversion_run.h"
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 
 namespace feldor {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/run_error.h"
+#include "runtime/run/run_error.h"
 #include "support/whole_run.h"
 
 namespace {

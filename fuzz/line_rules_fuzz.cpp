@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "convert/conversion_run.h"
-#include "runtime/channel_table.h"
-#include "runtime/console.h"
-#include "runtime/console_host.h"
-#include "runtime/file_services.h"
-#include "runtime/runtime.h"
-#include "runtime/string_space.h"
+#include "host/console_host.h"
+#include "host/file_services.h"
+#include "runtime/console/console.h"
+#include "runtime/files/channel_table.h"
+#include "runtime/run/runtime.h"
+#include "runtime/text/string_space.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/command_line.h"
 #include "convert/conversion_run.h"
 #include "convert/failure_hint.h"
-#include "runtime/posix_console_host.h"
-#include "runtime/posix_file_services.h"
-#include "runtime/posix_process.h"
-#include "runtime/termination.h"
+#include "host/posix/posix_console_host.h"
+#include "host/posix/posix_file_services.h"
+#include "host/posix/posix_process.h"
+#include "program/command_line.h"
+#include "runtime/run/termination.h"
 
 int main(int argc, char** argv) {
   feldor::PosixProcess process;

@@ -2,7 +2,7 @@
 
 #include "convert/line_rules.h"
 #include "convert/markers.h"
-#include "runtime/string_operations.h"
+#include "runtime/text/string_operations.h"
 
 namespace feldor {
 

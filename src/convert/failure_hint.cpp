@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "convert/markers.h"
-#include "runtime/run_error.h"
+#include "runtime/run/run_error.h"
 
 namespace feldor {
 

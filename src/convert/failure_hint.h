@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/program_state.h"
-#include "runtime/run_failure.h"
+#include "runtime/run/run_failure.h"
 
 namespace feldor {
 

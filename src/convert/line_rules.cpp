@@ -3,7 +3,7 @@
 #include <compare>
 
 #include "convert/markers.h"
-#include "runtime/string_operations.h"
+#include "runtime/text/string_operations.h"
 
 namespace feldor {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/byte_string.h"
-#include "runtime/numbers.h"
+#include "runtime/text/byte_string.h"
+#include "runtime/text/numbers.h"
 
 namespace feldor {
 

@@ -1,5 +1,5 @@
 // What the command line asks for, answered in-process on a fake process.
-#include "convert/command_line.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 

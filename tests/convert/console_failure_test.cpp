@@ -15,7 +15,7 @@
 #include <string>
 
 #include "conversion_cases.h"
-#include "runtime/run_error.h"
+#include "runtime/run/run_error.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"

@@ -13,7 +13,7 @@
 
 #include "convert/conversion_cases.h"
 #include "convert/conversion_run.h"
-#include "runtime/termination.h"
+#include "runtime/run/termination.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "convert/conversion_cases.h"
-#include "runtime/run_error.h"
+#include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

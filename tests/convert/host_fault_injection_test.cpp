@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "conversion_cases.h"
-#include "runtime/host_error_mapping.h"
-#include "runtime/run_error.h"
+#include "runtime/files/host_error_mapping.h"
+#include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "convert/conversion_run.h"
-#include "runtime/channel_table.h"
-#include "runtime/console.h"
-#include "runtime/runtime.h"
-#include "runtime/string_space.h"
+#include "runtime/console/console.h"
+#include "runtime/files/channel_table.h"
+#include "runtime/run/runtime.h"
+#include "runtime/text/string_space.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "convert/conversion_run.h"
-#include "runtime/console.h"
-#include "runtime/posix_console_host.h"
-#include "runtime/terminal_signals.h"
+#include "host/posix/posix_console_host.h"
+#include "host/posix/terminal_signals.h"
+#include "runtime/console/console.h"
 
 int main(int argc, char** argv) {
   using namespace feldor;

@@ -1,4 +1,4 @@
-#include "runtime/channel_table.h"
+#include "runtime/files/channel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text_channel.h"
+#include "runtime/files/text_channel.h"
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/run_error_of.h"

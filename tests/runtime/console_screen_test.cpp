@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "support/fake_console_host.h"
 #include "support/terminal_emulator.h"
 

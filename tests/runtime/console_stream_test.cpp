@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "support/fake_console_host.h"
 
 namespace feldor {

@@ -1,4 +1,4 @@
-#include "runtime/format_single.h"
+#include "runtime/console/format_single.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 
 namespace feldor {
 namespace {

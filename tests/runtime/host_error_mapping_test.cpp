@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/channel_table.h"
-#include "runtime/text_channel.h"
+#include "runtime/files/channel_table.h"
+#include "runtime/files/text_channel.h"
 #include "support/fake_file_services.h"
 
 namespace feldor {

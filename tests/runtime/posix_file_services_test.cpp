@@ -1,5 +1,5 @@
 // The channels over real files in a temporary directory.
-#include "runtime/posix_file_services.h"
+#include "host/posix/posix_file_services.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/channel_table.h"
+#include "runtime/files/channel_table.h"
 #include "support/channel_lines.h"
 #include "support/corpus.h"
 #include "support/fake_file_services.h"

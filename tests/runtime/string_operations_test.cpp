@@ -1,4 +1,4 @@
-#include "runtime/string_operations.h"
+#include "runtime/text/string_operations.h"
 
 #include <gtest/gtest.h>
 

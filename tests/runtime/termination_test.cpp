@@ -1,4 +1,4 @@
-#include "runtime/termination.h"
+#include "runtime/run/termination.h"
 
 #include <gtest/gtest.h>
 

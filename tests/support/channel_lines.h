@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/channel_table.h"
+#include "runtime/files/channel_table.h"
 
 namespace feldor::testing_support {
 

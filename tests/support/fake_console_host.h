@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "runtime/console_host.h"
+#include "host/console_host.h"
 
 namespace feldor::testing_support {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/file_services.h"
+#include "host/file_services.h"
 
 namespace feldor::testing_support {
 

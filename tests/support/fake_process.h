@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/process.h"
+#include "host/process.h"
 
 namespace feldor::testing_support {
 

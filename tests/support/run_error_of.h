@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "runtime/run_error.h"
+#include "runtime/run/run_error.h"
 
 namespace feldor::testing_support {
 

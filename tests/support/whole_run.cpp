@@ -1,8 +1,8 @@
 #include "support/whole_run.h"
 
 #include "convert/conversion_run.h"
-#include "runtime/string_space.h"
-#include "runtime/termination.h"
+#include "runtime/run/termination.h"
+#include "runtime/text/string_space.h"
 
 namespace feldor::testing_support {
 

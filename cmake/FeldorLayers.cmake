@@ -1,0 +1,43 @@
+# The program is built in layers, each a library of its own, and each layer
+# may include only the headers of the layers below it:
+#
+#   feldor (main.cpp)  ->  program  ->  convert  ->  runtime  ->  host
+#                                                  posix host -> host
+#
+# All headers are included from src/ ("runtime/text/byte_string.h"), so the
+# compiler alone would let any file include any other. feldor_layer() reads
+# the includes of a layer's files when CMake configures and stops the build
+# at the first one that reaches into a layer it may not use.
+
+# feldor_layer(TARGET DIRECTORY ALLOWED...): the sources and headers below
+# src/DIRECTORY belong to TARGET and may include "PREFIX/..." only for a
+# PREFIX in ALLOWED (a directory below src/, as "runtime" or "host/posix").
+function(feldor_layer target directory)
+  set(allowed ${ARGN})
+  file(GLOB_RECURSE layer_files
+       "${PROJECT_SOURCE_DIR}/src/${directory}/*.h"
+       "${PROJECT_SOURCE_DIR}/src/${directory}/*.cpp")
+  # A changed file configures again, so that the check sees every edit.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${layer_files})
+  list(JOIN allowed ", " allowed_text)
+  foreach(file ${layer_files})
+    file(STRINGS "${file}" includes REGEX "^#include \"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+      set(permitted FALSE)
+      foreach(prefix ${allowed})
+        string(LENGTH "${prefix}/" prefix_length)
+        string(SUBSTRING "${header}/" 0 ${prefix_length} head)
+        if(head STREQUAL "${prefix}/")
+          set(permitted TRUE)
+        endif()
+      endforeach()
+      if(NOT permitted)
+        file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${file}")
+        message(FATAL_ERROR
+          "${shown} includes \"${header}\": the ${target} layer may include "
+          "only ${allowed_text}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

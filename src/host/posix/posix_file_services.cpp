@@ -1,0 +1,222 @@
+#include "host/posix/posix_file_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace feldor {
+
+namespace {
+
+// The mode asked for a created file; the process's umask takes its share.
+constexpr mode_t kCreatedFileMode = 0666;
+
+bool sameIgnoringAsciiCase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    auto fold = [](char c) {
+      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    if (fold(left[i]) != fold(right[i])) return false;
+  }
+  return true;
+}
+
+// The entry of the current directory that stands for `name` when no entry
+// has exactly that name: the first, in byte order, that equals it ignoring
+// ASCII letter case.
+std::optional<std::string> entryIgnoringCase(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view entryName(entry->d_name);
+    if (sameIgnoringAsciiCase(entryName, name) &&
+        (!best || entryName < std::string_view(*best))) {
+      best = std::string(entryName);
+    }
+  }
+  closedir(directory);
+  return best;
+}
+
+TransferOutcome readRetrying(int fd, char* into, std::size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(fd, into, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {errno, 0};
+  return {0, static_cast<std::size_t>(got)};
+}
+
+int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Opens `name` as it stands, or else its entry ignoring case.
+OpenOutcome openResolved(std::string_view name, int flags) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    return {ENOENT, -1};
+  }
+  int fd = openRetrying(std::string(name), flags);
+  std::string openedName;
+  if (fd < 0 && errno == ENOENT) {
+    if (auto entry = entryIgnoringCase(name)) {
+      fd = openRetrying(*entry, flags);
+      openedName = std::move(*entry);
+    } else {
+      errno = ENOENT;
+    }
+  }
+  if (fd < 0) return {errno, -1, std::move(openedName)};
+  return {0, fd, std::move(openedName)};
+}
+
+}  // namespace
+
+struct PosixFileServices::ReadAhead {
+  static constexpr std::size_t kSize = 64 * 1024;
+  std::vector<char> bytes = std::vector<char>(kSize);
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+PosixFileServices::PosixFileServices() = default;
+PosixFileServices::~PosixFileServices() = default;
+
+OpenOutcome PosixFileServices::openRead(std::string_view name) {
+  OpenOutcome opened = openResolved(name, O_RDONLY);
+  if (opened.error != 0) return opened;
+  // Linux opens a directory for reading and fails only at the first read;
+  // refuse it here, as an open that is denied.
+  struct stat status {};
+  const bool known = fstat(opened.handle, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
+    ::close(opened.handle);
+    return {EISDIR, -1, std::move(opened.openedName)};
+  }
+  // Only a regular file is read ahead: a pipe or a device gives what it has.
+  if (known && S_ISREG(status.st_mode)) {
+    readAhead_[opened.handle] = std::make_unique<ReadAhead>();
+  }
+  return opened;
+}
+
+OpenOutcome PosixFileServices::openWrite(std::string_view name) {
+  return openResolved(name, O_WRONLY);
+}
+
+OpenOutcome PosixFileServices::create(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    return {ENOENT, -1};
+  }
+  // No O_TRUNC: a file that appeared meanwhile keeps its contents until the
+  // first write-out cuts it, as any existing output file does.
+  const int fd =
+      openRetrying(std::string(name), O_WRONLY | O_CREAT, kCreatedFileMode);
+  if (fd < 0) return {errno, -1};
+  return {0, fd};
+}
+
+TransferOutcome PosixFileServices::read(FileHandle handle,
+                                        std::span<char> into) {
+  const auto found = readAhead_.find(handle);
+  if (found == readAhead_.end()) {
+    awaitInput(handle);
+    const TransferOutcome got = readRetrying(handle, into.data(), into.size());
+    if (got.count > 0 && waitHook_) waitHook_();
+    return got;
+  }
+  ReadAhead& ahead = *found->second;
+  if (ahead.start == ahead.end) {
+    const TransferOutcome got =
+        readRetrying(handle, ahead.bytes.data(), ahead.bytes.size());
+    // A failure is left to a read of the size asked for, so that it comes
+    // exactly where it would without reading ahead; an end of file is not
+    // kept, so that a file that grows is read on.
+    if (got.error != 0) return readRetrying(handle, into.data(), into.size());
+    if (got.count == 0) return got;
+    ahead.start = 0;
+    ahead.end = got.count;
+    if (waitHook_) waitHook_();
+  }
+  const std::size_t served = std::min(into.size(), ahead.end - ahead.start);
+  std::memcpy(into.data(), ahead.bytes.data() + ahead.start, served);
+  ahead.start += served;
+  if (served == into.size()) return {0, served};
+  // The read ahead stopped short of a whole block: the rest of the block
+  // comes from the file now, as it would have in one read; a failure or
+  // the end shows at the next read.
+  const TransferOutcome rest =
+      readRetrying(handle, into.data() + served, into.size() - served);
+  return {0, served + (rest.error == 0 ? rest.count : 0)};
+}
+
+TransferOutcome PosixFileServices::write(FileHandle handle,
+                                         std::string_view bytes) {
+  // One write of the host; a block of 512 bytes goes to a pipe whole, and a
+  // regular file takes less only when it has no more room.
+  ssize_t put;
+  do {
+    put = ::write(handle, bytes.data(), bytes.size());
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return {errno, 0};
+  return {0, static_cast<std::size_t>(put)};
+}
+
+void PosixFileServices::awaitInput(FileHandle handle) {
+  if (!waitHook_) return;
+  constexpr int kWaitIntervalMilliseconds = 100;
+  pollfd ready{handle, POLLIN, 0};
+  while (true) {
+    const int result = poll(&ready, 1, kWaitIntervalMilliseconds);
+    if (result > 0) return;
+    if (result < 0 && errno != EINTR) return;  // the read will tell
+    if (result == 0) waitHook_();
+  }
+}
+
+int PosixFileServices::cut(FileHandle handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return errno;
+  // A device or a pipe has nothing to cut.
+  if (!S_ISREG(status.st_mode)) return 0;
+  int result;
+  do {
+    result = ftruncate(handle, 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+std::string PosixFileServices::currentDirectory() {
+  std::vector<char> path(256);
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    path.resize(path.size() * 2);
+  }
+  return path.data();
+}
+
+int PosixFileServices::close(FileHandle handle) {
+  readAhead_.erase(handle);
+  // On Linux the handle is gone even when close reports EINTR, so it is not
+  // retried (a retry could close a handle opened meanwhile).
+  if (::close(handle) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+}  // namespace feldor

@@ -1,0 +1,265 @@
+#include "runtime/console/console.h"
+
+#include <algorithm>
+
+#include "runtime/console/format_single.h"
+#include "runtime/console/terminal_screen.h"
+
+namespace feldor {
+
+namespace {
+
+constexpr int kMaxDimension = 255;
+constexpr int kStreamColumns = 80;
+constexpr int kStreamRows = 25;
+constexpr char kLineEnd = 13;
+
+}  // namespace
+
+Console::Console(ConsoleHost& host) : host_(host), stream_(host) {}
+
+Console::~Console() = default;
+
+void Console::consoleStart() {
+  if (host_.outputIsTerminal()) {
+    route_ = ConsoleRoute::Screen;
+    const auto size = host_.terminalSize();
+    columns_ = size && size->columns > 0
+                   ? std::clamp(size->columns, 1, kMaxDimension)
+                   : kStreamColumns;
+    rows_ = size && size->rows > 0 ? std::clamp(size->rows, 2, kMaxDimension)
+                                   : kStreamRows;
+    const auto cursor = host_.queryCursorPosition();
+    if (cursor) {
+      row_ = std::clamp(cursor->row, 1, rows_);
+      column_ = std::clamp(cursor->column, 1, columns_);
+    } else {
+      row_ = rows_;
+      column_ = 1;
+    }
+  } else {
+    // A redirected run asks no terminal anything.
+    route_ = ConsoleRoute::Stream;
+    columns_ = kStreamColumns;
+    rows_ = kStreamRows;
+    row_ = rows_;
+    column_ = 1;
+  }
+  windowTop_ = 1;
+  windowBottom_ = rows_ - 1;
+  if (row_ == rows_) {
+    row_ = rows_ - 1;
+    scrollOnActivate_ = true;
+  }
+  if (route_ == ConsoleRoute::Screen) {
+    image_ = ScreenImage(columns_, rows_);
+    terminal_ = std::make_unique<TerminalScreen>(host_, columns_, rows_);
+  }
+}
+
+void Console::consoleWriteNumberLine(Single value) {
+  char item[kMaxSingleText + 1];
+  std::size_t length = formatSingleTo(value, item);
+  item[length++] = ' ';
+  writeItem(std::string_view(item, length), true);
+}
+
+void Console::writeItem(std::string_view item, bool endLine) {
+  const auto length = static_cast<int>(item.size());
+  if (route_ == ConsoleRoute::Screen) {
+    const int used = column_ - 1;
+    const bool fits =
+        item.empty() || (length < 256 && length <= columns_ - used);
+    if (!fits && used != 0) screenLineEnd();
+    screenBytes(item);
+    // Frames go out only after a line end: the progress row is blanked and
+    // rewritten between two line ends, and a frame never shows it half
+    // redrawn or leaves the terminal's cursor on it.
+    if (endLine) {
+      screenLineEnd();
+      frameIfDue();
+    }
+    return;
+  }
+  // The stream's column counter counts modulo 256: at 0 it stands for 256.
+  const int used = static_cast<std::uint8_t>(streamColumn_ - 1);
+  const bool fits =
+      length < 256 && used <= columns_ && length <= columns_ - used;
+  if (!fits && used != 0) streamLineEnd();
+  streamBytes(item);
+  if (endLine) streamLineEnd();
+  stream_.flushIfDue();
+}
+
+void Console::screenBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!activated_) activate();
+  while (!bytes.empty()) {
+    if (bytes.front() == kLineEnd) {
+      lineStep();
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (column_ == columns_ + 1) lineStep();
+    // As many bytes as fit in the row before the next line end: one block.
+    std::size_t run = bytes.find(kLineEnd);
+    run = std::min(
+        {run, bytes.size(), static_cast<std::size_t>(columns_ + 1 - column_)});
+    image_.put(row_, column_, bytes.substr(0, run));
+    column_ += static_cast<int>(run);
+    bytes.remove_prefix(run);
+  }
+  frameDue_ = true;
+}
+
+void Console::screenLineEnd() {
+  if (!activated_) activate();
+  lineStep();
+}
+
+void Console::streamBytes(std::string_view bytes) {
+  // Runs between line ends go out whole; the column counter wraps modulo
+  // 256 just as it would counting byte by byte.
+  while (!bytes.empty()) {
+    const std::size_t lineEnd = bytes.find(kLineEnd);
+    const std::string_view run = bytes.substr(0, lineEnd);
+    stream_.append(run);
+    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + run.size());
+    if (lineEnd == std::string_view::npos) return;
+    streamLineEnd();
+    bytes.remove_prefix(lineEnd + 1);
+  }
+}
+
+void Console::streamLineEnd() {
+  stream_.append("\r\n");
+  streamColumn_ = 1;
+}
+
+void Console::lineStep() {
+  column_ = 1;
+  if (row_ == rows_) row_ = rows_ - 1;
+  if (row_ == windowBottom_) {
+    scrollWindow();
+  } else {
+    ++row_;
+  }
+  frameDue_ = true;
+}
+
+void Console::scrollWindow() {
+  if (route_ != ConsoleRoute::Screen) return;
+  image_.scrollUp(windowTop_, windowBottom_);
+  // Past the height of the window more scrolls show nothing new.
+  pendingScrolls_ = std::min(pendingScrolls_ + 1, rows_);
+  frameDue_ = true;
+}
+
+void Console::activate() {
+  activated_ = true;
+  if (scrollOnActivate_) scrollWindow();
+}
+
+std::int16_t Console::cursorRow() const {
+  if (column_ <= columns_) return static_cast<std::int16_t>(row_);
+  if (row_ == rows_) return static_cast<std::int16_t>(rows_ - 1);
+  if (row_ == windowBottom_) return static_cast<std::int16_t>(windowBottom_);
+  return static_cast<std::int16_t>(row_ + 1);
+}
+
+void Console::moveCursor(std::int16_t row, std::int16_t column,
+                         CallSite where) {
+  if (row < 0 || row > kMaxDimension || column < 0 || column > kMaxDimension) {
+    raiseRunError(kIllegalFunctionCall, where);
+  }
+  const bool rowOnScreen =
+      (row >= windowTop_ && row <= windowBottom_) || row == rows_;
+  if (row == 0 || !rowOnScreen) raiseRunError(kIllegalFunctionCall, where);
+  if (column == 0 || column > columns_) {
+    raiseRunError(kIllegalFunctionCall, where);
+  }
+  if (!activated_) activate();
+  row_ = row;
+  column_ = column;
+  if (route_ == ConsoleRoute::Screen) frameDue_ = true;
+}
+
+void Console::consoleRestore() {
+  if (route_ == ConsoleRoute::Stream) {
+    stream_.flush();
+    return;
+  }
+  if (!activated_) return;
+  drawFrame();
+  terminal_->restore(row_, column_);
+}
+
+void Console::flushOutput() {
+  noticeDisturbance();
+  if (route_ == ConsoleRoute::Stream) {
+    stream_.flush();
+  } else if (activated_ && frameDue_) {
+    drawFrame();
+  }
+}
+
+void Console::flushIfDue() {
+  if (route_ == ConsoleRoute::Stream) {
+    stream_.flushIfDue();
+  } else if (activated_) {
+    frameIfDue();
+  }
+}
+
+void Console::reportLineStep() {
+  if (route_ == ConsoleRoute::Stream) return;
+  if (!activated_ || !terminal_->active()) {
+    // Nothing of ours is on the terminal yet: only the model moves, and
+    // what the terminal shows stays its own.
+    lineStep();
+    image_ = ScreenImage(columns_, rows_);
+    pendingScrolls_ = 0;
+    frameDue_ = false;
+    return;
+  }
+  if (frameDue_) drawFrame();
+  lineStep();
+  terminal_->lineEndWritten(image_, pendingScrolls_, row_);
+  pendingScrolls_ = 0;
+  frameDue_ = false;
+}
+
+void Console::reportText(std::string_view text) {
+  if (route_ == ConsoleRoute::Stream) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (column_ == columns_ + 1) reportLineStep();
+    ++column_;
+  }
+}
+
+void Console::noticeDisturbance() {
+  if (route_ != ConsoleRoute::Screen || !terminal_ || !terminal_->active()) {
+    return;
+  }
+  if (!host_.terminalDisturbed()) return;
+  terminal_->forget();
+  frameDue_ = true;
+}
+
+void Console::frameIfDue() {
+  noticeDisturbance();
+  if (!frameDue_) return;
+  const std::chrono::nanoseconds now = host_.now();
+  if (framed_ && now - lastFrame_ < kFrameInterval) return;
+  drawFrame();
+  lastFrame_ = now;
+  framed_ = true;
+}
+
+void Console::drawFrame() {
+  terminal_->drawFrame(image_, pendingScrolls_, row_, column_);
+  pendingScrolls_ = 0;
+  frameDue_ = false;
+}
+
+}  // namespace feldor

@@ -1,0 +1,123 @@
+// The console: a logical cursor on a text screen, and one progress line
+// redrawn in place. Output takes one of two routes, chosen once at start:
+// drawn on the screen when standard output is the console, or written as
+// bytes to standard output when it is redirected.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "host/console_host.h"
+#include "runtime/console/screen_image.h"
+#include "runtime/console/stream_output.h"
+#include "runtime/run/run_error.h"
+#include "runtime/text/byte_string.h"
+#include "runtime/text/numbers.h"
+
+namespace feldor {
+
+enum class ConsoleRoute { Screen, Stream };
+
+class TerminalScreen;
+
+class Console {
+ public:
+  // What reaches the terminal is gathered into frames, at most this often.
+  static constexpr std::chrono::nanoseconds kFrameInterval =
+      std::chrono::nanoseconds(1'000'000'000 / 30);
+
+  explicit Console(ConsoleHost& host);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Start step: chooses the route, adopts the geometry, reads the cursor.
+  void consoleStart();
+
+  template <TextOperand Text>
+  void consoleWriteLine(Text&& text) {
+    writeItem(text.bytes(), true);
+    consumeOperand(std::forward<Text>(text));
+  }
+  template <TextOperand Text>
+  void consoleWrite(Text&& text) {
+    writeItem(text.bytes(), false);
+    consumeOperand(std::forward<Text>(text));
+  }
+  void consoleWriteNumberLine(Single value);
+
+  // The row on which the next printable character would appear.
+  std::int16_t cursorRow() const;
+
+  // Raises 5 "Illegal function call" for a position outside the screen.
+  void moveCursor(std::int16_t row, std::int16_t column,
+                  CallSite where = CallSite::current());
+
+  // Restore step: gives the screen cursor back.
+  void consoleRestore();
+
+  // Everything the console holds reaches the screen or standard output now:
+  // called before anything else writes to standard output and before the
+  // program waits for a key.
+  void flushOutput();
+
+  // What the console holds reaches the screen or standard output if it has
+  // been held long enough: called now and then while the program reads. It
+  // reads the clock only when something is held.
+  void flushIfDue();
+
+  // The error report wrote a line end straight to the terminal: the logical
+  // cursor makes the same line step.
+  void reportLineStep();
+
+  // The error report wrote these printable bytes straight to the terminal:
+  // the logical cursor follows them, wrapping at the last column as the
+  // terminal does, so that it stays where the terminal's cursor is.
+  void reportText(std::string_view text);
+
+  ConsoleRoute route() const { return route_; }
+
+ private:
+  void writeItem(std::string_view item, bool endLine);
+  void screenBytes(std::string_view bytes);
+  void screenLineEnd();
+  void streamBytes(std::string_view bytes);
+  void streamLineEnd();
+  void lineStep();
+  void scrollWindow();
+  void activate();
+  void noticeDisturbance();
+  void frameIfDue();
+  void drawFrame();
+
+  ConsoleHost& host_;
+  ConsoleRoute route_ = ConsoleRoute::Stream;
+  int columns_ = 80;  // W
+  int rows_ = 25;     // H
+  int windowTop_ = 1;
+  int windowBottom_ = 24;
+  int row_ = 25;
+  int column_ = 1;  // W + 1: the row is full, the wrap waits
+  std::uint8_t streamColumn_ = 1;
+  bool activated_ = false;
+  bool scrollOnActivate_ = false;
+
+  // Screen route: what the screen should show, and what is still to be
+  // sent to the terminal in the next frame.
+  ScreenImage image_;
+  std::unique_ptr<TerminalScreen> terminal_;
+  int pendingScrolls_ = 0;
+  bool frameDue_ = false;
+  bool framed_ = false;
+  std::chrono::nanoseconds lastFrame_{};
+
+  StreamOutput stream_;
+};
+
+// The console number text of a single: sign position and number.
+ByteString formatSingle(Single value);
+
+}  // namespace feldor

@@ -1,0 +1,383 @@
+#include "runtime/files/channel_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "runtime/files/host_error_mapping.h"
+#include "runtime/files/text_channel.h"
+
+namespace feldor {
+
+namespace {
+
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
+
+// A line is gathered in pieces of this many bytes, each joined to the text
+// gathered so far.
+constexpr int kPieceSize = 255;
+
+constexpr int kNoByte = -1;
+
+// Collects the bytes of one line in pieces and joins each full piece to the
+// value gathered so far, which needs room for the old and the joined value
+// at once.
+class LineGatherer {
+ public:
+  explicit LineGatherer(CallSite where) : where_(where) {}
+
+  void keep(char byte) {
+    if (filled_ == kPieceSize) join();
+    piece_[filled_++] = byte;
+  }
+
+  // The same as keeping each of the bytes in turn.
+  void keepRun(const char* bytes, std::size_t count) {
+    while (count > 0) {
+      if (filled_ == kPieceSize) join();
+      const std::size_t taken =
+          std::min(count, static_cast<std::size_t>(kPieceSize - filled_));
+      std::memcpy(piece_ + filled_, bytes, taken);
+      filled_ += static_cast<int>(taken);
+      bytes += taken;
+      count -= taken;
+    }
+  }
+
+  ByteString finish() {
+    join();
+    return std::move(line_);
+  }
+
+  // A copy of the bytes gathered so far.
+  std::string gatheredSoFar() const {
+    std::string bytes(line_.bytes());
+    bytes.append(piece_, static_cast<std::size_t>(filled_));
+    return bytes;
+  }
+
+ private:
+  void join() {
+    if (filled_ == 0) return;
+    if (line_.length() + filled_ > ByteString::kMaxLength) {
+      raiseRunError(kOutOfStringSpace, where_);
+    }
+    line_.appendJoined(std::string_view(piece_, filled_), where_);
+    filled_ = 0;
+  }
+
+  CallSite where_;
+  ByteString line_;
+  char piece_[kPieceSize];
+  int filled_ = 0;
+};
+
+// How many bytes from `position` on need no rule of their own: up to the
+// next CR, byte 0 or byte 26 in the buffer, or its end.
+std::size_t ordinaryRun(const TextChannel& input) {
+  const char* start = input.buffer.data() + input.position;
+  std::size_t length = static_cast<std::size_t>(input.filled - input.position);
+  for (const unsigned char stop :
+       {kCarriageReturn, std::uint8_t{0}, kEndOfText}) {
+    if (const void* found = std::memchr(start, stop, length)) {
+      length =
+          static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    }
+  }
+  return length;
+}
+
+// The cause of an error that stands for a failed host call about a channel.
+ErrorCause hostCause(std::int16_t channel, HostOperation operation,
+                     int hostError) {
+  return ErrorCause{channel, hostError, operation, true};
+}
+
+[[noreturn]] void raiseHostError(HostOperation operation, int hostError,
+                                 std::int16_t channel, CallSite where) {
+  raiseRunError(runErrorForHost(operation, hostError), where,
+                hostCause(channel, operation, hostError));
+}
+
+}  // namespace
+
+ChannelTable::ChannelTable(FileServices& files) : files_(files) {}
+
+ChannelTable::~ChannelTable() {
+  // Whatever is still open is let go without writing anything more.
+  for (const auto& channel : open_) {
+    files_.close(channel->handle);
+    channel->space->give(TextChannel::kStorage);
+  }
+}
+
+bool ChannelTable::anyOpen() const {
+  return !open_.empty();
+}
+
+const ChannelRecord* ChannelTable::record(std::int16_t number) const {
+  const auto found = records_.find(number);
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+ChannelRecord& ChannelTable::startRecord(std::int16_t number,
+                                         const ByteString& name) {
+  ChannelRecord& record = records_[number];
+  record = ChannelRecord{};
+  record.name = name.bytes();
+  return record;
+}
+
+TextChannel* ChannelTable::find(std::int16_t number) const {
+  for (const auto& channel : open_) {
+    if (channel->number == number) return channel.get();
+  }
+  return nullptr;
+}
+
+TextChannel& ChannelTable::channel(std::int16_t number, ChannelMode mode,
+                                   CallSite where) const {
+  TextChannel* found = find(number);
+  if (found == nullptr || found->mode != mode) {
+    raiseRunError(kIllegalFunctionCall, where);
+  }
+  return *found;
+}
+
+void ChannelTable::adopt(std::int16_t number, ChannelMode mode,
+                         FileHandle handle, ChannelRecord& record,
+                         CallSite where) {
+  StringSpace& space = StringSpace::current();
+  if (!space.fits(TextChannel::kStorage)) {
+    files_.close(handle);
+    raiseRunError(kOutOfMemory, where, {number});
+  }
+  auto channel = std::make_unique<TextChannel>();
+  space.take(TextChannel::kStorage, where, kOutOfMemory);
+  channel->number = number;
+  channel->mode = mode;
+  channel->handle = handle;
+  channel->moreInput = mode == ChannelMode::Input;
+  channel->cutPending = mode == ChannelMode::Output;
+  channel->space = &space;
+  channel->record = &record;
+  const auto after = std::find_if(
+      open_.begin(), open_.end(),
+      [number](const auto& open) { return open->number > number; });
+  open_.insert(after, std::move(channel));
+}
+
+void ChannelTable::release(TextChannel& channel) noexcept {
+  channel.space->give(TextChannel::kStorage);
+  std::erase_if(
+      open_, [&channel](const auto& open) { return open.get() == &channel; });
+}
+
+void ChannelTable::openInput(const ByteString& name, std::int16_t number,
+                             CallSite where) {
+  if (find(number) != nullptr) raiseRunError(kIllegalFunctionCall, where);
+  ChannelRecord& record = startRecord(number, name);
+  const OpenOutcome opened = files_.openRead(name.bytes());
+  if (!opened.openedName.empty()) record.name = opened.openedName;
+  if (opened.error != 0) {
+    raiseHostError(HostOperation::OpenRead, opened.error, number, where);
+  }
+  adopt(number, ChannelMode::Input, opened.handle, record, where);
+}
+
+void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
+                              CallSite where) {
+  if (find(number) != nullptr) raiseRunError(kIllegalFunctionCall, where);
+  ChannelRecord& record = startRecord(number, name);
+  OpenOutcome opened = files_.openWrite(name.bytes());
+  if (opened.error == ENOENT) {
+    // No such file yet: make it empty, then open it as if it had been there.
+    const OpenOutcome created = files_.create(name.bytes());
+    if (created.error != 0) {
+      raiseHostError(HostOperation::Create, created.error, number, where);
+    }
+    if (const int closed = files_.close(created.handle); closed != 0) {
+      raiseHostError(HostOperation::Close, closed, number, where);
+    }
+    opened = files_.openWrite(name.bytes());
+    if (opened.error == ENOENT) {
+      raiseRunError(kFileNotFound, where,
+                    hostCause(number, HostOperation::OpenWrite, ENOENT));
+    }
+  }
+  if (!opened.openedName.empty()) record.name = opened.openedName;
+  if (opened.error != 0) {
+    raiseHostError(HostOperation::OpenWrite, opened.error, number, where);
+  }
+  adopt(number, ChannelMode::Output, opened.handle, record, where);
+}
+
+// Gives the next byte of the input, or kNoByte when none is left. The buffer
+// is refilled only when it is used up; a byte 26 stays unread and ends the
+// input for good.
+inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
+  if (!channel.moreInput) return kNoByte;
+  if (channel.position == channel.filled) {
+    const TransferOutcome got = files_.read(channel.handle, channel.buffer);
+    if (got.error != 0) {
+      raiseHostError(HostOperation::Read, got.error, channel.number, where);
+    }
+    if (got.count == 0) {
+      channel.moreInput = false;
+      return kNoByte;
+    }
+    channel.filled = static_cast<int>(
+        std::min<std::size_t>(got.count, channel.buffer.size()));
+    channel.position = 0;
+  }
+  const auto byte =
+      static_cast<unsigned char>(channel.buffer[channel.position++]);
+  if (byte == kEndOfText) {
+    --channel.position;
+    channel.moreInput = false;
+    return kNoByte;
+  }
+  return byte;
+}
+
+void ChannelTable::readLine(std::int16_t number, ByteString& line,
+                            CallSite where) {
+  TextChannel& input = channel(number, ChannelMode::Input, where);
+  ChannelRecord& record = *input.record;
+  LineGatherer gathered(where);
+  ByteString whole;
+  bool endOfInput = false;
+  try {
+    int byte = readByte(input, where);
+    endOfInput = byte == kNoByte;
+    int previous = kNoByte;
+    while (byte != kNoByte) {
+      if (byte == kCarriageReturn) {
+        record.carriageReturnSeen = true;
+        if (previous != kLineFeed) {
+          // The line ends here; an LF right after the CR goes with it, any
+          // other byte starts the next line.
+          const int next = readByte(input, where);
+          if (next != kNoByte && next != kLineFeed) --input.position;
+          break;
+        }
+      }
+      if (byte != 0) gathered.keep(static_cast<char>(byte));
+      previous = byte;
+      // The ordinary bytes waiting in the buffer go in as one run.
+      if (const std::size_t run = ordinaryRun(input); run > 0) {
+        const char* start = input.buffer.data() + input.position;
+        gathered.keepRun(start, run);
+        previous = static_cast<unsigned char>(start[run - 1]);
+        input.position += static_cast<int>(run);
+      }
+      byte = readByte(input, where);
+    }
+    if (!endOfInput) whole = gathered.finish();
+  } catch (const RunError&) {
+    record.readFailed = true;
+    try {
+      record.unfinishedLine = gathered.gatheredSoFar();
+    } catch (const std::bad_alloc&) {
+      // The line is only for the explanation; the error itself goes on.
+    }
+    throw;
+  }
+  if (endOfInput) raiseRunError(kInputPastEndOfFile, where, {number});
+  // The receiving variable keeps its old value until the whole line is in.
+  line = std::move(whole);
+  ++record.linesRead;
+}
+
+std::int16_t ChannelTable::atEnd(std::int16_t number, CallSite where) {
+  TextChannel& input = channel(number, ChannelMode::Input, where);
+  if (readByte(input, where) == kNoByte) return -1;
+  --input.position;
+  return 0;
+}
+
+void ChannelTable::store(std::int16_t number, std::string_view bytes,
+                         bool endLine, CallSite where) {
+  TextChannel& output = channel(number, ChannelMode::Output, where);
+  constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
+  for (std::string_view part :
+       {bytes, endLine ? std::string_view(kLineEnd, 2) : std::string_view()}) {
+    while (!part.empty()) {
+      // The buffer is written out when the next byte has no room, not as
+      // soon as it is full.
+      if (output.position == TextChannel::kBufferSize) writeOut(output, where);
+      const std::size_t room =
+          static_cast<std::size_t>(TextChannel::kBufferSize - output.position);
+      const std::size_t taken = std::min(room, part.size());
+      std::memcpy(output.buffer.data() + output.position, part.data(), taken);
+      output.position += static_cast<int>(taken);
+      part.remove_prefix(taken);
+    }
+  }
+}
+
+// Hands the waiting bytes to the file, cutting the file to zero length first
+// at the first write-out. Afterwards the buffer is empty, whatever the
+// outcome.
+void ChannelTable::writeOut(TextChannel& output, CallSite where) {
+  if (output.cutPending) {
+    output.cutPending = false;
+    if (const int cut = files_.cut(output.handle); cut != 0) {
+      output.position = 0;
+      failWriteOut(output, runErrorForHost(HostOperation::WriteOut, cut), cut,
+                   where);
+    }
+  }
+  if (output.position == 0) return;
+  const auto given = static_cast<std::size_t>(output.position);
+  output.position = 0;
+  const TransferOutcome written = files_.write(
+      output.handle, std::string_view(output.buffer.data(), given));
+  if (const int error = writeOutError(written.error, written.count, given);
+      error != 0) {
+    failWriteOut(output, error, written.error, where);
+  }
+}
+
+void ChannelTable::failWriteOut(TextChannel& output, int error, int hostError,
+                                CallSite where) {
+  const ErrorCause cause =
+      hostCause(output.number, HostOperation::WriteOut, hostError);
+  if (writeOutClosesChannel(error)) {
+    files_.close(output.handle);
+    release(output);
+  }
+  raiseRunError(error, where, cause);
+}
+
+// Writes out an output channel, closes its handle and releases it. When
+// anything fails on the way the handle is closed and the channel released
+// before the error is raised, so that it is never touched again.
+void ChannelTable::closeChannel(TextChannel& open, CallSite where) {
+  if (open.mode == ChannelMode::Output) {
+    const std::int16_t number = open.number;
+    try {
+      writeOut(open, where);
+    } catch (const RunError&) {
+      if (TextChannel* still = find(number)) {
+        files_.close(still->handle);
+        release(*still);
+      }
+      throw;
+    }
+  }
+  const std::int16_t number = open.number;
+  const int closed = files_.close(open.handle);
+  release(open);
+  if (closed != 0) raiseHostError(HostOperation::Close, closed, number, where);
+}
+
+void ChannelTable::closeAll(CallSite where) {
+  while (!open_.empty()) closeChannel(*open_.front(), where);
+}
+
+}  // namespace feldor

@@ -1,0 +1,105 @@
+// Sequential text channels: the input and output files of the run, each
+// bound to a channel number, read and written through 512-byte buffers.
+// Every failure raises a RunError; nothing is returned as a status.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_services.h"
+#include "runtime/run/run_error.h"
+#include "runtime/text/byte_string.h"
+
+namespace feldor {
+
+struct TextChannel;
+enum class ChannelMode;
+
+// What the table keeps of a channel from the attempt to open it on, after
+// it is closed too, so that a failure can be explained to the user.
+struct ChannelRecord {
+  // The file as opened (the entry found, in its own letter case), or as
+  // asked when it did not open.
+  std::string name;
+  // Lines read whole, every one.
+  std::uint32_t linesRead = 0;
+  // Whether any CR byte has been read.
+  bool carriageReturnSeen = false;
+  // Whether the last read stopped with an error in the middle of a line
+  // (the end of the input is not such an error), and the bytes it had
+  // gathered of that line by then.
+  bool readFailed = false;
+  std::string unfinishedLine;
+};
+
+class ChannelTable {
+ public:
+  explicit ChannelTable(FileServices& files);
+  ~ChannelTable();
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  void openInput(const ByteString& name, std::int16_t number,
+                 CallSite where = CallSite::current());
+  void openOutput(const ByteString& name, std::int16_t number,
+                  CallSite where = CallSite::current());
+
+  // Reads the next line into `line`; 62 when no byte is left.
+  void readLine(std::int16_t number, ByteString& line,
+                CallSite where = CallSite::current());
+
+  // -1 when no more input is left, else 0. Consumes nothing.
+  std::int16_t atEnd(std::int16_t number, CallSite where = CallSite::current());
+
+  template <TextOperand Text>
+  void writeLine(std::int16_t number, Text&& text,
+                 CallSite where = CallSite::current()) {
+    store(number, text.bytes(), true, where);
+    consumeOperand(std::forward<Text>(text));
+  }
+
+  template <TextOperand Text>
+  void writeText(std::int16_t number, Text&& text,
+                 CallSite where = CallSite::current()) {
+    store(number, text.bytes(), false, where);
+    consumeOperand(std::forward<Text>(text));
+  }
+
+  // Writes out and closes every open channel.
+  void closeAll(CallSite where = CallSite::current());
+
+  bool anyOpen() const;
+
+  // What is known of the channel of that number, open or closed; null when
+  // no file was ever opened on it.
+  const ChannelRecord* record(std::int16_t number) const;
+
+ private:
+  void store(std::int16_t number, std::string_view bytes, bool endLine,
+             CallSite where);
+
+  TextChannel* find(std::int16_t number) const;
+  TextChannel& channel(std::int16_t number, ChannelMode mode,
+                       CallSite where) const;
+  void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
+             ChannelRecord& record, CallSite where);
+  ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
+  int readByte(TextChannel& channel, CallSite where);
+  void writeOut(TextChannel& channel, CallSite where);
+  [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
+                                 CallSite where);
+  void closeChannel(TextChannel& channel, CallSite where);
+  void release(TextChannel& channel) noexcept;
+
+  FileServices& files_;
+  // The open channels, in ascending order of number.
+  std::vector<std::unique_ptr<TextChannel>> open_;
+  // A record for every channel number a file was opened on.
+  std::map<std::int16_t, ChannelRecord> records_;
+};
+
+}  // namespace feldor

@@ -1,0 +1,82 @@
+// The program's text value: 0 to 32,767 bytes of any value, compared
+// exactly. Every non-empty value holds its storage in the StringSpace for as
+// long as it lives; the empty value and constant texts hold none.
+//
+// Values can be moved but not silently copied: a copy takes storage and can
+// fail, so it is always spelled out (`assign`, `copyOf`) with a call site.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/run/run_error.h"
+#include "runtime/text/string_space.h"
+
+namespace feldor {
+
+class ByteString {
+ public:
+  static constexpr int kMaxLength = 32767;
+
+  // The empty value.
+  ByteString() = default;
+
+  // A constant text stored with the program: it takes no storage.
+  static ByteString literal(std::string_view bytes);
+
+  // A new value holding these bytes; takes its storage (14 when it does not
+  // fit). The caller keeps the length within kMaxLength.
+  static ByteString make(std::string bytes, CallSite where);
+
+  ByteString(ByteString&& other) noexcept;
+  ByteString& operator=(ByteString&& other) noexcept;
+  ByteString(const ByteString&) = delete;
+  ByteString& operator=(const ByteString&) = delete;
+  ~ByteString() { release(); }
+
+  std::string_view bytes() const { return bytes_; }
+  std::int16_t length() const {
+    return static_cast<std::int16_t>(bytes_.size());
+  }
+  bool empty() const { return bytes_.empty(); }
+
+  // Replaces the value by itself followed by `piece`, as a join that needs
+  // room for the new value while the old one is still held.
+  void appendJoined(std::string_view piece, CallSite where);
+
+  // Gives the storage back and becomes the empty value.
+  void release() noexcept;
+
+ private:
+  std::string bytes_;
+  StringSpace* space_ = nullptr;  // where the storage was taken, if any
+  int charge_ = 0;
+};
+
+// Assignment from a variable or a constant: the copy takes storage first,
+// then the old value of `target` is released. (Assignment from an
+// intermediate result is a plain move: `target = midText(...)`.)
+void assign(ByteString& target, const ByteString& source,
+            CallSite where = CallSite::current());
+
+// A copy of a value, taking storage for it.
+ByteString copyOf(const ByteString& source,
+                  CallSite where = CallSite::current());
+
+// An operand of a text operation: a variable or constant (an lvalue, left
+// as it is) or an intermediate result (an rvalue, released by the
+// operation that consumes it once it is done with it).
+template <class T>
+concept TextOperand = std::same_as<std::remove_cvref_t<T>, ByteString>;
+
+// Called by an operation after it has used an operand: releases an
+// intermediate result, leaves a variable alone.
+inline void consumeOperand(ByteString&& intermediate) noexcept {
+  intermediate.release();
+}
+inline void consumeOperand(const ByteString&) noexcept {}
+
+}  // namespace feldor

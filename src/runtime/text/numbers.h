@@ -1,0 +1,30 @@
+// The program's numbers: every numeric variable is an IEEE 754 single, and
+// positions, counts and lengths cross into the string and console
+// operations as signed 16-bit integers.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/run/run_error.h"
+
+namespace feldor {
+
+using Single = float;
+
+static_assert(sizeof(Single) == 4, "a single is 32 bits");
+
+// A 16-bit integer result enters single arithmetic exactly.
+constexpr Single toSingle(std::int16_t value) {
+  return static_cast<Single>(value);
+}
+
+// Rounds to the nearest integer, ties to even; raises 6 "Overflow" for a
+// result outside -32,768 to 32,767, a NaN or an infinity.
+std::int16_t roundToInt16(Single value, CallSite where = CallSite::current());
+
+// Signed 16-bit addition that wraps around: 32,767 + 1 gives -32,768.
+constexpr std::int16_t add16(std::int16_t left, std::int16_t right) {
+  return static_cast<std::int16_t>(left + right);
+}
+
+}  // namespace feldor

@@ -1,0 +1,81 @@
+#include "runtime/text/string_operations.h"
+
+#include <cstring>
+#include <string>
+
+namespace feldor {
+
+namespace detail {
+
+std::int16_t findFrom(std::int16_t start, std::string_view text,
+                      std::string_view pattern, CallSite where) {
+  if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
+  const auto textLength = static_cast<std::int32_t>(text.size());
+  const auto patternLength = static_cast<std::int32_t>(pattern.size());
+  if (textLength == 0) return 0;
+  if (patternLength == 0) return start <= textLength ? start : 0;
+  const std::int32_t lastCandidate = textLength - patternLength + 1;
+  if (start > lastCandidate) return 0;
+
+  // Scan for the pattern's first byte; compare the rest only where it
+  // matches.
+  const char* const base = text.data();
+  const char* candidate = base + (start - 1);
+  const char* const last = base + (lastCandidate - 1);
+  const char first = pattern.front();
+  while (candidate <= last) {
+    const void* hit = std::memchr(candidate, first, last - candidate + 1);
+    if (hit == nullptr) return 0;
+    candidate = static_cast<const char*>(hit);
+    if (std::memcmp(candidate + 1, pattern.data() + 1, patternLength - 1) ==
+        0) {
+      return static_cast<std::int16_t>(candidate - base + 1);
+    }
+    ++candidate;
+  }
+  return 0;
+}
+
+ByteString midText(std::string_view text, std::int16_t start,
+                   std::int16_t count, CallSite where) {
+  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
+  if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
+  const auto length = static_cast<std::int32_t>(text.size());
+  if (count == 0 || start > length) return ByteString();
+  return ByteString::make(std::string(text.substr(start - 1, count)), where);
+}
+
+ByteString rightText(std::string_view text, std::int16_t count,
+                     CallSite where) {
+  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
+  if (count == 0) return ByteString();
+  if (static_cast<std::size_t>(count) >= text.size()) {
+    return ByteString::make(std::string(text), where);
+  }
+  return ByteString::make(std::string(text.substr(text.size() - count)), where);
+}
+
+ByteString concatenate(std::string_view left, std::string_view right,
+                       CallSite where) {
+  if (left.size() + right.size() > ByteString::kMaxLength) {
+    raiseRunError(kIllegalFunctionCall, where);
+  }
+  std::string bytes;
+  bytes.reserve(left.size() + right.size());
+  bytes.append(left).append(right);
+  return ByteString::make(std::move(bytes), where);
+}
+
+}  // namespace detail
+
+ByteString spaces(std::int16_t count, CallSite where) {
+  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
+  return ByteString::make(std::string(count, ' '), where);
+}
+
+ByteString charText(std::int16_t code, CallSite where) {
+  if (code < 0 || code > 255) raiseRunError(kIllegalFunctionCall, where);
+  return ByteString::make(std::string(1, static_cast<char>(code)), where);
+}
+
+}  // namespace feldor
