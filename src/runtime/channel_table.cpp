@@ -173,6 +173,15 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
     raiseRunError(runErrorForHost(HostOperation::OpenWrite, opened.error),
                   where);
   }
+  // A file that is open already (the input, through a link or by its own
+  // name) would be cut or overwritten by its own output: refused before
+  // anything is cut.
+  for (const auto& open : open_) {
+    if (files_.sameFile(opened.handle, open->handle)) {
+      files_.close(opened.handle);
+      raiseRunError(kPermissionDenied, where);
+    }
+  }
   adopt(number, ChannelMode::Output, opened.handle, where);
 }
 

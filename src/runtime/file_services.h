@@ -56,6 +56,14 @@ class FileServices {
   // Closes the handle. It is gone afterwards whatever the outcome.
   virtual int close(FileHandle handle) = 0;
 
+  // Whether two open handles reach the same file (the same device and
+  // inode), whatever names they were opened by: a link, or the same name
+  // twice. False when it cannot tell. Services in which each name is a
+  // file of its own need not say.
+  virtual bool sameFile(FileHandle /*first*/, FileHandle /*second*/) {
+    return false;
+  }
+
   // Gives something to call now and then while a read waits for input that
   // is slow to come (a pipe, a terminal), so that what the program has
   // shown so far reaches the screen meanwhile; an empty one calls nothing.

@@ -205,4 +205,11 @@ int PosixFileServices::close(FileHandle handle) {
   return errno;
 }
 
+bool PosixFileServices::sameFile(FileHandle first, FileHandle second) {
+  struct stat one {};
+  struct stat other {};
+  if (fstat(first, &one) != 0 || fstat(second, &other) != 0) return false;
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 }  // namespace feldor

@@ -27,6 +27,7 @@ class PosixFileServices final : public FileServices {
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
+  bool sameFile(FileHandle first, FileHandle second) override;
   void whileWaiting(std::function<void()> hook) override {
     waitHook_ = std::move(hook);
   }

@@ -54,6 +54,10 @@ class FakeFileServices final : public FileServices {
   void addDirectory(std::string name) {
     addFile(std::move(name), {}, Kind::Directory);
   }
+  // Makes `name` another name of the file `target` (which need not exist
+  // yet), as a symbolic or hard link does: every call by either name
+  // reaches the same bytes, and sameFile says so.
+  void addLink(std::string name, std::string target);
   bool exists(std::string_view name) const;
   // The bytes of a file (for a device, everything written to it).
   std::string contents(std::string_view name) const;
@@ -87,6 +91,7 @@ class FakeFileServices final : public FileServices {
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
+  bool sameFile(FileHandle first, FileHandle second) override;
 
  private:
   struct File {
@@ -94,7 +99,8 @@ class FakeFileServices final : public FileServices {
     Kind kind = Kind::Regular;
   };
   struct OpenFile {
-    std::string name;
+    std::string name;  // as it was opened
+    std::string file;  // the file it reaches, a link followed
     bool forWriting = false;
     std::size_t offset = 0;
   };
@@ -109,8 +115,11 @@ class FakeFileServices final : public FileServices {
   std::optional<Fault> takeFault(Call call, std::string_view name);
   OpenOutcome openFile(Call call, std::string_view name, bool forWriting);
   std::string nameOf(FileHandle handle) const;
+  // The file a name reaches: the link's target for a link, else the name.
+  std::string resolve(std::string_view name) const;
 
   std::map<std::string, File, std::less<>> files_;
+  std::map<std::string, std::string, std::less<>> links_;
   std::map<FileHandle, OpenFile> handles_;
   FileHandle nextHandle_ = 5;
   std::vector<Record> calls_;

@@ -1,0 +1,126 @@
+// The built program under conditions that a user's system sets up around
+// it: links between its two files, another run in the same directory,
+// closed standard descriptors and resource limits. Each run is started as a
+// shell starts it, in a temporary directory, standard output to a pipe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "runtime/run_error.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace feldor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::feldorBinary;
+using testing_support::ProgramOptions;
+using testing_support::ProgramResult;
+using testing_support::readFile;
+using testing_support::runProgram;
+using testing_support::TempDir;
+
+const fs::path kExamples = fs::path(FELDOR_SOURCE_DIR) / "examples";
+
+std::string exampleInput() {
+  return readFile(kExamples / "BOOKMARK.HTM");
+}
+
+std::string examplePage() {
+  return readFile(kExamples / "FELDOR.expected.HTM");
+}
+
+// The example's bookmarks many times over after its header: about 200 KB
+// of input, a page of about 110 KB.
+std::string largeInput() {
+  const std::string example = exampleInput();
+  std::size_t bodyStart = 0;
+  for (int line = 0; line < 15; ++line) {
+    bodyStart = example.find('\n', bodyStart) + 1;
+  }
+  std::string input = example.substr(0, bodyStart);
+  for (int copy = 0; copy < 150; ++copy) input += example.substr(bodyStart);
+  return input;
+}
+
+// Whether standard output ends with the fatal error report of `message`,
+// at any address.
+bool endsWithReport(const std::string& output, std::string_view message) {
+  const std::regex report("\r\n" + std::string(message) +
+                          " in module FELDOR   at address "
+                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  const std::size_t tail = std::min<std::size_t>(output.size(), 200);
+  return std::regex_search(output.substr(output.size() - tail), report);
+}
+
+// ---- The page written over its own input ---------------------------------
+
+enum class LinkKind { Symbolic, Hard };
+
+struct SelfLinkCase {
+  const char* name;
+  LinkKind link;
+  bool large;
+
+  friend void PrintTo(const SelfLinkCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class SelfLinkTest : public testing::TestWithParam<SelfLinkCase> {};
+
+TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
+  const SelfLinkCase& c = GetParam();
+  const std::string input = c.large ? largeInput() : exampleInput();
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", input);
+  if (c.link == LinkKind::Symbolic) {
+    fs::create_symlink("BOOKMARK.HTM", dir / "FELDOR.HTM");
+  } else {
+    fs::create_hard_link(dir / "BOOKMARK.HTM", dir / "FELDOR.HTM");
+  }
+  // Should the page still feed on itself, it stops at a size far beyond the
+  // page instead of at a full disk.
+  ProgramOptions options;
+  options.fileSizeLimit = 64L << 20;
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.exitStatus, kPermissionDenied);
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_TRUE(endsWithReport(result.standardOutput, "Permission denied"))
+      << result.standardOutput.substr(0, 300);
+  EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input)
+      << "the input is " << fs::file_size(dir / "BOOKMARK.HTM") << " bytes now";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SelfLinkTest,
+    testing::Values(SelfLinkCase{"SymbolicSmall", LinkKind::Symbolic, false},
+                    SelfLinkCase{"SymbolicLarge", LinkKind::Symbolic, true},
+                    SelfLinkCase{"HardSmall", LinkKind::Hard, false},
+                    SelfLinkCase{"HardLarge", LinkKind::Hard, true}),
+    [](const testing::TestParamInfo<SelfLinkCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", exampleInput());
+  dir.write("page.htm", "older page");
+  fs::create_symlink("page.htm", dir / "FELDOR.HTM");
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.read("page.htm"), examplePage());
+}
+
+}  // namespace
+}  // namespace feldor
