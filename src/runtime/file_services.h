@@ -34,7 +34,8 @@ class FileServices {
   virtual OpenOutcome openRead(std::string_view name) = 0;
 
   // Opens an existing file for writing, at its start, leaving its contents
-  // as they are. ENOENT when there is no such file.
+  // as they are. ENOENT when there is no such file; EWOULDBLOCK when
+  // another program holds it open for writing.
   virtual OpenOutcome openWrite(std::string_view name) = 0;
 
   // Makes a new empty file of that name, writable, and opens it for

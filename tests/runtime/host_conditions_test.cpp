@@ -2,8 +2,11 @@
 // it: links between its two files, another run in the same directory,
 // closed standard descriptors and resource limits. Each run is started as a
 // shell starts it, in a temporary directory, standard output to a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +123,53 @@ TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.read("page.htm"), examplePage());
+}
+
+// ---- Two runs in one directory ------------------------------------------
+
+// FELDOR.HTM held the way a run holds it, by an open file of this process.
+class HeldPage {
+ public:
+  explicit HeldPage(const fs::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~HeldPage() { release(); }
+  HeldPage(const HeldPage&) = delete;
+  HeldPage& operator=(const HeldPage&) = delete;
+
+  bool hold() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", largeInput());
+  const std::string earlier = "the page another run is writing\r\n";
+  dir.write("FELDOR.HTM", earlier);
+  HeldPage other(dir / "FELDOR.HTM");
+  ASSERT_TRUE(other.hold());
+
+  const ProgramResult refused = runProgram(feldorBinary(), dir.path());
+
+  EXPECT_EQ(refused.exitStatus, kPermissionDenied);
+  EXPECT_EQ(refused.termSignal, 0);
+  EXPECT_TRUE(endsWithReport(refused.standardOutput, "Permission denied"))
+      << refused.standardOutput.substr(0, 300);
+  EXPECT_TRUE(dir.read("FELDOR.HTM") == earlier)
+      << "the page is " << fs::file_size(dir / "FELDOR.HTM") << " bytes now";
+
+  other.release();
+  TempDir reference;
+  reference.write("BOOKMARK.HTM", largeInput());
+  ASSERT_EQ(runProgram(feldorBinary(), reference.path()).exitStatus, 0);
+  const ProgramResult converted = runProgram(feldorBinary(), dir.path());
+  EXPECT_EQ(converted.exitStatus, 0);
+  EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"));
 }
 
 }  // namespace
