@@ -1,5 +1,6 @@
 #include "runtime/posix_process.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,21 @@
 #include "runtime/write_all.h"
 
 namespace feldor {
+
+void PosixProcess::start() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the lower ones being open.
+    int opened;
+    do {
+      opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 void PosixProcess::prepareSignals() {
   installTerminalSignalHandlers();

@@ -122,6 +122,7 @@ std::string fatalErrorReport(const RunError& error) {
 
 int runProgram(const Host& host, ProgramSteps steps) {
   Process& process = host.process;
+  process.start();
   process.prepareSignals();
 
   // Start-up: the console's start step, the console flags and the pool for

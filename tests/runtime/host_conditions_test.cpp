@@ -13,6 +13,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "runtime/run_error.h"
 #include "support/run_program.h"
@@ -171,6 +172,59 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   EXPECT_EQ(converted.exitStatus, 0);
   EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"));
 }
+
+// ---- Closed standard descriptors -----------------------------------------
+
+struct ClosedCase {
+  const char* name;
+  std::vector<int> closed;
+  // The large input, which converts whole with much progress written out
+  // on the way; else the example with a heading at its end, so that the
+  // run ends in a report written while the page is still open.
+  bool large;
+
+  friend void PrintTo(const ClosedCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class ClosedDescriptorsTest : public testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
+  const ClosedCase& c = GetParam();
+  const std::string input =
+      c.large ? largeInput() : exampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
+  TempDir reference;
+  reference.write("BOOKMARK.HTM", input);
+  const ProgramResult open = runProgram(feldorBinary(), reference.path());
+  ASSERT_EQ(open.exitStatus, c.large ? 0 : kInputPastEndOfFile);
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", input);
+  ProgramOptions options;
+  options.closedDescriptors = c.closed;
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.exitStatus, open.exitStatus);
+  EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"))
+      << dir.read("FELDOR.HTM").substr(0, 600);
+  EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedDescriptorsTest,
+    testing::Values(
+        ClosedCase{"InputAndOutput", {STDIN_FILENO, STDOUT_FILENO}, true},
+        ClosedCase{
+            "InputAndOutputWithReport", {STDIN_FILENO, STDOUT_FILENO}, false},
+        ClosedCase{
+            "AllThree", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, true},
+        ClosedCase{"AllThreeWithReport",
+                   {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                   false}),
+    [](const testing::TestParamInfo<ClosedCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace feldor

@@ -60,6 +60,12 @@ ProgramResult runProgram(const std::filesystem::path& program,
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
+    // The program gets standard input, output and error only, as from a
+    // shell.
+    for (const int extra : {devNull, out[1], err[1]}) {
+      if (extra > STDERR_FILENO) close(extra);
+    }
+    for (const int fd : options.closedDescriptors) close(fd);
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (options.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
