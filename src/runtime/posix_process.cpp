@@ -1,6 +1,7 @@
 #include "runtime/posix_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ void PosixProcess::start() {
 
 void PosixProcess::prepareSignals() {
   installTerminalSignalHandlers();
+  // A write beyond the file-size limit fails (EFBIG) and is reported as a
+  // full disk, instead of ending the run unreported.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PosixProcess::standardInputIsConsole() {

@@ -19,8 +19,8 @@ class Process {
   virtual void start() = 0;
 
   // Installs what must be in place before the run starts: the terminal is
-  // given back if a signal ends the run, and a failed write to standard
-  // output does not end it.
+  // given back if a signal ends the run, and neither a failed write to
+  // standard output nor a write beyond the file-size limit ends it.
   virtual void prepareSignals() = 0;
 
   virtual bool standardInputIsConsole() = 0;

@@ -13,22 +13,27 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/run_error.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tmux_session.h"
 
 namespace feldor {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
 using testing_support::readFile;
 using testing_support::runProgram;
+using testing_support::shellQuote;
 using testing_support::TempDir;
+using testing_support::TmuxSession;
 
 const fs::path kExamples = fs::path(FELDOR_SOURCE_DIR) / "examples";
 
@@ -225,6 +230,82 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClosedCase>& info) {
       return std::string(info.param.name);
     });
+
+// ---- A file-size limit --------------------------------------------------
+
+// The page of the large input, from a run without limits.
+const std::string& largePage() {
+  static const std::string page = [] {
+    TempDir dir;
+    dir.write("BOOKMARK.HTM", largeInput());
+    if (runProgram(feldorBinary(), dir.path()).exitStatus != 0)
+      return std::string();
+    return dir.read("FELDOR.HTM");
+  }();
+  return page;
+}
+
+class RunUnderFileSizeLimitTest : public testing::TestWithParam<long> {};
+
+// The limit as `ulimit -f` sets it, with nothing else changed: the run
+// reports a full disk and the page holds exactly what the host took.
+TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
+  const long limit = GetParam();
+  const std::string& page = largePage();
+  ASSERT_GT(page.size(), static_cast<std::size_t>(limit));
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", largeInput());
+  ProgramOptions options;
+  options.fileSizeLimit = limit;
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, kDiskFull);
+  EXPECT_TRUE(endsWithReport(result.standardOutput, "Disk full"));
+  EXPECT_TRUE(dir.read("FELDOR.HTM") ==
+              page.substr(0, static_cast<std::size_t>(limit)))
+      << "the page is " << fs::file_size(dir / "FELDOR.HTM") << " bytes";
+}
+
+// Within the first block, at block ends, between them, and far on.
+INSTANTIATE_TEST_SUITE_P(Limits, RunUnderFileSizeLimitTest,
+                         testing::Values(100L, 512L, 1000L, 1024L, 51200L,
+                                         100000L));
+
+// In a terminal: the report, the key prompt, and the terminal given back.
+TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", largeInput());
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "printf '\\033[2J\\033[1;1H'; ulimit -f 100; " +
+                 shellQuote(feldorBinary().string()) + "; echo $? > status; " +
+                 tmux.markCommand("ended") + "; exec sleep 60",
+             dir.path());
+  const auto rowHolds = [&](std::string_view text) {
+    const auto rows = tmux.rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+      return row.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return rowHolds("Hit any key to return to system") || tmux.exited();
+      },
+      10s));
+  EXPECT_TRUE(rowHolds("Disk full in module FELDOR   at address "));
+  // Keys typed before the prompt's pause is over are thrown away.
+  std::this_thread::sleep_for(500ms);
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "61\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+  const std::string page = dir.read("FELDOR.HTM");
+  EXPECT_GT(page.size(), 0u);
+  EXPECT_TRUE(largePage().starts_with(page));
+}
 
 }  // namespace
 }  // namespace feldor

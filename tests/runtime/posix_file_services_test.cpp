@@ -18,6 +18,7 @@
 #include <string>
 
 #include "runtime/channel_table.h"
+#include "runtime/posix_process.h"
 #include "support/channel_lines.h"
 #include "support/corpus.h"
 #include "support/fake_file_services.h"
@@ -313,7 +314,8 @@ TEST_P(FileSizeLimitTest, FileHoldsExactlyWhatTheHostTook) {
     const rlimit limit{static_cast<rlim_t>(c.limit),
                        static_cast<rlim_t>(c.limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 102;
-    signal(SIGXFSZ, SIG_IGN);
+    // The program's own signal preparation, as the run makes it.
+    PosixProcess().prepareSignals();
     ScopedStringSpace space;
     PosixFileServices files;
     ChannelTable channels(files);
