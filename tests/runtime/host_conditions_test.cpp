@@ -307,5 +307,59 @@ TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
   EXPECT_TRUE(largePage().starts_with(page));
 }
 
+// ---- Little memory ------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// From too little to load the program at all up to plenty, as `ulimit -v`
+// sets it: every run ends with the page, or with an "Out of memory" report
+// and status 7, or fails to load; it is never killed by a signal.
+TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space "
+                    "limit";
+  }
+  const std::string startupReport = "\r\nOut of memory\r\n";
+  int converted = 0;
+  int reported = 0;
+  for (long limit = 1L << 20; limit <= 16L << 20; limit += 128L << 10) {
+    SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+    TempDir dir;
+    dir.write("BOOKMARK.HTM", exampleInput());
+    ProgramOptions options;
+    options.addressSpaceLimit = limit;
+
+    const ProgramResult result =
+        runProgram(feldorBinary(), dir.path(), options);
+
+    ASSERT_EQ(result.termSignal, 0) << result.standardError;
+    if (result.exitStatus == 0) {
+      ++converted;
+      EXPECT_EQ(dir.read("FELDOR.HTM"), examplePage());
+    } else if (result.exitStatus == kOutOfMemory) {
+      ++reported;
+      EXPECT_TRUE(result.standardOutput == startupReport ||
+                  endsWithReport(result.standardOutput, "Out of memory"))
+          << result.standardOutput;
+    } else {
+      // The dynamic loader could not map the program's libraries.
+      EXPECT_EQ(result.exitStatus, 127);
+      EXPECT_EQ(result.standardOutput, "");
+    }
+  }
+  EXPECT_GT(converted, 0);
+  EXPECT_GT(reported, 0) << "no limit fell between loading and converting";
+}
+
 }  // namespace
 }  // namespace feldor

@@ -71,6 +71,11 @@ ProgramResult runProgram(const std::filesystem::path& program,
                          static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                         static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     for (const std::string& entry : options.environment) {
       putenv(const_cast<char*>(entry.c_str()));
     }

@@ -19,6 +19,7 @@ struct ProgramResult {
 struct ProgramOptions {
   std::vector<std::string> environment;  // "NAME=value" pairs to add
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes, or -1
+  long addressSpaceLimit = -1;           // RLIMIT_AS in bytes, or -1
   // Standard descriptors left closed, as `<&-` or `>&-` leaves them; what
   // goes to a closed standard output or error is not seen.
   std::vector<int> closedDescriptors;
