@@ -198,6 +198,11 @@ std::string hostHint(const Context& run) {
       return "cannot read " + lineOf(run.failingLineNumber(), file) + ": " +
              reason;
     case HostOperation::OpenWrite:
+      if (failure.fileHeld()) {
+        return file + run.inDirectory() +
+               " is held by another program (another feldor run writing "
+               "it?); run feldor again once that one has ended";
+      }
       return "cannot open " + file + run.inDirectory() +
              " for writing: " + reason;
     case HostOperation::Create:
@@ -213,7 +218,21 @@ std::string hostHint(const Context& run) {
   return file + ": " + reason;
 }
 
+// The page would be written over a file the run reads: the input itself,
+// through a link.
+std::string sameFileHint(const Context& run) {
+  const RunFailure& failure = run.failure;
+  const ChannelRecord* other = failure.channel(failure.cause().sameFileAs);
+  const std::string otherName =
+      other != nullptr ? other->name : std::string(kInputFileName);
+  return run.failedFileName() + run.inDirectory() + " is the same file as " +
+         otherName + " (a link to it), so writing the page would destroy " +
+         otherName + "; remove " + run.failedFileName() +
+         " and run feldor again";
+}
+
 std::string explain(const Context& run) {
+  if (run.failure.cause().sameFileAs != 0) return sameFileHint(run);
   if (looksLikeLfFile(run)) return lfFileHint(run);
   if (run.failure.cause().fromHost) return hostHint(run);
   switch (run.failure.number()) {

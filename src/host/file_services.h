@@ -43,7 +43,8 @@ class FileServices {
   virtual OpenOutcome openRead(std::string_view name) = 0;
 
   // Opens an existing file for writing, at its start, leaving its contents
-  // as they are. ENOENT when there is no such file.
+  // as they are. ENOENT when there is no such file; EWOULDBLOCK when
+  // another program holds it open for writing.
   virtual OpenOutcome openWrite(std::string_view name) = 0;
 
   // Makes a new empty file of that name, writable, and opens it for
@@ -64,6 +65,14 @@ class FileServices {
 
   // Closes the handle. It is gone afterwards whatever the outcome.
   virtual int close(FileHandle handle) = 0;
+
+  // Whether two open handles reach the same file (the same device and
+  // inode), whatever names they were opened by: a link, or the same name
+  // twice. False when it cannot tell. Services in which each name is a
+  // file of its own need not say.
+  virtual bool sameFile(FileHandle /*first*/, FileHandle /*second*/) {
+    return false;
+  }
 
   // Gives something to call now and then while the program reads, so that
   // what it has shown so far reaches the screen meanwhile, whether the input

@@ -13,9 +13,15 @@ class Process {
  public:
   virtual ~Process() = default;
 
+  // The first step of a run, before anything opens a file: each of
+  // standard input, output and error that is closed is opened on the null
+  // device, so that no file of the run takes its number (and the progress
+  // text or a report never goes into the page).
+  virtual void start() = 0;
+
   // Installs what must be in place before the run starts: the terminal is
-  // given back if a signal ends the run, and a failed write to standard
-  // output does not end it.
+  // given back if a signal ends the run, and neither a failed write to
+  // standard output nor a write beyond the file-size limit ends it.
   virtual void prepareSignals() = 0;
 
   virtual bool standardInputIsConsole() = 0;

@@ -224,6 +224,27 @@ INSTANTIATE_TEST_SUITE_P(
                  kPathFileAccessError,
                  "cannot open FELDOR.HTM in /home/ann/bookmarks for writing: "
                  "Permission denied"},
+        HintCase{"OutputHeldByAnotherRun",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.addFile("FELDOR.HTM", "old");
+                         files.failNextOn("FELDOR.HTM", Call::OpenWrite,
+                                          EWOULDBLOCK);
+                       }),
+                 kPermissionDenied,
+                 "FELDOR.HTM in /home/ann/bookmarks is held by another "
+                 "program (another feldor run writing it?); run feldor again "
+                 "once that one has ended"},
+        HintCase{"OutputIsALinkToTheInput",
+                 input(kOneLink,
+                       [](FakeFileServices& files) {
+                         files.addLink("FELDOR.HTM", "BOOKMARK.HTM");
+                       }),
+                 kPermissionDenied,
+                 "FELDOR.HTM in /home/ann/bookmarks is the same file as "
+                 "BOOKMARK.HTM (a link to it), so writing the page would "
+                 "destroy BOOKMARK.HTM; remove FELDOR.HTM and run feldor "
+                 "again"},
         HintCase{"OutputNotCreated",
                  input(kOneLink,
                        [](FakeFileServices& files) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,75 @@ TEST_F(WritingTest, WriteReleasesIntermediateText) {
   channels_.writeText(2, ByteString::make("made", CallSite::current()));
   EXPECT_EQ(space_.space().used(), before);
 }
+
+// ---- An output on a file that is open already ----------------------------
+
+struct OpenFileCase {
+  const char* label;
+  const char* outputName;    // the name the output is opened by
+  const char* linkTarget;    // the file that name is a link to, or null
+  bool firstIsInput;         // channel 1 is open as the input, else output
+  std::optional<int> error;  // raised by openOutput, or none
+
+  friend void PrintTo(const OpenFileCase& c, std::ostream* out) {
+    *out << c.label;
+  }
+};
+
+class OutputOnOpenFileTest : public ChannelTableTest,
+                             public testing::WithParamInterface<OpenFileCase> {
+};
+
+TEST_P(OutputOnOpenFileTest, IsRefusedBeforeAnythingIsCut) {
+  const OpenFileCase& c = GetParam();
+  const std::string original = "<HR>\r\nline two\r\n";
+  files_.addFile("IN.TXT", original);
+  files_.addFile("OTHER.TXT", "other");
+  if (c.linkTarget != nullptr) files_.addLink(c.outputName, c.linkTarget);
+  if (c.firstIsInput) {
+    channels_.openInput(kInputName, 1);
+  } else {
+    channels_.openOutput(kInputName, 1);
+  }
+  const int oneChannel = space_.space().used();
+
+  const ByteString name = text(c.outputName);
+  EXPECT_EQ(errorOf([&] { channels_.openOutput(name, 2); }), c.error);
+
+  if (!c.error) {
+    EXPECT_EQ(files_.openHandles(), 2u);
+    return;
+  }
+  // Nothing cut or written, the refused handle closed, channel 2 not open.
+  EXPECT_EQ(files_.count(Call::Cut), 0u);
+  EXPECT_EQ(files_.count(Call::Write), 0u);
+  EXPECT_EQ(files_.openHandles(), 1u);
+  EXPECT_EQ(space_.space().used(), oneChannel);
+  EXPECT_EQ(errorOf([&] { channels_.writeLine(2, text("x")); }),
+            kIllegalFunctionCall);
+  EXPECT_EQ(files_.contents("IN.TXT"), original);
+  if (c.firstIsInput) {
+    ByteString line;
+    channels_.readLine(1, line);
+    EXPECT_EQ(line.bytes(), "<HR>");
+  }
+  channels_.closeAll();
+  EXPECT_EQ(files_.openHandles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputOnOpenFileTest,
+    testing::Values(OpenFileCase{"LinkToTheInput", "OUT.TXT", "IN.TXT", true,
+                                 kPermissionDenied},
+                    OpenFileCase{"TheInputByItsOwnName", "IN.TXT", nullptr,
+                                 true, kPermissionDenied},
+                    OpenFileCase{"LinkToAnOpenOutput", "OUT.TXT", "IN.TXT",
+                                 false, kPermissionDenied},
+                    OpenFileCase{"LinkToAFileNotOpen", "OUT.TXT", "OTHER.TXT",
+                                 true, std::nullopt},
+                    OpenFileCase{"LinkToAFileNotThereYet", "OUT.TXT", "NEW.TXT",
+                                 true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---- Storage -------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "host/posix/posix_process.h"
 #include "runtime/files/channel_table.h"
 #include "support/channel_lines.h"
 #include "support/corpus.h"
@@ -100,6 +102,44 @@ TEST_F(PosixChannelsTest, NothingWrittenLeavesEmptyFile) {
   channels_.openOutput(kOutputName, 2);
   channels_.closeAll();
   EXPECT_EQ(dir_.read("FELDOR.HTM"), "");
+}
+
+// Two writers of one page, as two runs in one directory: the second is
+// refused while the first has the file open, and nothing it does touches
+// the first one's bytes.
+TEST_F(PosixChannelsTest, OutputOpenInAnotherWriterIsRefusedUntilClosed) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing file" : "created file");
+    fs::remove(dir_ / "FELDOR.HTM");
+    if (existing) dir_.write("FELDOR.HTM", "old");
+    channels_.openOutput(kOutputName, 2);
+    channels_.writeText(2, text(std::string(600, 'f')));
+
+    PosixFileServices otherFiles;
+    ChannelTable other(otherFiles);
+    EXPECT_EQ(errorOf([&] { other.openOutput(kOutputName, 2); }),
+              kPermissionDenied);
+    EXPECT_FALSE(other.anyOpen());
+
+    channels_.closeAll();
+    EXPECT_EQ(dir_.read("FELDOR.HTM"), std::string(600, 'f'));
+    other.openOutput(kOutputName, 2);
+    other.writeText(2, text("second"));
+    other.closeAll();
+    EXPECT_EQ(dir_.read("FELDOR.HTM"), "second");
+  }
+}
+
+TEST_F(PosixChannelsTest, InputIsReadWhileAnotherProgramHoldsItsLock) {
+  dir_.write("BOOKMARK.HTM", "held\r\n");
+  const int held = ::open("BOOKMARK.HTM", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  channels_.openInput(kInputName, 1);
+  ByteString line;
+  channels_.readLine(1, line);
+  EXPECT_EQ(line.bytes(), "held");
+  channels_.closeAll();
+  ::close(held);
 }
 
 TEST_F(PosixChannelsTest, MissingOutputIsCreatedWithModeUnderUmask) {
@@ -274,7 +314,8 @@ TEST_P(FileSizeLimitTest, FileHoldsExactlyWhatTheHostTook) {
     const rlimit limit{static_cast<rlim_t>(c.limit),
                        static_cast<rlim_t>(c.limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 102;
-    signal(SIGXFSZ, SIG_IGN);
+    // The program's own signal preparation, as the run makes it.
+    PosixProcess().prepareSignals();
     ScopedStringSpace space;
     PosixFileServices files;
     ChannelTable channels(files);

@@ -235,5 +235,38 @@ TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   EXPECT_FALSE(files.exists("OUT.HTM")) << "the steps never ran";
 }
 
+// A console host with no memory left for what goes to standard output.
+class ExhaustedOutputHost final : public ConsoleHost {
+ public:
+  bool outputIsTerminal() override { return false; }
+  std::optional<TerminalSize> terminalSize() override { return {}; }
+  std::optional<TerminalPosition> queryCursorPosition() override { return {}; }
+  void writeTerminal(std::string_view) override {}
+  void writeOutput(std::string_view) override { throw std::bad_alloc(); }
+  void setTerminalRestore(std::string_view) override {}
+  std::chrono::nanoseconds now() override { return {}; }
+};
+
+void writeToConsoleThenRunOut(Runtime& runtime) {
+  runtime.channels.openOutput(kOutput, 2);
+  runtime.channels.writeText(2, ByteString::literal("kept"));
+  runtime.console.consoleWriteLine(ByteString::literal("progress"));
+  throw std::bad_alloc();
+}
+
+TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
+  FakeFileServices files;
+  ExhaustedOutputHost console;
+  FakeProcess process;
+
+  EXPECT_EQ(runProgram(Host{files, console, process}, writeToConsoleThenRunOut),
+            7);
+
+  const std::string report = fatalErrorReport(RunError(7, ErrorAddress{}));
+  EXPECT_EQ(process.standardOutput.substr(0, 16), report.substr(0, 16));
+  EXPECT_EQ(process.standardOutput.size(), report.size());
+  EXPECT_EQ(files.contents("OUT.HTM"), "kept") << "the files are closed";
+}
+
 }  // namespace
 }  // namespace feldor

@@ -8,15 +8,24 @@
 namespace feldor::testing_support {
 
 void FakeFileServices::addFile(std::string name, std::string bytes, Kind kind) {
-  files_[std::move(name)] = File{std::move(bytes), kind};
+  files_[resolve(name)] = File{std::move(bytes), kind};
+}
+
+void FakeFileServices::addLink(std::string name, std::string target) {
+  links_[std::move(name)] = std::move(target);
+}
+
+std::string FakeFileServices::resolve(std::string_view name) const {
+  const auto link = links_.find(name);
+  return link == links_.end() ? std::string(name) : link->second;
 }
 
 bool FakeFileServices::exists(std::string_view name) const {
-  return files_.find(name) != files_.end();
+  return files_.find(resolve(name)) != files_.end();
 }
 
 std::string FakeFileServices::contents(std::string_view name) const {
-  const auto found = files_.find(name);
+  const auto found = files_.find(resolve(name));
   if (found == files_.end()) {
     throw std::logic_error("no such fake file: " + std::string(name));
   }
@@ -112,11 +121,10 @@ OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
   };
   if (const auto fault = takeFault(call, name)) return report(fault->error);
 
-  auto found = files_.find(name);
+  const std::string target = resolve(name);
+  auto found = files_.find(target);
   if (call == Call::Create) {
-    if (found == files_.end()) {
-      found = files_.emplace(std::string(name), File{}).first;
-    }
+    if (found == files_.end()) found = files_.emplace(target, File{}).first;
   } else if (found == files_.end()) {
     return report(ENOENT);
   }
@@ -125,7 +133,7 @@ OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
   if (forWriting && file.kind == Kind::ReadOnly) return report(EACCES);
 
   const FileHandle handle = nextHandle_++;
-  handles_[handle] = OpenFile{std::string(name), forWriting, 0};
+  handles_[handle] = OpenFile{std::string(name), target, forWriting, 0};
   return report(0, handle);
 }
 
@@ -157,7 +165,7 @@ TransferOutcome FakeFileServices::read(FileHandle handle,
   const auto open = handles_.find(handle);
   if (open == handles_.end() || open->second.forWriting)
     return report(EBADF, 0);
-  const std::string& bytes = files_.at(open->second.name).bytes;
+  const std::string& bytes = files_.at(open->second.file).bytes;
   const std::size_t offset = std::min(open->second.offset, bytes.size());
   const std::size_t got = std::min(into.size(), bytes.size() - offset);
   std::memcpy(into.data(), bytes.data() + offset, got);
@@ -185,7 +193,7 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
   if (open == handles_.end() || !open->second.forWriting) {
     return report(EBADF, 0);
   }
-  File& file = files_.at(open->second.name);
+  File& file = files_.at(open->second.file);
   if (file.kind == Kind::Device) {
     file.bytes.append(bytes.substr(0, taken));
   } else {
@@ -210,7 +218,7 @@ int FakeFileServices::cut(FileHandle handle) {
   }
   const auto open = handles_.find(handle);
   if (open == handles_.end() || !open->second.forWriting) return report(EBADF);
-  File& file = files_.at(open->second.name);
+  File& file = files_.at(open->second.file);
   if (file.kind != Kind::Device) file.bytes.clear();
   return report(0);
 }
@@ -224,6 +232,13 @@ int FakeFileServices::close(FileHandle handle) {
   record.error = fault ? fault->error : wasOpen ? 0 : EBADF;
   calls_.push_back(record);
   return record.error;
+}
+
+bool FakeFileServices::sameFile(FileHandle first, FileHandle second) {
+  const auto one = handles_.find(first);
+  const auto other = handles_.find(second);
+  return one != handles_.end() && other != handles_.end() &&
+         one->second.file == other->second.file;
 }
 
 }  // namespace feldor::testing_support

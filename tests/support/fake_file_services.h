@@ -56,6 +56,10 @@ class FakeFileServices final : public FileServices {
   void addDirectory(std::string name) {
     addFile(std::move(name), {}, Kind::Directory);
   }
+  // Makes `name` another name of the file `target` (which need not exist
+  // yet), as a symbolic or hard link does: every call by either name
+  // reaches the same bytes, and sameFile says so.
+  void addLink(std::string name, std::string target);
   bool exists(std::string_view name) const;
   // The bytes of a file (for a device, everything written to it).
   std::string contents(std::string_view name) const;
@@ -113,6 +117,7 @@ class FakeFileServices final : public FileServices {
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
   std::string currentDirectory() override { return directory; }
+  bool sameFile(FileHandle first, FileHandle second) override;
 
  private:
   struct File {
@@ -120,7 +125,8 @@ class FakeFileServices final : public FileServices {
     Kind kind = Kind::Regular;
   };
   struct OpenFile {
-    std::string name;
+    std::string name;  // as it was opened
+    std::string file;  // the file it reaches, a link followed
     bool forWriting = false;
     std::size_t offset = 0;
   };
@@ -139,8 +145,11 @@ class FakeFileServices final : public FileServices {
   bool isOpen(FileHandle handle) const { return handles_.contains(handle); }
   OpenOutcome openFile(Call call, std::string_view name, bool forWriting);
   std::string nameOf(FileHandle handle) const;
+  // The file a name reaches: the link's target for a link, else the name.
+  std::string resolve(std::string_view name) const;
 
   std::map<std::string, File, std::less<>> files_;
+  std::map<std::string, std::string, std::less<>> links_;
   std::map<FileHandle, OpenFile> handles_;
   FileHandle nextHandle_ = 5;
   std::vector<Record> calls_;

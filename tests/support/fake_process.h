@@ -26,6 +26,8 @@ class FakeProcess final : public feldor::Process {
   // Called before each write, to look at other fakes at that moment.
   std::function<void()> beforeWrite;
 
+  // Standard output is a string: there is no descriptor to open.
+  void start() override {}
   void prepareSignals() override { events.push_back("signals"); }
   bool standardInputIsConsole() override { return inputIsConsole; }
   bool standardOutputIsConsole() override { return outputIsConsole; }

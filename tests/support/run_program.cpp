@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,12 +66,22 @@ ProgramResult runProgram(const std::filesystem::path& program,
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
+    // The program gets standard input, output and error only, as from a
+    // shell.
+    for (const int extra : {devNull, out[1], err[1]}) {
+      if (extra > STDERR_FILENO) close(extra);
+    }
+    for (const int fd : options.closedDescriptors) close(fd);
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (options.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                          static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                         static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
     }
     for (const std::string& entry : options.environment) {
       putenv(const_cast<char*>(entry.c_str()));

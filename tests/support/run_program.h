@@ -21,6 +21,10 @@ struct ProgramOptions {
   std::vector<std::string> environment;  // "NAME=value" pairs to add
   long fileSizeLimit = -1;               // RLIMIT_FSIZE in bytes, or -1
   std::vector<std::string> arguments;    // after the program's name
+  long addressSpaceLimit = -1;           // RLIMIT_AS in bytes, or -1
+  // Standard descriptors left closed, as `<&-` or `>&-` leaves them; what
+  // goes to a closed standard output or error is not seen.
+  std::vector<int> closedDescriptors;
 };
 
 ProgramResult runProgram(const std::filesystem::path& program,

@@ -7,11 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/posix/cursor_report.h"
 #include "host/posix/terminal_signals.h"
 #include "host/posix/write_all.h"
 
@@ -29,24 +29,6 @@ long long millisecondsSince(const timespec& start) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (now.tv_sec - start.tv_sec) * 1000LL +
          (now.tv_nsec - start.tv_nsec) / 1000000LL;
-}
-
-// Finds "ESC [ row ; column R" in what the terminal sent.
-std::optional<TerminalPosition> parseReport(const std::string& reply) {
-  std::size_t start = reply.rfind("\x1b[");
-  while (start != std::string::npos) {
-    int row = 0;
-    int column = 0;
-    char final = 0;
-    if (std::sscanf(reply.c_str() + start, "\x1b[%d;%d%c", &row, &column,
-                    &final) == 3 &&
-        final == 'R') {
-      return TerminalPosition{row, column};
-    }
-    if (start == 0) break;
-    start = reply.rfind("\x1b[", start - 1);
-  }
-  return std::nullopt;
 }
 
 // A descriptor for reading the terminal of standard output: its own
@@ -116,7 +98,8 @@ std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       reply.append(bytes, static_cast<std::size_t>(got));
-      if (reply.find('R') != std::string::npos) position = parseReport(reply);
+      if (reply.find('R') != std::string::npos)
+        position = parseCursorReport(reply);
     }
     tcsetattr(terminal.fd(), TCSANOW, &saved);
   }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +118,25 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
 }
 
 OpenOutcome PosixFileServices::openWrite(std::string_view name) {
-  return openResolved(name, O_WRONLY);
+  OpenOutcome opened = openResolved(name, O_WRONLY);
+  if (opened.error != 0) return opened;
+  // A regular file is held with an exclusive lock for as long as it is
+  // open, so that another run writing it at the same time is refused here
+  // (EWOULDBLOCK) instead of cutting what this one writes. Where the file
+  // system keeps no locks the file is written without one.
+  struct stat status {};
+  if (fstat(opened.handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return opened;
+  }
+  int locked;
+  do {
+    locked = flock(opened.handle, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    ::close(opened.handle);
+    return {EWOULDBLOCK, -1};
+  }
+  return opened;
 }
 
 OpenOutcome PosixFileServices::create(std::string_view name) {
@@ -217,6 +236,13 @@ int PosixFileServices::close(FileHandle handle) {
   // retried (a retry could close a handle opened meanwhile).
   if (::close(handle) == 0 || errno == EINTR) return 0;
   return errno;
+}
+
+bool PosixFileServices::sameFile(FileHandle first, FileHandle second) {
+  struct stat one {};
+  struct stat other {};
+  if (fstat(first, &one) != 0 || fstat(second, &other) != 0) return false;
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 }  // namespace feldor

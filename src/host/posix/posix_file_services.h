@@ -4,7 +4,9 @@
 // first entry of the current directory (in byte order of names) that equals
 // it ignoring ASCII letter case is taken instead, so that "bookmark.htm" is
 // found as "BOOKMARK.HTM" and an existing "feldor.htm" is the file replaced.
-// Symbolic links are followed. Interrupted calls are retried.
+// Symbolic links are followed. Interrupted calls are retried. A regular
+// file open for writing is held with an exclusive advisory lock (flock)
+// until it is closed; one that another process holds does not open.
 #pragma once
 
 #include <map>
@@ -28,6 +30,7 @@ class PosixFileServices final : public FileServices {
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
   std::string currentDirectory() override;
+  bool sameFile(FileHandle first, FileHandle second) override;
   void whileWaiting(std::function<void()> hook) override {
     waitHook_ = std::move(hook);
   }

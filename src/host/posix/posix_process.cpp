@@ -1,6 +1,8 @@
 #include "host/posix/posix_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -44,8 +46,26 @@ void readRestOfKey() {
 
 }  // namespace
 
+void PosixProcess::start() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the lower ones being open.
+    int opened;
+    do {
+      opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 void PosixProcess::prepareSignals() {
   installTerminalSignalHandlers();
+  // A write beyond the file-size limit fails (EFBIG) and is reported as a
+  // full disk, instead of ending the run unreported.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PosixProcess::standardInputIsConsole() {

@@ -10,6 +10,7 @@ namespace feldor {
 
 class PosixProcess final : public Process {
  public:
+  void start() override;
   void prepareSignals() override;
   bool standardInputIsConsole() override;
   bool standardOutputIsConsole() override;

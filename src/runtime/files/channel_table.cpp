@@ -213,6 +213,18 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   if (opened.error != 0) {
     raiseHostError(HostOperation::OpenWrite, opened.error, number, where);
   }
+  // A file that is open already (the input, through a link or by its own
+  // name) would be cut or overwritten by its own output: refused before
+  // anything is cut.
+  for (const auto& open : open_) {
+    if (files_.sameFile(opened.handle, open->handle)) {
+      files_.close(opened.handle);
+      ErrorCause cause;
+      cause.channel = number;
+      cause.sameFileAs = open->number;
+      raiseRunError(kPermissionDenied, where, cause);
+    }
+  }
   adopt(number, ChannelMode::Output, opened.handle, record, where);
 }
 

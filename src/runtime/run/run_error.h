@@ -53,6 +53,9 @@ struct ErrorCause {
   int hostError = 0;  // the errno, or 0 when no host call failed
   HostOperation operation = HostOperation::Read;  // valid with hostError
   bool fromHost = false;  // the error stands for a failed host call
+  // The open channel whose file the failed open reached again (through a
+  // link, or by its own name), or 0.
+  std::int16_t sameFileAs = 0;
 };
 
 class RunError {

@@ -14,4 +14,8 @@ bool RunFailure::fileMissing() const {
   return cause().hostError == ENOENT;
 }
 
+bool RunFailure::fileHeld() const {
+  return cause().hostError == EWOULDBLOCK || cause().hostError == ETXTBSY;
+}
+
 }  // namespace feldor

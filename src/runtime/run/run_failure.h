@@ -27,6 +27,9 @@ class RunFailure {
   std::string systemReason() const;
   // Whether the failed host call found no such file or directory.
   bool fileMissing() const;
+  // Whether the failed host call found the file held by another program
+  // (locked, or busy).
+  bool fileHeld() const;
 
   // What the channel table knows of a channel; null when no file was ever
   // opened on it.

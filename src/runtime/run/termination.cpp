@@ -1,9 +1,13 @@
 #include "runtime/run/termination.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+
+#include "runtime/run/memory_reserve.h"
 
 namespace feldor {
 
@@ -14,6 +18,15 @@ constexpr std::string_view kModuleName = "FELDOR  ";
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 constexpr int kNormalStatus = 0;
 constexpr int kMaxCloseAttempts = 256;
+
+// Gives the screen back; out of memory on the way, it gives back what it
+// can, for the run is ending anyway.
+void restoreConsole(Console& console) noexcept {
+  try {
+    console.consoleRestore();
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 // Everything the end of a run touches.
 class RunEnd {
@@ -38,7 +51,11 @@ class RunEnd {
   // while the files are closed is reported the same way; the channel that
   // failed is already released, so the closing goes on with the others.
   int reportFatalError(const RunError& error) {
-    console_.flushOutput();
+    try {
+      console_.flushOutput();
+    } catch (const std::bad_alloc&) {
+      // What the console still held is lost; the report still comes.
+    }
     writeReport(error);
     // Each failure releases one channel, so this ends; the bound only
     // guards against a channel that would fail for ever.
@@ -58,7 +75,7 @@ class RunEnd {
       process_.showTypedKeys();
       promptForKey();
     }
-    console_.consoleRestore();
+    restoreConsole(console_);
     writeHint(error);
     return error.number();
   }
@@ -80,11 +97,11 @@ class RunEnd {
   }
 
   void writeReport(const RunError& error) {
-    const std::string report = fatalErrorReport(error);
+    const FatalReport report(error);
     // The report starts and ends with a line end; each one moves the
     // console's cursor a line, as it moves the terminal's.
-    const std::string_view line = std::string_view(report).substr(
-        kLineEnd.size(), report.size() - 2 * kLineEnd.size());
+    const std::string_view line = report.text().substr(
+        kLineEnd.size(), report.text().size() - 2 * kLineEnd.size());
     lineEnd();
     text(line);
     lineEnd();
@@ -128,26 +145,32 @@ int reportStartupFailure(Process& process, int number) {
 
 }  // namespace
 
-std::string fatalErrorReport(const RunError& error) {
+FatalReport::FatalReport(const RunError& error) {
   char address[10];
   std::snprintf(address, sizeof address, "%04X:%04X", error.address().segment,
                 error.address().offset);
-  std::string report;
-  report.append(kLineEnd)
-      .append(errorMessage(error.number()))
-      .append(" in ")
-      .append("module ")
-      .append(kModuleName)
-      .append(" at address ")
-      .append(address)
-      .append(kLineEnd);
-  return report;
+  for (const std::string_view part :
+       {kLineEnd, errorMessage(error.number()), std::string_view(" in "),
+        std::string_view("module "), kModuleName,
+        std::string_view(" at address "), std::string_view(address),
+        kLineEnd}) {
+    const std::size_t taken = std::min(part.size(), kMaxLength - length_);
+    std::memcpy(bytes_ + length_, part.data(), taken);
+    length_ += taken;
+  }
+}
+
+std::string fatalErrorReport(const RunError& error) {
+  return std::string(FatalReport(error).text());
 }
 
 int runProgram(const Host& host, const ProgramSteps& steps,
                const FailureHint& hint) {
   Process& process = host.process;
+  process.start();
   process.prepareSignals();
+  const MemoryReserve reserve;
+  if (!reserve.held()) return reportStartupFailure(process, kOutOfMemory);
 
   // Start-up: the console's start step, the console flags and the pool for
   // texts and channel buffers. Running out of memory here ends the run
@@ -163,7 +186,7 @@ int runProgram(const Host& host, const ProgramSteps& steps,
     StringSpace::current();
     channels.emplace(host.files);
   } catch (const std::bad_alloc&) {
-    if (console) console->consoleRestore();
+    if (console) restoreConsole(*console);
     return reportStartupFailure(process, kOutOfMemory);
   }
 

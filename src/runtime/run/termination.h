@@ -2,8 +2,10 @@
 // error report with its key prompt, and the exit status.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 #include "runtime/run/run_failure.h"
@@ -30,5 +32,18 @@ int runProgram(const Host& host, const ProgramSteps& steps,
 // The text of the fatal error report of one error, from its first line end
 // to its last.
 std::string fatalErrorReport(const RunError& error);
+
+// The same text laid out in a buffer of its own, so that a report can be
+// written when no memory is left.
+class FatalReport {
+ public:
+  explicit FatalReport(const RunError& error);
+  std::string_view text() const { return {bytes_, length_}; }
+
+ private:
+  static constexpr std::size_t kMaxLength = 128;
+  char bytes_[kMaxLength];
+  std::size_t length_ = 0;
+};
 
 }  // namespace feldor

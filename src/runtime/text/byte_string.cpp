@@ -22,6 +22,7 @@ ByteString ByteString::make(std::string bytes, CallSite where) {
 
 ByteString::ByteString(ByteString&& other) noexcept
     : bytes_(std::move(other.bytes_)),
+      constant_(std::exchange(other.constant_, {})),
       space_(std::exchange(other.space_, nullptr)),
       charge_(std::exchange(other.charge_, 0)) {
   other.bytes_.clear();
@@ -32,6 +33,7 @@ ByteString& ByteString::operator=(ByteString&& other) noexcept {
     release();
     bytes_ = std::move(other.bytes_);
     other.bytes_.clear();
+    constant_ = std::exchange(other.constant_, {});
     space_ = std::exchange(other.space_, nullptr);
     charge_ = std::exchange(other.charge_, 0);
   }
@@ -42,9 +44,12 @@ void ByteString::appendJoined(std::string_view piece, CallSite where) {
   if (piece.empty()) return;
   StringSpace& space = space_ != nullptr ? *space_ : StringSpace::current();
   const int charge =
-      StringSpace::occupancy(static_cast<int>(bytes_.size() + piece.size()));
+      StringSpace::occupancy(static_cast<int>(length() + piece.size()));
   space.take(charge, where);
   if (space_ != nullptr) space_->give(charge_);
+  if (constant_.data() != nullptr) {
+    bytes_.assign(std::exchange(constant_, {}));
+  }
   bytes_.append(piece);
   space_ = &space;
   charge_ = charge;
@@ -55,6 +60,7 @@ void ByteString::release() noexcept {
   space_ = nullptr;
   charge_ = 0;
   bytes_.clear();
+  constant_ = {};
 }
 
 void assign(ByteString& target, const ByteString& source, CallSite where) {

@@ -6,6 +6,7 @@
 // fail, so it is always spelled out (`assign`, `copyOf`) with a call site.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,18 @@ class ByteString {
   // The empty value.
   ByteString() = default;
 
-  // A constant text stored with the program: it takes no storage.
+  // A constant text stored with the program: it takes no storage, and
+  // holds no heap memory either, so that constants made before the run
+  // starts cannot run out of memory. Only for string literals, which
+  // outlive every value.
+  template <std::size_t N>
+  static ByteString literal(const char (&bytes)[N]) {
+    ByteString value;
+    value.constant_ = std::string_view(bytes, N - 1);
+    return value;
+  }
+
+  // A text that takes no storage, with its own copy of the bytes.
   static ByteString literal(std::string_view bytes);
 
   // A new value holding these bytes; takes its storage (14 when it does not
@@ -37,11 +49,13 @@ class ByteString {
   ByteString& operator=(const ByteString&) = delete;
   ~ByteString() { release(); }
 
-  std::string_view bytes() const { return bytes_; }
-  std::int16_t length() const {
-    return static_cast<std::int16_t>(bytes_.size());
+  std::string_view bytes() const {
+    return constant_.data() != nullptr ? constant_ : std::string_view(bytes_);
   }
-  bool empty() const { return bytes_.empty(); }
+  std::int16_t length() const {
+    return static_cast<std::int16_t>(bytes().size());
+  }
+  bool empty() const { return bytes().empty(); }
 
   // Replaces the value by itself followed by `piece`, as a join that needs
   // room for the new value while the old one is still held.
@@ -52,6 +66,9 @@ class ByteString {
 
  private:
   std::string bytes_;
+  // The bytes of a constant text, where they stand in the program; when
+  // set, `bytes_` is empty and unused.
+  std::string_view constant_;
   StringSpace* space_ = nullptr;  // where the storage was taken, if any
   int charge_ = 0;
 };

@@ -1,0 +1,365 @@
+// The built program under conditions that a user's system sets up around
+// it: links between its two files, another run in the same directory,
+// closed standard descriptors and resource limits. Each run is started as a
+// shell starts it, in a temporary directory, standard output to a pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/run/run_error.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::ProgramOptions;
+using testing_support::ProgramResult;
+using testing_support::readFile;
+using testing_support::runProgram;
+using testing_support::shellQuote;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+const fs::path kExamples = fs::path(FELDOR_SOURCE_DIR) / "examples";
+
+std::string exampleInput() {
+  return readFile(kExamples / "BOOKMARK.HTM");
+}
+
+std::string examplePage() {
+  return readFile(kExamples / "FELDOR.expected.HTM");
+}
+
+// The example's bookmarks many times over after its header: about 200 KB
+// of input, a page of about 110 KB.
+std::string largeInput() {
+  const std::string example = exampleInput();
+  std::size_t bodyStart = 0;
+  for (int line = 0; line < 15; ++line) {
+    bodyStart = example.find('\n', bodyStart) + 1;
+  }
+  std::string input = example.substr(0, bodyStart);
+  for (int copy = 0; copy < 150; ++copy) input += example.substr(bodyStart);
+  return input;
+}
+
+// Whether standard output ends with the fatal error report of `message`,
+// at any address.
+bool endsWithReport(const std::string& output, std::string_view message) {
+  const std::regex report("\r\n" + std::string(message) +
+                          " in module FELDOR   at address "
+                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  const std::size_t tail = std::min<std::size_t>(output.size(), 200);
+  return std::regex_search(output.substr(output.size() - tail), report);
+}
+
+// ---- The page written over its own input ---------------------------------
+
+enum class LinkKind { Symbolic, Hard };
+
+struct SelfLinkCase {
+  const char* name;
+  LinkKind link;
+  bool large;
+
+  friend void PrintTo(const SelfLinkCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class SelfLinkTest : public testing::TestWithParam<SelfLinkCase> {};
+
+TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
+  const SelfLinkCase& c = GetParam();
+  const std::string input = c.large ? largeInput() : exampleInput();
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", input);
+  if (c.link == LinkKind::Symbolic) {
+    fs::create_symlink("BOOKMARK.HTM", dir / "FELDOR.HTM");
+  } else {
+    fs::create_hard_link(dir / "BOOKMARK.HTM", dir / "FELDOR.HTM");
+  }
+  // Should the page still feed on itself, it stops at a size far beyond the
+  // page instead of at a full disk.
+  ProgramOptions options;
+  options.fileSizeLimit = 64L << 20;
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.exitStatus, kPermissionDenied);
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_TRUE(endsWithReport(result.standardOutput, "Permission denied"))
+      << result.standardOutput.substr(0, 300);
+  EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input)
+      << "the input is " << fs::file_size(dir / "BOOKMARK.HTM") << " bytes now";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SelfLinkTest,
+    testing::Values(SelfLinkCase{"SymbolicSmall", LinkKind::Symbolic, false},
+                    SelfLinkCase{"SymbolicLarge", LinkKind::Symbolic, true},
+                    SelfLinkCase{"HardSmall", LinkKind::Hard, false},
+                    SelfLinkCase{"HardLarge", LinkKind::Hard, true}),
+    [](const testing::TestParamInfo<SelfLinkCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", exampleInput());
+  dir.write("page.htm", "older page");
+  fs::create_symlink("page.htm", dir / "FELDOR.HTM");
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.read("page.htm"), examplePage());
+}
+
+// ---- Two runs in one directory ------------------------------------------
+
+// FELDOR.HTM held the way a run holds it, by an open file of this process.
+class HeldPage {
+ public:
+  explicit HeldPage(const fs::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~HeldPage() { release(); }
+  HeldPage(const HeldPage&) = delete;
+  HeldPage& operator=(const HeldPage&) = delete;
+
+  bool hold() { return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", largeInput());
+  const std::string earlier = "the page another run is writing\r\n";
+  dir.write("FELDOR.HTM", earlier);
+  HeldPage other(dir / "FELDOR.HTM");
+  ASSERT_TRUE(other.hold());
+
+  const ProgramResult refused = runProgram(feldorBinary(), dir.path());
+
+  EXPECT_EQ(refused.exitStatus, kPermissionDenied);
+  EXPECT_EQ(refused.termSignal, 0);
+  EXPECT_TRUE(endsWithReport(refused.standardOutput, "Permission denied"))
+      << refused.standardOutput.substr(0, 300);
+  EXPECT_TRUE(dir.read("FELDOR.HTM") == earlier)
+      << "the page is " << fs::file_size(dir / "FELDOR.HTM") << " bytes now";
+
+  other.release();
+  TempDir reference;
+  reference.write("BOOKMARK.HTM", largeInput());
+  ASSERT_EQ(runProgram(feldorBinary(), reference.path()).exitStatus, 0);
+  const ProgramResult converted = runProgram(feldorBinary(), dir.path());
+  EXPECT_EQ(converted.exitStatus, 0);
+  EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"));
+}
+
+// ---- Closed standard descriptors -----------------------------------------
+
+struct ClosedCase {
+  const char* name;
+  std::vector<int> closed;
+  // The large input, which converts whole with much progress written out
+  // on the way; else the example with a heading at its end, so that the
+  // run ends in a report written while the page is still open.
+  bool large;
+
+  friend void PrintTo(const ClosedCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class ClosedDescriptorsTest : public testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
+  const ClosedCase& c = GetParam();
+  const std::string input =
+      c.large ? largeInput() : exampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
+  TempDir reference;
+  reference.write("BOOKMARK.HTM", input);
+  const ProgramResult open = runProgram(feldorBinary(), reference.path());
+  ASSERT_EQ(open.exitStatus, c.large ? 0 : kInputPastEndOfFile);
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", input);
+  ProgramOptions options;
+  options.closedDescriptors = c.closed;
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.exitStatus, open.exitStatus);
+  EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"))
+      << dir.read("FELDOR.HTM").substr(0, 600);
+  EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ClosedDescriptorsTest,
+    testing::Values(
+        ClosedCase{"InputAndOutput", {STDIN_FILENO, STDOUT_FILENO}, true},
+        ClosedCase{
+            "InputAndOutputWithReport", {STDIN_FILENO, STDOUT_FILENO}, false},
+        ClosedCase{
+            "AllThree", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, true},
+        ClosedCase{"AllThreeWithReport",
+                   {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                   false}),
+    [](const testing::TestParamInfo<ClosedCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// ---- A file-size limit --------------------------------------------------
+
+// The page of the large input, from a run without limits.
+const std::string& largePage() {
+  static const std::string page = [] {
+    TempDir dir;
+    dir.write("BOOKMARK.HTM", largeInput());
+    if (runProgram(feldorBinary(), dir.path()).exitStatus != 0)
+      return std::string();
+    return dir.read("FELDOR.HTM");
+  }();
+  return page;
+}
+
+class RunUnderFileSizeLimitTest : public testing::TestWithParam<long> {};
+
+// The limit as `ulimit -f` sets it, with nothing else changed: the run
+// reports a full disk and the page holds exactly what the host took.
+TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
+  const long limit = GetParam();
+  const std::string& page = largePage();
+  ASSERT_GT(page.size(), static_cast<std::size_t>(limit));
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", largeInput());
+  ProgramOptions options;
+  options.fileSizeLimit = limit;
+
+  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, kDiskFull);
+  EXPECT_TRUE(endsWithReport(result.standardOutput, "Disk full"));
+  EXPECT_TRUE(dir.read("FELDOR.HTM") ==
+              page.substr(0, static_cast<std::size_t>(limit)))
+      << "the page is " << fs::file_size(dir / "FELDOR.HTM") << " bytes";
+}
+
+// Within the first block, at block ends, between them, and far on.
+INSTANTIATE_TEST_SUITE_P(Limits, RunUnderFileSizeLimitTest,
+                         testing::Values(100L, 512L, 1000L, 1024L, 51200L,
+                                         100000L));
+
+// In a terminal: the report, the key prompt, and the terminal given back.
+TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", largeInput());
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "printf '\\033[2J\\033[1;1H'; ulimit -f 100; " +
+                 shellQuote(feldorBinary().string()) + "; echo $? > status; " +
+                 tmux.markCommand("ended") + "; exec sleep 60",
+             dir.path());
+  const auto rowHolds = [&](std::string_view text) {
+    const auto rows = tmux.rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+      return row.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return rowHolds("Hit any key to return to system") || tmux.exited();
+      },
+      10s));
+  EXPECT_TRUE(rowHolds("Disk full in module FELDOR   at address "));
+  // Keys typed before the prompt's pause is over are thrown away.
+  std::this_thread::sleep_for(500ms);
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "61\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+  const std::string page = dir.read("FELDOR.HTM");
+  EXPECT_GT(page.size(), 0u);
+  EXPECT_TRUE(largePage().starts_with(page));
+}
+
+// ---- Little memory ------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// From too little to load the program at all up to plenty, as `ulimit -v`
+// sets it: every run ends with the page, or with an "Out of memory" report
+// and status 7, or fails to load; it is never killed by a signal.
+TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space "
+                    "limit";
+  }
+  const std::string startupReport = "\r\nOut of memory\r\n";
+  int converted = 0;
+  int reported = 0;
+  for (long limit = 1L << 20; limit <= 16L << 20; limit += 128L << 10) {
+    SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+    TempDir dir;
+    dir.write("BOOKMARK.HTM", exampleInput());
+    ProgramOptions options;
+    options.addressSpaceLimit = limit;
+
+    const ProgramResult result =
+        runProgram(feldorBinary(), dir.path(), options);
+
+    ASSERT_EQ(result.termSignal, 0) << result.standardError;
+    if (result.exitStatus == 0) {
+      ++converted;
+      EXPECT_EQ(dir.read("FELDOR.HTM"), examplePage());
+    } else if (result.exitStatus == kOutOfMemory) {
+      ++reported;
+      EXPECT_TRUE(result.standardOutput == startupReport ||
+                  endsWithReport(result.standardOutput, "Out of memory"))
+          << result.standardOutput;
+    } else {
+      // The dynamic loader could not map the program's libraries.
+      EXPECT_EQ(result.exitStatus, 127);
+      EXPECT_EQ(result.standardOutput, "");
+    }
+  }
+  EXPECT_GT(converted, 0);
+  EXPECT_GT(reported, 0) << "no limit fell between loading and converting";
+}
+
+}  // namespace
+}  // namespace feldor
