@@ -17,7 +17,7 @@
 #include "host/file_services.h"
 #include "runtime/console/console.h"
 #include "runtime/files/channel_table.h"
-#include "runtime/run/runtime.h"
+#include "runtime/run/run.h"
 #include "runtime/text/string_space.h"
 
 namespace {
@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Runtime runtime{channels, console};
       try {
         runConversion(runtime);
+        channels.closeAll();
       } catch (const RunError&) {
         channels.closeAll();
       }

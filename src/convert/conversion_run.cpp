@@ -77,9 +77,8 @@ void runConversion(Runtime& runtime, ProgramState& state) {
     showProgress(console, state);
     applyLineRules(runtime, state);
   }
-
-  // Finishing: what is still buffered reaches the output file.
-  channels.closeAll();
+  // The end of the run closes both files: what is still buffered reaches
+  // the output file then.
 }
 
 }  // namespace feldor

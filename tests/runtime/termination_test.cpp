@@ -1,5 +1,3 @@
-#include "runtime/run/termination.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "program/feldor_run.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -38,8 +37,8 @@ void failWithUnknownNumber(Runtime&) {
 }
 
 struct RunFixture : testing::Test {
-  int run(ProgramSteps steps) {
-    return runProgram(Host{files, console, process}, steps);
+  int run(RunSteps steps) {
+    return runSteps(Host{files, console, process}, steps);
   }
 
   FakeFileServices files;
@@ -84,8 +83,8 @@ TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
     std::vector<bool> hiddenAtWrite;
     process.beforeWrite = [&] { hiddenAtWrite.push_back(process.keysHidden); };
 
-    runProgram(Host{files, console, process},
-               c.fails ? writeAndFail : writeAndEnd);
+    runSteps(Host{files, console, process},
+             c.fails ? writeAndFail : writeAndEnd);
 
     // Given back at the end of a run on the terminal, and never hidden on
     // another.
@@ -125,7 +124,7 @@ TEST_F(RunProgramTest, PromptOnlyWhenBothEndsAreTheConsole) {
     caseProcess.inputIsConsole = c.input;
     caseProcess.outputIsConsole = c.output;
 
-    runProgram(Host{caseFiles, caseConsole, caseProcess}, writeAndFail);
+    runSteps(Host{caseFiles, caseConsole, caseProcess}, writeAndFail);
 
     const std::string report =
         fatalErrorReport(RunError(62, ErrorAddress{})).substr(0, 26);
@@ -228,7 +227,7 @@ TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   FakeProcess process;
   process.inputIsConsole = process.outputIsConsole = true;
 
-  EXPECT_EQ(runProgram(Host{files, console, process}, writeAndEnd), 7);
+  EXPECT_EQ(runSteps(Host{files, console, process}, writeAndEnd), 7);
 
   EXPECT_EQ(process.standardOutput, "\r\nOut of memory\r\n")
       << "no location and no prompt";
@@ -259,7 +258,7 @@ TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
   ExhaustedOutputHost console;
   FakeProcess process;
 
-  EXPECT_EQ(runProgram(Host{files, console, process}, writeToConsoleThenRunOut),
+  EXPECT_EQ(runSteps(Host{files, console, process}, writeToConsoleThenRunOut),
             7);
 
   const std::string report = fatalErrorReport(RunError(7, ErrorAddress{}));
