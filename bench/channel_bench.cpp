@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/posix_file_services.h"
+#include "host/posix/posix_host.h"
 #include "runtime/files/channel_table.h"
 #include "runtime/text/byte_string.h"
 #include "runtime/text/string_operations.h"

@@ -1,9 +1,7 @@
 // feldor: converts BOOKMARK.HTM in the current directory into FELDOR.HTM.
 #include <span>
 
-#include "host/posix/posix_console_host.h"
-#include "host/posix/posix_file_services.h"
-#include "host/posix/posix_process.h"
+#include "host/posix/posix_host.h"
 #include "program/feldor_run.h"
 
 int main(int argc, char** argv) {

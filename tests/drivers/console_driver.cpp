@@ -12,8 +12,7 @@
 #include <thread>
 
 #include "convert/conversion_run.h"
-#include "host/posix/posix_console_host.h"
-#include "host/posix/terminal_signals.h"
+#include "host/posix/posix_host.h"
 #include "runtime/console/console.h"
 
 int main(int argc, char** argv) {

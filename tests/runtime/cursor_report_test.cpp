@@ -1,5 +1,5 @@
 // The terminal's reply to the cursor-position question, as bytes arrive.
-#include "host/posix/cursor_report.h"
+#include "host/posix/posix_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The channels over real files in a temporary directory.
-#include "host/posix/posix_file_services.h"
+#include "host/posix/posix_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 
-#include "host/posix/posix_process.h"
 #include "runtime/files/channel_table.h"
 #include "support/channel_lines.h"
 #include "support/corpus.h"

@@ -1,5 +1,3 @@
-#include "host/posix/posix_file_services.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/posix/posix_host.h"
 
 namespace feldor {
 
