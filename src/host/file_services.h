@@ -55,6 +55,17 @@ class FileServices {
   // of the file.
   virtual TransferOutcome read(FileHandle handle, std::span<char> into) = 0;
 
+  // The same read, calling `pacing` now and then while it goes on, so that
+  // the reader can do something of its own meanwhile, whether the input is
+  // slow to come (a pipe, a terminal) or comes without end: after every host
+  // read that brought bytes, and every interval while the read waits. An
+  // empty `pacing` calls nothing. Services without a host to wait on read as
+  // `read` does and never call it.
+  virtual TransferOutcome readPaced(FileHandle handle, std::span<char> into,
+                                    const std::function<void()>& /*pacing*/) {
+    return read(handle, into);
+  }
+
   // Hands the bytes to the file in one write. A count below the size with
   // no error means the host took only part of them.
   virtual TransferOutcome write(FileHandle handle, std::string_view bytes) = 0;
@@ -73,13 +84,6 @@ class FileServices {
   virtual bool sameFile(FileHandle /*first*/, FileHandle /*second*/) {
     return false;
   }
-
-  // Gives something to call now and then while the program reads, so that
-  // what it has shown so far reaches the screen meanwhile, whether the input
-  // is slow to come (a pipe, a terminal) or comes without end: after every
-  // host read that brought bytes, and every interval while a read waits. An
-  // empty one calls nothing. Services without a host to read from ignore it.
-  virtual void whileWaiting(std::function<void()> /*hook*/) {}
 
   // The path of the directory that names are looked up in, for telling the
   // user where a file was looked for; empty when it is not known.

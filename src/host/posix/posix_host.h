@@ -151,22 +151,20 @@ class PosixFileServices final : public FileServices {
   OpenOutcome openWrite(std::string_view name) override;
   OpenOutcome create(std::string_view name) override;
   TransferOutcome read(FileHandle handle, std::span<char> into) override;
+  TransferOutcome readPaced(FileHandle handle, std::span<char> into,
+                            const std::function<void()>& pacing) override;
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
   std::string currentDirectory() override;
   bool sameFile(FileHandle first, FileHandle second) override;
-  void whileWaiting(std::function<void()> hook) override {
-    waitHook_ = std::move(hook);
-  }
 
  private:
   // Waits until a read of `handle` will not block, calling the hook every
   // kWaitInterval meanwhile. The hook is also called after each read that
   // brings bytes from the host (each refill of a read-ahead).
-  void awaitInput(FileHandle handle);
+  void awaitInput(FileHandle handle, const std::function<void()>& pacing);
 
-  std::function<void()> waitHook_;
   // Bytes read from a regular input file ahead of the channel's requests,
   // like a disk cache: fewer host calls, the same bytes, ends and failures.
   struct ReadAhead;

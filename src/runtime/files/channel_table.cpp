@@ -234,7 +234,8 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
 inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
   if (!channel.moreInput) return kNoByte;
   if (channel.position == channel.filled) {
-    const TransferOutcome got = files_.read(channel.handle, channel.buffer);
+    const TransferOutcome got =
+        files_.readPaced(channel.handle, channel.buffer, pacing_);
     if (got.error != 0) {
       raiseHostError(HostOperation::Read, got.error, channel.number, where);
     }

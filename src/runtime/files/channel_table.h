@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/file_services.h"
@@ -74,6 +76,11 @@ class ChannelTable {
 
   bool anyOpen() const;
 
+  // Something for every read of an input file to call now and then while
+  // it goes on (see FileServices::readPaced): the run shows what the
+  // console holds meanwhile. Empty by default.
+  void paceReads(std::function<void()> pacing) { pacing_ = std::move(pacing); }
+
   // What is known of the channel of that number, open or closed; null when
   // no file was ever opened on it.
   const ChannelRecord* record(std::int16_t number) const;
@@ -96,6 +103,7 @@ class ChannelTable {
   void release(TextChannel& channel) noexcept;
 
   FileServices& files_;
+  std::function<void()> pacing_;
   // The open channels, in ascending order of number.
   std::vector<std::unique_ptr<TextChannel>> open_;
   // A record for every channel number a file was opened on.

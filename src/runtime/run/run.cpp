@@ -72,7 +72,6 @@ Run::MemoryReserve::~MemoryReserve() {
 Run::Run(const Host& host) noexcept : host_(host) {}
 
 Run::~Run() {
-  if (hooked_) host_.files.whileWaiting({});
   // Keys typed while the run drew on the terminal stay unseen; the
   // terminal's mode is given back at every end, after the console.
   host_.process.showTypedKeys();
@@ -102,8 +101,7 @@ std::optional<int> Run::start() {
 
   // While the program reads, what the console holds is shown once it has
   // been held long enough, whether the input keeps the run waiting or not.
-  hooked_ = true;
-  host_.files.whileWaiting([this] { console_->flushIfDue(); });
+  channels_->paceReads([this] { console_->flushIfDue(); });
 
   if (console_->route() == ConsoleRoute::Screen) process.hideTypedKeys();
   runtime_.emplace(Runtime{*channels_, *console_});

@@ -86,8 +86,7 @@ class Run {
  public:
   // Takes nothing yet: the host is asked nothing before `start`.
   explicit Run(const Host& host) noexcept;
-  // Unhooks the console from the file services and gives the typed keys
-  // back, after whichever end the run took.
+  // Gives the typed keys back, after whichever end the run took.
   ~Run();
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -151,7 +150,6 @@ class Run {
 
   const Host host_;
   bool promptAllowed_ = false;
-  bool hooked_ = false;
   std::optional<MemoryReserve> reserve_;
   std::optional<Console> console_;
   std::optional<ChannelTable> channels_;
