@@ -62,7 +62,7 @@ void progressRun(Console& console) {
     countLine(state);
     showProgress(console, state);
   }
-  console.consoleRestore();
+  console.restore();
 }
 
 struct RunResult {
@@ -75,7 +75,7 @@ struct RunResult {
 RunResult runOnce(bool terminal) {
   BenchHost host(terminal);
   Console console(host);
-  console.consoleStart();
+  console.start();
   const auto start = std::chrono::steady_clock::now();
   progressRun(console);
   const std::chrono::duration<double> took =

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     {
       ChannelTable channels(files);
       Console console(host);
-      console.consoleStart();
+      console.start();
       Runtime runtime{channels, console};
       try {
         runConversion(runtime);

@@ -40,7 +40,7 @@ inline void convertInProcess(
     {
       ChannelTable channels(run.files);
       Console console(host);
-      console.consoleStart();
+      console.start();
       Runtime runtime{channels, console};
       try {
         runConversion(runtime);

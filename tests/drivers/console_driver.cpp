@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   installTerminalSignalHandlers();
   PosixConsoleHost host;
   Console console(host);
-  console.consoleStart();
+  console.start();
   try {
     ProgramState state;
     startProgress(console, state);
@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
     console.flushOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMilliseconds));
   }
-  console.consoleRestore();
+  console.restore();
   return 0;
 }

@@ -192,7 +192,7 @@ TEST_F(RunProgramTest, NumberWithoutMessageIsUnprintable) {
 
 TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
   auto steps = [](Runtime& runtime) {
-    runtime.console.consoleWriteLine(ByteString::literal("progress"));
+    runtime.console.writeLine(ByteString::literal("progress"));
     raiseRunError(kFileNotFound);
   };
   std::string consoleBytesAtReport = "(no report)";
@@ -249,7 +249,7 @@ class ExhaustedOutputHost final : public ConsoleHost {
 void writeToConsoleThenRunOut(Runtime& runtime) {
   runtime.channels.openOutput(kOutput, 2);
   runtime.channels.writeText(2, ByteString::literal("kept"));
-  runtime.console.consoleWriteLine(ByteString::literal("progress"));
+  runtime.console.writeLine(ByteString::literal("progress"));
   throw std::bad_alloc();
 }
 

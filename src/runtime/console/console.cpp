@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/console/format_single.h"
 #include "runtime/console/terminal_screen.h"
 
 namespace feldor {
@@ -20,7 +19,7 @@ Console::Console(ConsoleHost& host) : host_(host), stream_(host) {}
 
 Console::~Console() = default;
 
-void Console::consoleStart() {
+void Console::start() {
   if (host_.outputIsTerminal()) {
     route_ = ConsoleRoute::Screen;
     const auto size = host_.terminalSize();
@@ -57,7 +56,7 @@ void Console::consoleStart() {
   }
 }
 
-void Console::consoleWriteNumberLine(Single value) {
+void Console::writeNumberLine(Single value) {
   char item[kMaxSingleText + 1];
   std::size_t length = formatSingleTo(value, item);
   item[length++] = ' ';
@@ -184,7 +183,7 @@ void Console::moveCursor(std::int16_t row, std::int16_t column,
   if (route_ == ConsoleRoute::Screen) frameDue_ = true;
 }
 
-void Console::consoleRestore() {
+void Console::restore() {
   if (route_ == ConsoleRoute::Stream) {
     stream_.flush();
     return;

@@ -35,19 +35,19 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Start step: chooses the route, adopts the geometry, reads the cursor.
-  void consoleStart();
+  void start();
 
   template <TextOperand Text>
-  void consoleWriteLine(Text&& text) {
+  void writeLine(Text&& text) {
     writeItem(text.bytes(), true);
     consumeOperand(std::forward<Text>(text));
   }
   template <TextOperand Text>
-  void consoleWrite(Text&& text) {
+  void write(Text&& text) {
     writeItem(text.bytes(), false);
     consumeOperand(std::forward<Text>(text));
   }
-  void consoleWriteNumberLine(Single value);
+  void writeNumberLine(Single value);
 
   // The row on which the next printable character would appear.
   std::int16_t cursorRow() const;
@@ -57,7 +57,7 @@ class Console {
                   CallSite where = CallSite::current());
 
   // Restore step: gives the screen cursor back.
-  void consoleRestore();
+  void restore();
 
   // Everything the console holds reaches the screen or standard output now:
   // called before anything else writes to standard output and before the
@@ -117,7 +117,23 @@ class Console {
   StreamOutput stream_;
 };
 
-// The console number text of a single: sign position and number.
-ByteString formatSingle(Single value);
+// The console operations as the program's steps name them.
+inline void consoleStart(Console& console) {
+  console.start();
+}
+template <TextOperand Text>
+void consoleWriteLine(Console& console, Text&& text) {
+  console.writeLine(std::forward<Text>(text));
+}
+template <TextOperand Text>
+void consoleWrite(Console& console, Text&& text) {
+  console.write(std::forward<Text>(text));
+}
+inline void consoleWriteNumberLine(Console& console, Single value) {
+  console.writeNumberLine(value);
+}
+inline void consoleRestore(Console& console) {
+  console.restore();
+}
 
 }  // namespace feldor

@@ -306,11 +306,11 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
   ++record.linesRead;
 }
 
-std::int16_t ChannelTable::atEnd(std::int16_t number, CallSite where) {
+bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
-  if (readByte(input, where) == kNoByte) return -1;
+  if (readByte(input, where) == kNoByte) return true;
   --input.position;
-  return 0;
+  return false;
 }
 
 void ChannelTable::store(std::int16_t number, std::string_view bytes,

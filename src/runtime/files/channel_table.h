@@ -54,8 +54,8 @@ class ChannelTable {
   void readLine(std::int16_t number, ByteString& line,
                 CallSite where = CallSite::current());
 
-  // -1 when no more input is left, else 0. Consumes nothing.
-  std::int16_t atEnd(std::int16_t number, CallSite where = CallSite::current());
+  // True when no more input is left. Consumes nothing.
+  bool atEnd(std::int16_t number, CallSite where = CallSite::current());
 
   template <TextOperand Text>
   void writeLine(std::int16_t number, Text&& text,

@@ -35,7 +35,7 @@ void giveBackReserve() {
 // can, for the run is ending anyway.
 void restoreConsole(Console& console) noexcept {
   try {
-    console.consoleRestore();
+    consoleRestore(console);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -89,7 +89,7 @@ std::optional<int> Run::start() {
   // program's first step.
   try {
     console_.emplace(host_.console);
-    console_->consoleStart();
+    consoleStart(*console_);
     promptAllowed_ =
         process.standardOutputIsConsole() && process.standardInputIsConsole();
     StringSpace::current();
@@ -110,7 +110,7 @@ std::optional<int> Run::start() {
 
 int Run::endProgram() {
   channels_->closeAll();
-  console_->consoleRestore();
+  consoleRestore(*console_);
   return kNormalStatus;
 }
 
