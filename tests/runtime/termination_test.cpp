@@ -209,21 +209,11 @@ TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
   EXPECT_EQ(process.events.front(), "signals");
 }
 
-// A console host that runs out of memory as soon as it is asked anything.
-class ExhaustedConsoleHost final : public ConsoleHost {
- public:
-  bool outputIsTerminal() override { throw std::bad_alloc(); }
-  std::optional<TerminalSize> terminalSize() override { return {}; }
-  std::optional<TerminalPosition> queryCursorPosition() override { return {}; }
-  void writeTerminal(std::string_view) override {}
-  void writeOutput(std::string_view) override {}
-  void setTerminalRestore(std::string_view) override {}
-  std::chrono::nanoseconds now() override { return {}; }
-};
-
 TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   FakeFileServices files;
-  ExhaustedConsoleHost console;
+  // A console host that runs out of memory as soon as it is asked anything.
+  FakeConsoleHost console;
+  console.questionRunsOutOfMemory = true;
   FakeProcess process;
   process.inputIsConsole = process.outputIsConsole = true;
 
@@ -234,18 +224,6 @@ TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   EXPECT_FALSE(files.exists("OUT.HTM")) << "the steps never ran";
 }
 
-// A console host with no memory left for what goes to standard output.
-class ExhaustedOutputHost final : public ConsoleHost {
- public:
-  bool outputIsTerminal() override { return false; }
-  std::optional<TerminalSize> terminalSize() override { return {}; }
-  std::optional<TerminalPosition> queryCursorPosition() override { return {}; }
-  void writeTerminal(std::string_view) override {}
-  void writeOutput(std::string_view) override { throw std::bad_alloc(); }
-  void setTerminalRestore(std::string_view) override {}
-  std::chrono::nanoseconds now() override { return {}; }
-};
-
 void writeToConsoleThenRunOut(Runtime& runtime) {
   runtime.channels.openOutput(kOutput, 2);
   runtime.channels.writeText(2, ByteString::literal("kept"));
@@ -255,7 +233,9 @@ void writeToConsoleThenRunOut(Runtime& runtime) {
 
 TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
   FakeFileServices files;
-  ExhaustedOutputHost console;
+  // A console host with no memory left for what goes to standard output.
+  FakeConsoleHost console;
+  console.outputRunsOutOfMemory = true;
   FakeProcess process;
 
   EXPECT_EQ(runSteps(Host{files, console, process}, writeToConsoleThenRunOut),
