@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "host/console_host.h"
+#include "host/host.h"
 
 namespace feldor::testing_support {
 

@@ -14,9 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/console_host.h"
-#include "host/file_services.h"
-#include "host/process.h"
+#include "host/host.h"
 
 namespace feldor {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/console_host.h"
+#include "host/host.h"
 #include "runtime/console/screen_image.h"
 #include "runtime/console/stream_output.h"
 #include "runtime/run/run_error.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/console_host.h"
+#include "host/host.h"
 
 namespace feldor {
 

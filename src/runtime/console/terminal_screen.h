@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/console_host.h"
+#include "host/host.h"
 #include "runtime/console/screen_image.h"
 
 namespace feldor {

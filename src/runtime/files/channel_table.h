@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/file_services.h"
+#include "host/host.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
 

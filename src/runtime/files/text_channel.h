@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/file_services.h"
+#include "host/host.h"
 #include "runtime/text/string_space.h"
 
 namespace feldor {
