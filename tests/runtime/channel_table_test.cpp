@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files/text_channel.h"
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/run_error_of.h"
