@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "runtime/console/screen_image.h"
+#include "runtime/console/console.h"
 
 namespace feldor {
 
