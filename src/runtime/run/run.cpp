@@ -40,14 +40,6 @@ void restoreConsole(Console& console) noexcept {
   }
 }
 
-// The end of a run that failed before the program's first step.
-int reportStartupFailure(Process& process, int number) {
-  process.writeStandardOutput(kLineEnd);
-  process.writeStandardOutput(errorMessage(number));
-  process.writeStandardOutput(kLineEnd);
-  return number;
-}
-
 }  // namespace
 
 Run::MemoryReserve::MemoryReserve() noexcept {
@@ -82,7 +74,7 @@ std::optional<int> Run::start() {
   process.start();
   process.prepareSignals();
   reserve_.emplace();
-  if (!reserve_->held()) return reportStartupFailure(process, kOutOfMemory);
+  if (!reserve_->held()) return reportStartupFailure(kOutOfMemory);
 
   // The console's start step, the console flags and the pool for texts and
   // channel buffers. Running out of memory here ends the run before the
@@ -96,7 +88,7 @@ std::optional<int> Run::start() {
     channels_.emplace(host_.files);
   } catch (const std::bad_alloc&) {
     if (console_) restoreConsole(*console_);
-    return reportStartupFailure(process, kOutOfMemory);
+    return reportStartupFailure(kOutOfMemory);
   }
 
   // While the program reads, what the console holds is shown once it has
@@ -147,12 +139,22 @@ RunFailure Run::failure(const RunError& error) const {
   return RunFailure(error, *channels_, host_.files.currentDirectory());
 }
 
+int Run::reportStartupFailure(int number) {
+  // The console has not started, or has been given back: the report is the
+  // error's message alone, and no cursor follows it.
+  console_.reset();
+  writeReportLine(errorMessage(number));
+  return number;
+}
+
 void Run::writeReport(const RunError& error) {
   const FatalReport report(error);
-  // The report starts and ends with a line end; each one moves the
-  // console's cursor a line, as it moves the terminal's.
-  const std::string_view line = report.text().substr(
-      kLineEnd.size(), report.text().size() - 2 * kLineEnd.size());
+  // The report starts and ends with a line end.
+  writeReportLine(report.text().substr(
+      kLineEnd.size(), report.text().size() - 2 * kLineEnd.size()));
+}
+
+void Run::writeReportLine(std::string_view line) {
   writeLineEnd();
   writeText(line);
   writeLineEnd();
@@ -162,12 +164,12 @@ void Run::writeReport(const RunError& error) {
 // as it moves the terminal's.
 void Run::writeText(std::string_view bytes) {
   host_.process.writeStandardOutput(bytes);
-  console_->reportText(bytes);
+  if (console_) console_->reportText(bytes);
 }
 
 void Run::writeLineEnd() {
   host_.process.writeStandardOutput(kLineEnd);
-  console_->reportLineStep();
+  if (console_) console_->reportLineStep();
 }
 
 void Run::promptForKey() {

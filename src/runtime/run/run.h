@@ -143,7 +143,11 @@ class Run {
     std::new_handler previous_ = nullptr;
   };
 
+  // Every report goes to standard output through these: the short one of
+  // a start-up that failed, the fatal error report and the key prompt.
+  int reportStartupFailure(int number);
   void writeReport(const RunError& error);
+  void writeReportLine(std::string_view line);
   void writeText(std::string_view bytes);
   void writeLineEnd();
   void promptForKey();
