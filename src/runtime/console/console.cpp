@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/console/format_single.h"
 #include "runtime/console/terminal_screen.h"
 
 namespace feldor {
@@ -20,7 +19,7 @@ Console::Console(ConsoleHost& host) : host_(host), stream_(host) {}
 
 Console::~Console() = default;
 
-void Console::consoleStart() {
+void Console::start() {
   if (host_.outputIsTerminal()) {
     route_ = ConsoleRoute::Screen;
     const auto size = host_.terminalSize();
@@ -57,7 +56,7 @@ void Console::consoleStart() {
   }
 }
 
-void Console::consoleWriteNumberLine(Single value) {
+void Console::writeNumberLine(Single value) {
   char item[kMaxSingleText + 1];
   std::size_t length = formatSingleTo(value, item);
   item[length++] = ' ';
@@ -184,7 +183,7 @@ void Console::moveCursor(std::int16_t row, std::int16_t column,
   if (route_ == ConsoleRoute::Screen) frameDue_ = true;
 }
 
-void Console::consoleRestore() {
+void Console::restore() {
   if (route_ == ConsoleRoute::Stream) {
     stream_.flush();
     return;
@@ -260,6 +259,51 @@ void Console::drawFrame() {
   terminal_->drawFrame(image_, pendingScrolls_, row_, column_);
   pendingScrolls_ = 0;
   frameDue_ = false;
+}
+
+ScreenImage::ScreenImage(int columns, int rows)
+    : columns_(columns),
+      rows_(rows),
+      rows_data_(
+          static_cast<std::size_t>(rows),
+          std::vector<Cell>(static_cast<std::size_t>(columns), kUnknown)) {}
+
+void ScreenImage::put(int row, int column, std::string_view bytes) {
+  Cell* cells = this->row(row).data() + (column - 1);
+  for (const char byte : bytes) *cells++ = static_cast<unsigned char>(byte);
+}
+
+void ScreenImage::scrollUp(int top, int bottom) {
+  if (bottom <= top) {
+    std::fill(row(top).begin(), row(top).end(), Cell{' '});
+    return;
+  }
+  const auto first = rows_data_.begin() + (top - 1);
+  const auto last = rows_data_.begin() + bottom;
+  std::rotate(first, first + 1, last);
+  std::fill(row(bottom).begin(), row(bottom).end(), Cell{' '});
+}
+
+StreamOutput::StreamOutput(ConsoleHost& host)
+    : host_(host), lastFlush_(host.now()) {
+  buffer_.reserve(kCapacity);
+}
+
+void StreamOutput::append(std::string_view bytes) {
+  buffer_ += bytes;
+  if (buffer_.size() >= kCapacity) flush();
+}
+
+void StreamOutput::flushIfDue() {
+  if (buffer_.empty()) return;
+  if (host_.now() - lastFlush_ >= kMaxHold) flush();
+}
+
+void StreamOutput::flush() {
+  lastFlush_ = host_.now();
+  if (buffer_.empty()) return;
+  host_.writeOutput(buffer_);
+  buffer_.clear();
 }
 
 }  // namespace feldor
