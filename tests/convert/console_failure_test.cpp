@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion_cases.h"
+#include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

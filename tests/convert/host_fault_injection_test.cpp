@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_cases.h"
+#include "convert/conversion_cases.h"
 #include "runtime/files/host_error_mapping.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
