@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/expected_output.h"
+
 namespace feldor::conversion_cases {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
@@ -47,20 +49,8 @@ inline std::string bookmarkFile(std::initializer_list<std::string_view> body) {
   return header() + crlfLines(body);
 }
 
-// What the console writes to a redirected standard output: two empty
-// lines, then for each pass the 79 blanks, a line end (the text that
-// follows does not fit behind them), the progress text, the count item and
-// a line end.
-inline std::string progressOutput(int passes) {
-  std::string text = "\r\n\r\n";
-  for (int pass = 1; pass <= passes; ++pass) {
-    text.append(79, ' ');
-    text.append("\r\nProcessing Line # ")
-        .append(std::to_string(pass))
-        .append(" \r\n");
-  }
-  return text;
-}
+// What the console writes to a redirected standard output.
+using testing_support::progressOutput;
 
 struct RuleCase {
   const char* name;

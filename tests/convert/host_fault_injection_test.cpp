@@ -21,6 +21,7 @@
 #include "runtime/files/host_error_mapping.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"
 
@@ -165,15 +166,6 @@ std::string longLinesInput() {
   return conversion_cases::header() + body;
 }
 
-std::string withCrLf(const std::string& bytes) {
-  std::string converted;
-  for (char c : bytes) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
-
 std::vector<InputCase> inputCases() {
   const std::string example = testing_support::readFile(
       std::filesystem::path(FELDOR_SOURCE_DIR) / "examples" / "BOOKMARK.HTM");
@@ -184,7 +176,8 @@ std::vector<InputCase> inputCases() {
       {"WorkedExampleOverAnOldPage", example, std::string(3000, 'o')},
       {"LongLinesAcrossBlocks", longLinesInput(), std::nullopt},
       {"CorpusExportWithCrLf",
-       exported ? std::optional(withCrLf(*exported)) : std::nullopt,
+       exported ? std::optional(testing_support::withCrLf(*exported))
+                : std::nullopt,
        std::nullopt},
   };
 }

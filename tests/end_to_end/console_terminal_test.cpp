@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -201,11 +202,7 @@ TEST(ConsolePipeTest, RedirectedRunWritesExactBytes) {
   TempDir dir;
   const auto result = testing_support::runProgram(kDriver, dir.path());
   EXPECT_EQ(result.exitStatus, 0);
-  std::string expected = "\r\n\r\n";
-  for (const char* count : {" 1 ", " 2 ", " 3 "}) {
-    expected += std::string(79, ' ') + "\r\nProcessing Line #" + count + "\r\n";
-  }
-  EXPECT_EQ(result.standardOutput, expected);
+  EXPECT_EQ(result.standardOutput, testing_support::progressOutput(3));
   EXPECT_EQ(result.standardError, "");
 }
 

@@ -3,11 +3,11 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -20,41 +20,17 @@ using conversion_cases::header;
 using conversion_cases::progressOutput;
 using conversion_cases::RuleCase;
 using testing_support::feldorBinary;
+using testing_support::maskedAddress;
+using testing_support::maskedReport;
 using testing_support::ProgramResult;
 using testing_support::runProgram;
 using testing_support::TempDir;
-
-constexpr std::string_view kAddressLead = " at address ";
-
-// The fatal error report with its address masked as "XXXX:XXXX".
-std::string fatalReport(int error) {
-  return "\r\n" + std::string(errorMessage(error)) +
-         " in module FELDOR   at address XXXX:XXXX\r\n";
-}
-
-// Standard output with the address of a fatal error report masked, when it
-// has the form of four and four upper-case hexadecimal digits.
-std::string maskAddress(std::string output) {
-  const std::size_t lead = output.rfind(kAddressLead);
-  if (lead == std::string::npos) return output;
-  const std::size_t start = lead + kAddressLead.size();
-  if (output.size() < start + 9) return output;
-  for (std::size_t i = 0; i < 9; ++i) {
-    const char c = output[start + i];
-    const bool ok = i == 4 ? c == ':'
-                           : (std::isdigit(static_cast<unsigned char>(c)) ||
-                              (c >= 'A' && c <= 'F'));
-    if (!ok) return output;
-  }
-  output.replace(start, 9, "XXXX:XXXX");
-  return output;
-}
 
 // What standard output must hold: the progress of `passes` passes, then the
 // report of `error` when it ended the run.
 std::string expectedOutput(int passes, int error) {
   std::string text = progressOutput(passes);
-  if (error != 0) text += fatalReport(error);
+  if (error != 0) text += maskedReport(errorMessage(error));
   return text;
 }
 
@@ -77,7 +53,7 @@ TEST_P(EndToEndRuleTest, WritesPageAndProgress) {
   dir.write("BOOKMARK.HTM", conversion_cases::inputOf(c));
   const ProgramResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, c.error);
-  EXPECT_EQ(maskAddress(result.standardOutput),
+  EXPECT_EQ(maskedAddress(result.standardOutput),
             expectedOutput(c.passes, c.error));
   ASSERT_TRUE(dir.exists("FELDOR.HTM"));
   EXPECT_EQ(dir.read("FELDOR.HTM"), c.page);
@@ -107,8 +83,8 @@ TEST(EndToEndRunTest, ShortHeaderEndsBeforeOutputIsCreated) {
   dir.write("BOOKMARK.HTM", fourteenLines());
   const ProgramResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
-  EXPECT_EQ(maskAddress(result.standardOutput),
-            "\r\n\r\n" + fatalReport(kInputPastEndOfFile));
+  EXPECT_EQ(maskedAddress(result.standardOutput),
+            "\r\n\r\n" + maskedReport(errorMessage(kInputPastEndOfFile)));
   EXPECT_FALSE(dir.exists("FELDOR.HTM"));
 }
 
@@ -125,8 +101,8 @@ TEST(EndToEndRunTest, MissingInputIsFileNotFound) {
   TempDir dir;
   const ProgramResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kFileNotFound);
-  EXPECT_EQ(maskAddress(result.standardOutput),
-            "\r\n\r\n" + fatalReport(kFileNotFound));
+  EXPECT_EQ(maskedAddress(result.standardOutput),
+            "\r\n\r\n" + maskedReport(errorMessage(kFileNotFound)));
   EXPECT_FALSE(dir.exists("FELDOR.HTM"));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -26,15 +27,6 @@ using testing_support::TmuxSession;
 std::string runFromTop(const TmuxSession& tmux) {
   return "printf '\\033[2J\\033[1;1H'; " + shellQuote(feldorBinary().string()) +
          "; echo $? > status; " + tmux.markCommand("done") + "; exec sleep 60";
-}
-
-// The address of a report line replaced by "XXXX:XXXX".
-std::string masked(std::string row) {
-  const std::size_t at = row.rfind(" at address ");
-  if (at != std::string::npos && row.size() == at + 12 + 9) {
-    row.replace(at + 12, 9, "XXXX:XXXX");
-  }
-  return row;
 }
 
 class ConversionTerminalTest : public testing::Test {
@@ -90,7 +82,7 @@ TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1].rfind("Processing Line # ", 0), 0u) << rows[1];
   EXPECT_EQ(rows[2], "");
-  EXPECT_EQ(masked(rows[3]),
+  EXPECT_EQ(testing_support::maskedAddress(rows[3]),
             "Out of string space in module FELDOR   at address XXXX:XXXX");
   EXPECT_EQ(rows[4], "");
   EXPECT_FALSE(tmux.exited());

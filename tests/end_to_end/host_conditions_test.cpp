@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/run/run_error.h"
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -61,11 +61,8 @@ std::string largeInput() {
 // Whether standard output ends with the fatal error report of `message`,
 // at any address.
 bool endsWithReport(const std::string& output, std::string_view message) {
-  const std::regex report("\r\n" + std::string(message) +
-                          " in module FELDOR   at address "
-                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-  const std::size_t tail = std::min<std::size_t>(output.size(), 200);
-  return std::regex_search(output.substr(output.size() - tail), report);
+  return testing_support::maskedAddress(output).ends_with(
+      testing_support::maskedReport(message));
 }
 
 // ---- The page written over its own input ---------------------------------

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -16,7 +16,10 @@ namespace feldor {
 namespace {
 
 using testing_support::feldorBinary;
+using testing_support::maskedAddress;
+using testing_support::maskedReport;
 using testing_support::ProgramOptions;
+using testing_support::progressLine;
 using testing_support::runProgram;
 using testing_support::TempDir;
 
@@ -29,18 +32,6 @@ std::string bookmarkFile(std::string_view body) {
     file += "<!-- header " + std::to_string(line) + " -->\r\n";
   }
   return file.append(body);
-}
-
-// What standard output holds for one drawn progress line.
-std::string progressLine(int count) {
-  return std::string(79, ' ') + "\r\nProcessing Line # " +
-         std::to_string(count) + " \r\n";
-}
-
-// The report line of an error, with any address.
-std::string reportPattern(std::string_view message) {
-  return "\r\n" + std::string(message) +
-         " in module FELDOR   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 }
 
 struct EndCase {
@@ -72,8 +63,7 @@ TEST_P(RunEndTest, ReportsStatusAndKeepsOutput) {
   if (c.message == nullptr) {
     EXPECT_EQ(rest, "");
   } else {
-    EXPECT_TRUE(std::regex_match(rest, std::regex(reportPattern(c.message))))
-        << rest;
+    EXPECT_EQ(maskedAddress(rest), maskedReport(c.message));
   }
   EXPECT_EQ(result.standardOutput.find("Hit any key"), std::string::npos)
       << "no prompt unless both standard input and output are the console";
@@ -113,10 +103,8 @@ TEST(RunEndTest, DirectoryInPlaceOfOutputIsAccessError) {
   const auto result = runProgram(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 75);
-  EXPECT_TRUE(std::regex_match(
-      result.standardOutput,
-      std::regex("\r\n\r\n" + reportPattern("Path/File access error"))))
-      << result.standardOutput;
+  EXPECT_EQ(maskedAddress(result.standardOutput),
+            "\r\n\r\n" + maskedReport("Path/File access error"));
 }
 
 TEST(RunEndTest, FullDiskKeepsWhatTheDiskTook) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/expected_output.h"
 #include "support/input_pipe.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -47,9 +48,7 @@ TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   close(out[1]);
 
   // Both progress lines arrive while the input stays open.
-  const std::string progress = std::string(79, ' ') + "\r\nProcessing Line # ";
-  const std::string expected =
-      "\r\n\r\n" + progress + "1 \r\n" + progress + "2 \r\n";
+  const std::string expected = testing_support::progressOutput(2);
   std::string got;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(5);
