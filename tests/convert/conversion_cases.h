@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/run/run_error.h"
+#include "support/corpus.h"
 #include "support/expected_output.h"
 
 namespace feldor::conversion_cases {
@@ -51,6 +53,28 @@ inline std::string bookmarkFile(std::initializer_list<std::string_view> body) {
 
 // What the console writes to a redirected standard output.
 using testing_support::progressOutput;
+
+// An input the run ends on, and the exit status it ends with.
+struct InputCase {
+  const char* name;
+  std::string input;
+  int status;
+};
+
+inline void PrintTo(const InputCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The worked example, and an input whose last link has no line after it:
+// a run that ends normally and one that an error ends.
+inline std::vector<InputCase> endingCases() {
+  return {
+      {"WorkedExample", testing_support::workedExampleInput(), 0},
+      {"EndsInsideALink",
+       bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\" ADD_DATE=\"1\">A</A>"}),
+       kInputPastEndOfFile},
+  };
+}
 
 struct RuleCase {
   const char* name;

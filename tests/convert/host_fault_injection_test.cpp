@@ -167,8 +167,7 @@ std::string longLinesInput() {
 }
 
 std::vector<InputCase> inputCases() {
-  const std::string example = testing_support::readFile(
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples" / "BOOKMARK.HTM");
+  const std::string example = testing_support::workedExampleInput();
   const auto exported =
       testing_support::readCorpusFile("netscape4-unix-latin1-dd.htm");
   return {

@@ -7,6 +7,7 @@
 
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
+#include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -117,8 +118,7 @@ TEST(EndToEndRunTest, ExistingLargerOutputIsReplaced) {
 }
 
 TEST(EndToEndRunTest, ConvertsTheExample) {
-  const std::filesystem::path examples =
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  const std::filesystem::path examples = testing_support::examplesDirectory();
   TempDir dir;
   dir.write("BOOKMARK.HTM",
             testing_support::readFile(examples / "BOOKMARK.HTM"));

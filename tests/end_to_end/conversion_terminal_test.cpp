@@ -38,8 +38,7 @@ class ConversionTerminalTest : public testing::Test {
 };
 
 TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
-  const std::filesystem::path examples =
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  const std::filesystem::path examples = testing_support::examplesDirectory();
   dir.write("BOOKMARK.HTM", readFile(examples / "BOOKMARK.HTM"));
   TmuxSession tmux;
   tmux.start(80, 25, runFromTop(tmux), dir.path());

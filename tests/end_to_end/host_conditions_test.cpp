@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/run/run_error.h"
+#include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -29,26 +30,18 @@ using namespace std::chrono_literals;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
 using testing_support::ProgramResult;
-using testing_support::readFile;
 using testing_support::runProgram;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
-const fs::path kExamples = fs::path(FELDOR_SOURCE_DIR) / "examples";
-
-std::string exampleInput() {
-  return readFile(kExamples / "BOOKMARK.HTM");
-}
-
-std::string examplePage() {
-  return readFile(kExamples / "FELDOR.expected.HTM");
-}
+using testing_support::workedExampleInput;
+using testing_support::workedExamplePage;
 
 // The example's bookmarks many times over after its header: about 200 KB
 // of input, a page of about 110 KB.
 std::string largeInput() {
-  const std::string example = exampleInput();
+  const std::string example = workedExampleInput();
   std::size_t bodyStart = 0;
   for (int line = 0; line < 15; ++line) {
     bodyStart = example.find('\n', bodyStart) + 1;
@@ -83,7 +76,7 @@ class SelfLinkTest : public testing::TestWithParam<SelfLinkCase> {};
 
 TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
   const SelfLinkCase& c = GetParam();
-  const std::string input = c.large ? largeInput() : exampleInput();
+  const std::string input = c.large ? largeInput() : workedExampleInput();
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
   if (c.link == LinkKind::Symbolic) {
@@ -118,14 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
   TempDir dir;
-  dir.write("BOOKMARK.HTM", exampleInput());
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   dir.write("page.htm", "older page");
   fs::create_symlink("page.htm", dir / "FELDOR.HTM");
 
   const ProgramResult result = runProgram(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(dir.read("page.htm"), examplePage());
+  EXPECT_EQ(dir.read("page.htm"), workedExamplePage());
 }
 
 // ---- Two runs in one directory ------------------------------------------
@@ -195,7 +188,8 @@ class ClosedDescriptorsTest : public testing::TestWithParam<ClosedCase> {};
 TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
   const ClosedCase& c = GetParam();
   const std::string input =
-      c.large ? largeInput() : exampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
+      c.large ? largeInput()
+              : workedExampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
   TempDir reference;
   reference.write("BOOKMARK.HTM", input);
   const ProgramResult open = runProgram(feldorBinary(), reference.path());
@@ -332,7 +326,7 @@ TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
   for (long limit = 1L << 20; limit <= 16L << 20; limit += 128L << 10) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
     TempDir dir;
-    dir.write("BOOKMARK.HTM", exampleInput());
+    dir.write("BOOKMARK.HTM", workedExampleInput());
     ProgramOptions options;
     options.addressSpaceLimit = limit;
 
@@ -342,7 +336,7 @@ TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
     ASSERT_EQ(result.termSignal, 0) << result.standardError;
     if (result.exitStatus == 0) {
       ++converted;
-      EXPECT_EQ(dir.read("FELDOR.HTM"), examplePage());
+      EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
     } else if (result.exitStatus == kOutOfMemory) {
       ++reported;
       EXPECT_TRUE(result.standardOutput == startupReport ||

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/input_pipe.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -170,8 +171,7 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
 }
 
 TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
-  const std::filesystem::path examples =
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  const std::filesystem::path examples = testing_support::examplesDirectory();
   std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
 
   type(shellQuote(feldorBinary().string()) +
