@@ -2,10 +2,12 @@
 // several sizes, started from several rows, and through a pipe.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/expected_output.h"
+#include "support/param_name.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -41,10 +43,8 @@ struct PaneCase {
   int startRow;
 };
 
-std::string paneCaseName(const testing::TestParamInfo<PaneCase>& info) {
-  return std::to_string(info.param.width) + "x" +
-         std::to_string(info.param.height) + "From" +
-         std::to_string(info.param.startRow);
+void PrintTo(const PaneCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << "From" << c.startRow;
 }
 
 class ConsolePaneTest : public testing::TestWithParam<PaneCase> {
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PaneCase{40, 25, 25}, PaneCase{80, 50, 1},
                     PaneCase{80, 50, 30}, PaneCase{80, 50, 49},
                     PaneCase{80, 50, 50}),
-    paneCaseName);
+    testing_support::PrintedName());
 
 class ConsoleTerminalTest : public testing::Test {
  protected:

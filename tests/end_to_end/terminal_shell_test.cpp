@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,10 @@ struct KeyCase {
   const char* name;
   const char* key;  // as tmux send-keys names it
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.key << ")";
+}
 
 class PromptKeyTest : public ShellPaneTest,
                       public testing::WithParamInterface<KeyCase> {};

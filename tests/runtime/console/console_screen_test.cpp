@@ -3,11 +3,13 @@
 // bytes sent to it through a small terminal emulator.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
 #include "runtime/console/console.h"
 #include "support/fake_console_host.h"
+#include "support/param_name.h"
 #include "support/terminal_emulator.h"
 
 namespace feldor {
@@ -80,6 +82,15 @@ struct StartCase {
   int scrolls;  // of the window, by the two empty lines
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) {
+  *out << c.columns << "x" << c.rows;
+  if (c.startRow == 0) {
+    *out << " unanswered";
+  } else {
+    *out << " from row " << c.startRow;
+  }
+}
+
 class ProgressRunTest : public testing::TestWithParam<StartCase> {};
 
 TEST_P(ProgressRunTest, DrawsInPlaceBelowTheTwoEmptyLines) {
@@ -134,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{40, 25, 25, 24, 3}, StartCase{80, 50, 1, 3, 0},
                     StartCase{80, 50, 30, 32, 0}, StartCase{80, 50, 49, 49, 2},
                     StartCase{80, 50, 50, 49, 3},
-                    StartCase{132, 43, 43, 42, 3}));
+                    StartCase{132, 43, 43, 42, 3}),
+    testing_support::PrintedName());
 
 TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
   ScreenFixture screen(40, 25, 5);
@@ -251,6 +263,10 @@ struct ScreenMoveCase {
   std::int16_t column;
 };
 
+void PrintTo(const ScreenMoveCase& c, std::ostream* out) {
+  *out << "row " << c.row << " column " << c.column;
+}
+
 class ScreenMoveTest : public testing::TestWithParam<ScreenMoveCase> {};
 
 TEST_P(ScreenMoveTest, RaisesBeforeAnythingChanges) {
@@ -271,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, ScreenMoveTest,
     testing::Values(ScreenMoveCase{0, 1}, ScreenMoveCase{1, 0},
                     ScreenMoveCase{1, 81}, ScreenMoveCase{256, 1},
-                    ScreenMoveCase{-1, 1}, ScreenMoveCase{26, 1}));
+                    ScreenMoveCase{-1, 1}, ScreenMoveCase{26, 1}),
+    testing_support::PrintedName());
 
 TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
   ScreenFixture screen(80, 25, 10);

@@ -2,11 +2,13 @@
 // on the stream's column counter, buffering and its write-outs.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "runtime/console/console.h"
 #include "support/fake_console_host.h"
+#include "support/param_name.h"
 
 namespace feldor {
 namespace {
@@ -81,6 +83,10 @@ struct StreamFitCase {
   std::vector<StreamItem> items;
   std::string expected;
 };
+
+void PrintTo(const StreamFitCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StreamFitTest : public testing::TestWithParam<StreamFitCase> {};
 
@@ -183,6 +189,11 @@ struct MoveCase {
   bool accepted;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << "row " << c.row << " column " << c.column
+       << (c.accepted ? " accepted" : " refused");
+}
+
 class StreamMoveTest : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(StreamMoveTest, OutsideTheScreenRaisesIllegalFunctionCall) {
@@ -213,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{-1, 1, false}, MoveCase{26, 1, false},
                     MoveCase{1, -1, false}, MoveCase{1, 256, false},
                     MoveCase{25, 1, true}, MoveCase{24, 80, true},
-                    MoveCase{1, 1, true}));
+                    MoveCase{1, 1, true}),
+    testing_support::PrintedName());
 
 }  // namespace
 }  // namespace feldor

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "runtime/console/console.h"
+#include "support/param_name.h"
 
 namespace feldor {
 namespace {
@@ -15,6 +18,10 @@ struct FormatCase {
   Single value;
   const char* text;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+  *out << std::setprecision(9) << c.value;
+}
 
 class FormatSingleTest : public testing::TestWithParam<FormatCase> {};
 
@@ -35,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{10000000.0f, " 1E+07"}, FormatCase{10000001.0f, " 1E+07"},
         FormatCase{12345678.0f, " 1.234568E+07"},
         FormatCase{16777216.0f, " 1.677722E+07"}, FormatCase{0.0f, " 0"},
-        FormatCase{-0.0f, " 0"}, FormatCase{-1.0f, "-1"}));
+        FormatCase{-0.0f, " 0"}, FormatCase{-1.0f, "-1"}),
+    testing_support::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Fractions, FormatSingleTest,
@@ -49,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{0.00000001f, " 1E-08"}, FormatCase{1.0f / 3.0f, " .3333333"},
         // Seven places after the point still take the fixed form.
         FormatCase{0.0000012f, " .0000012"},
-        FormatCase{0.00000123f, " 1.23E-06"}));
+        FormatCase{0.00000123f, " 1.23E-06"}),
+    testing_support::PrintedName());
 
 // Exact halves at the eighth digit go away from zero, unlike the C
 // library's ties to even; digits beyond the eighth do not matter.
@@ -60,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(HalfWay, FormatSingleTest,
                                          FormatCase{16777215.0f,
                                                     " 1.677722E+07"},
                                          FormatCase{0.99999994f, " .9999999"},
-                                         FormatCase{9999999.5f, " 1E+07"}));
+                                         FormatCase{9999999.5f, " 1E+07"}),
+                         testing_support::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Extremes, FormatSingleTest,
@@ -69,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{-std::numeric_limits<float>::max(), "-3.402823E+38"},
         FormatCase{std::numeric_limits<float>::min(), " 1.175494E-38"},
         FormatCase{std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
-        FormatCase{1e10f, " 1E+10"}, FormatCase{123456.7f, " 123456.7"}));
+        FormatCase{1e10f, " 1E+10"}, FormatCase{123456.7f, " 123456.7"}),
+    testing_support::PrintedName());
 
 TEST(FormatSingleTest, WholeNumbersMatchTheGeneralPath) {
   // The fast path for whole numbers gives what the exact cut gives.
