@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_run.h"
 #include "runtime/console/console.h"
 #include "support/fake_console_host.h"
 #include "support/param_name.h"
@@ -22,15 +23,11 @@ std::string blanks(int count) {
 // The conversion run's console calls: two empty lines, then one redraw of
 // the progress line per line read.
 void progressRun(Console& console, int lines) {
-  console.consoleWriteLine(ByteString::literal(""));
-  console.consoleWriteLine(ByteString::literal(""));
-  const auto progressRow = static_cast<std::int16_t>(console.cursorRow() - 1);
+  ProgramState state;
+  startProgress(console, state);
   for (int count = 1; count <= lines; ++count) {
-    console.moveCursor(progressRow, 1);
-    console.consoleWrite(ByteString::literal(blanks(79)));
-    console.moveCursor(progressRow, 1);
-    console.consoleWrite(ByteString::literal("Processing Line #"));
-    console.consoleWriteNumberLine(static_cast<Single>(count));
+    countLine(state);
+    showProgress(console, state);
   }
 }
 

@@ -82,13 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{1e10f, " 1E+10"}, FormatCase{123456.7f, " 123456.7"}),
     testing_support::PrintedName());
 
+// Whole numbers below 10,000,000 take a path of their own. A number that
+// is not whole but lies within a quarter of the seventh digit of one is
+// cut to seven digits by the general path and must read as that whole
+// number does.
 TEST(FormatSingleTest, WholeNumbersMatchTheGeneralPath) {
-  // The fast path for whole numbers gives what the exact cut gives.
+  int comparedWithTheGeneralPath = 0;
   for (std::uint32_t n = 1; n < 10000000; n = n * 3 + 1) {
+    const std::string whole = " " + std::to_string(n);
     char out[kMaxSingleText];
     const std::size_t length = formatSingleTo(static_cast<float>(n), out);
-    EXPECT_EQ(std::string(out, length), " " + std::to_string(n));
+    EXPECT_EQ(std::string(out, length), whole);
+
+    const int digits = static_cast<int>(whole.size()) - 1;
+    const double seventhDigit = std::pow(10.0, digits - 7);
+    const float near = static_cast<float>(n + seventhDigit / 4);
+    const double off = static_cast<double>(near) - n;
+    if (off <= 0 || off >= seventhDigit / 2) continue;  // no such single
+    ++comparedWithTheGeneralPath;
+    const std::size_t nearLength = formatSingleTo(near, out);
+    EXPECT_EQ(std::string(out, nearLength), whole)
+        << std::setprecision(12) << near;
   }
+  EXPECT_GE(comparedWithTheGeneralPath, 10);
 }
 
 }  // namespace
