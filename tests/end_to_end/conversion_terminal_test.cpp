@@ -75,8 +75,7 @@ TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   TmuxSession tmux;
   tmux.start(80, 25, runFromTop(tmux), dir.path());
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[5] == "Hit any key to return to system"; },
-      20s));
+      [&] { return tmux.rows()[5] == testing_support::kKeyPrompt; }, 20s));
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1].rfind("Processing Line # ", 0), 0u) << rows[1];

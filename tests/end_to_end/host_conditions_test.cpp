@@ -282,9 +282,7 @@ TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
     });
   };
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        return rowHolds("Hit any key to return to system") || tmux.exited();
-      },
+      [&] { return rowHolds(testing_support::kKeyPrompt) || tmux.exited(); },
       10s));
   EXPECT_TRUE(rowHolds("Disk full in module FELDOR   at address "));
   // Keys typed before the prompt's pause is over are thrown away.

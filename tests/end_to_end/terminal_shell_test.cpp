@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/input_pipe.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
-constexpr std::string_view kPrompt = "Hit any key to return to system";
+using testing_support::kKeyPrompt;
 // The shell's prompt, "$ ", as the pane shows it: without the trailing space.
 constexpr std::string_view kShellPrompt = "$";
 
@@ -151,7 +152,7 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
 TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
   // No BOOKMARK.HTM: the run ends with the report and the key prompt.
   type(feldorOnCleanPane());
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
       << screenText();
   std::this_thread::sleep_for(300ms);  // past the pause before the wait
   tmux.sendKeys({"C-z"});
@@ -206,7 +207,7 @@ class PromptKeyTest : public ShellPaneTest,
 TEST_P(PromptKeyTest, KeyPressAtThePromptIsConsumedWhole) {
   // No BOOKMARK.HTM: the run ends with the report and the key prompt.
   type(feldorOnCleanPane(tmux.markCommand("ended")));
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
       << screenText();
   std::this_thread::sleep_for(300ms);  // past the pause before the wait
   tmux.sendKeys({GetParam().key});

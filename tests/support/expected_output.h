@@ -8,6 +8,11 @@
 
 namespace feldor::testing_support {
 
+// The prompt that waits for a key when both ends of the run are the
+// console.
+inline constexpr std::string_view kKeyPrompt =
+    "Hit any key to return to system";
+
 // One redraw of the progress line as it reaches a redirected standard
 // output: the 79 blanks, a line end (the text that follows does not fit
 // behind them), the progress text, the count item and a line end.
