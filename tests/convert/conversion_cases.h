@@ -46,6 +46,13 @@ inline std::string header() {
   });
 }
 
+// The header less its last line: a run that ends inside the header.
+inline std::string fourteenLines() {
+  std::string text = header();
+  text.resize(text.rfind("<DT><A"));
+  return text;
+}
+
 // A whole input: the header, then these lines.
 inline std::string bookmarkFile(std::initializer_list<std::string_view> body) {
   return header() + crlfLines(body);

@@ -17,16 +17,11 @@ namespace {
 
 using conversion_cases::bookmarkFile;
 using conversion_cases::convertInProcess;
+using conversion_cases::fourteenLines;
 using conversion_cases::header;
 using conversion_cases::InProcessRun;
 using conversion_cases::progressOutput;
 using Call = testing_support::FakeFileServices::Call;
-
-std::string fourteenLines() {
-  std::string text = header();
-  text.resize(text.rfind("<DT><A"));
-  return text;
-}
 
 // Whether any call was made about the output file.
 bool outputTouched(const InProcessRun& run) {

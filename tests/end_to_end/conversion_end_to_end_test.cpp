@@ -35,13 +35,6 @@ std::string expectedOutput(int passes, int error) {
   return text;
 }
 
-// The header less its last line.
-std::string fourteenLines() {
-  std::string fourteen = header();
-  fourteen.resize(fourteen.rfind("<DT><A"));
-  return fourteen;
-}
-
 ProgramResult convertIn(const TempDir& dir) {
   return runProgram(feldorBinary(), dir.path());
 }
@@ -79,54 +72,13 @@ TEST(EndToEndRunTest, ExactlyTheHeaderGivesEmptyPageAndNoProgressLine) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), "");
 }
 
-TEST(EndToEndRunTest, ShortHeaderEndsBeforeOutputIsCreated) {
-  TempDir dir;
-  dir.write("BOOKMARK.HTM", fourteenLines());
-  const ProgramResult result = convertIn(dir);
-  EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
-  EXPECT_EQ(maskedAddress(result.standardOutput),
-            "\r\n\r\n" + maskedReport(errorMessage(kInputPastEndOfFile)));
-  EXPECT_FALSE(dir.exists("FELDOR.HTM"));
-}
-
-TEST(EndToEndRunTest, ShortHeaderLeavesExistingOutputUnchanged) {
-  TempDir dir;
-  dir.write("BOOKMARK.HTM", fourteenLines());
-  dir.write("FELDOR.HTM", "an older page\r\n");
-  const ProgramResult result = convertIn(dir);
-  EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "an older page\r\n");
-}
-
-TEST(EndToEndRunTest, MissingInputIsFileNotFound) {
-  TempDir dir;
-  const ProgramResult result = convertIn(dir);
-  EXPECT_EQ(result.exitStatus, kFileNotFound);
-  EXPECT_EQ(maskedAddress(result.standardOutput),
-            "\r\n\r\n" + maskedReport(errorMessage(kFileNotFound)));
-  EXPECT_FALSE(dir.exists("FELDOR.HTM"));
-}
-
-TEST(EndToEndRunTest, ExistingLargerOutputIsReplaced) {
-  TempDir dir;
-  dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
-  dir.write("FELDOR.HTM", std::string(10000, 'x'));
-  const ProgramResult result = convertIn(dir);
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.standardOutput, progressOutput(1));
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n");
-}
-
 TEST(EndToEndRunTest, ConvertsTheExample) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
   TempDir dir;
-  dir.write("BOOKMARK.HTM",
-            testing_support::readFile(examples / "BOOKMARK.HTM"));
+  dir.write("BOOKMARK.HTM", testing_support::workedExampleInput());
   const ProgramResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, progressOutput(16));
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  EXPECT_EQ(dir.read("FELDOR.HTM"), testing_support::workedExamplePage());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_cases.h"
+#include "runtime/run/run_error.h"
 #include "support/expected_output.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -23,15 +25,9 @@ using testing_support::progressLine;
 using testing_support::runProgram;
 using testing_support::TempDir;
 
-constexpr std::string_view kCrLf = "\r\n";
-
-// A bookmark file: 15 header lines, then `body`.
+// A bookmark file: the 15 header lines, then `body` as it is.
 std::string bookmarkFile(std::string_view body) {
-  std::string file;
-  for (int line = 1; line <= 15; ++line) {
-    file += "<!-- header " + std::to_string(line) + " -->\r\n";
-  }
-  return file.append(body);
+  return conversion_cases::header().append(body);
 }
 
 struct EndCase {
@@ -82,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                 progressLine(1) + progressLine(2), 0, nullptr,
                 "<A HREF=\"a.htm\">A</A><br>\r\n<HR>\r\n"},
         EndCase{"MissingInput", "", "", 53, "File not found", nullptr},
-        EndCase{"ShortHeader", bookmarkFile("").substr(0, 14 * 19), "", 62,
+        EndCase{"ShortHeader", conversion_cases::fourteenLines(), "", 62,
                 "Input past end of file", nullptr},
         EndCase{"EndRightAfterLink",
                 bookmarkFile("<DT><A HREF=\"a.htm\" X=\"1\">A</A>\r\n"),
@@ -94,6 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndCase>& info) {
       return info.param.name;
     });
+
+TEST(RunEndTest, ShortHeaderLeavesExistingOutputUnchanged) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", conversion_cases::fourteenLines());
+  dir.write("FELDOR.HTM", "an older page\r\n");
+  const auto result = runProgram(feldorBinary(), dir.path());
+  EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "an older page\r\n");
+}
+
+TEST(RunEndTest, ExistingLargerOutputIsReplaced) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", bookmarkFile("<HR>\r\n"));
+  dir.write("FELDOR.HTM", std::string(10000, 'x'));
+  const auto result = runProgram(feldorBinary(), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, testing_support::progressOutput(1));
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n");
+}
 
 TEST(RunEndTest, DirectoryInPlaceOfOutputIsAccessError) {
   TempDir dir;
