@@ -12,7 +12,7 @@ std::optional<std::string> WholeRun::page() const {
 }
 
 void runWholeConversion(WholeRun& run) {
-  ScopedStringSpace space;
+  ScopedStringSpace space(run.stringSpaceCapacity);
   run.status = runProgram(Host{run.files, run.console, run.process},
                           [](Runtime& runtime) { runConversion(runtime); });
   run.stringSpaceInUse = space.space().used();
