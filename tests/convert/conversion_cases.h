@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/run/run_error.h"
+#include "support/corpus.h"
+#include "support/expected_output.h"
+
 namespace feldor::conversion_cases {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
@@ -42,24 +46,41 @@ inline std::string header() {
   });
 }
 
+// The header less its last line: a run that ends inside the header.
+inline std::string fourteenLines() {
+  std::string text = header();
+  text.resize(text.rfind("<DT><A"));
+  return text;
+}
+
 // A whole input: the header, then these lines.
 inline std::string bookmarkFile(std::initializer_list<std::string_view> body) {
   return header() + crlfLines(body);
 }
 
-// What the console writes to a redirected standard output: two empty
-// lines, then for each pass the 79 blanks, a line end (the text that
-// follows does not fit behind them), the progress text, the count item and
-// a line end.
-inline std::string progressOutput(int passes) {
-  std::string text = "\r\n\r\n";
-  for (int pass = 1; pass <= passes; ++pass) {
-    text.append(79, ' ');
-    text.append("\r\nProcessing Line # ")
-        .append(std::to_string(pass))
-        .append(" \r\n");
-  }
-  return text;
+// What the console writes to a redirected standard output.
+using testing_support::progressOutput;
+
+// An input the run ends on, and the exit status it ends with.
+struct InputCase {
+  const char* name;
+  std::string input;
+  int status;
+};
+
+inline void PrintTo(const InputCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The worked example, and an input whose last link has no line after it:
+// a run that ends normally and one that an error ends.
+inline std::vector<InputCase> endingCases() {
+  return {
+      {"WorkedExample", testing_support::workedExampleInput(), 0},
+      {"EndsInsideALink",
+       bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\" ADD_DATE=\"1\">A</A>"}),
+       kInputPastEndOfFile},
+  };
 }
 
 struct RuleCase {

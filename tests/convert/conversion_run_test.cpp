@@ -9,22 +9,19 @@
 
 #include "convert/conversion_cases.h"
 #include "convert/in_process_conversion.h"
+#include "runtime/console/console.h"
+#include "support/fake_console_host.h"
 
 namespace feldor {
 namespace {
 
 using conversion_cases::bookmarkFile;
 using conversion_cases::convertInProcess;
+using conversion_cases::fourteenLines;
 using conversion_cases::header;
 using conversion_cases::InProcessRun;
 using conversion_cases::progressOutput;
 using Call = testing_support::FakeFileServices::Call;
-
-std::string fourteenLines() {
-  std::string text = header();
-  text.resize(text.rfind("<DT><A"));
-  return text;
-}
 
 // Whether any call was made about the output file.
 bool outputTouched(const InProcessRun& run) {
@@ -121,6 +118,28 @@ TEST(LineCountTest, GrowsByOneAndStopsAtTwoToTheTwentyFourth) {
   countLine(state);
   EXPECT_EQ(state.lineCount, 16777216.0f);
   EXPECT_EQ(formatSingle(state.lineCount).bytes(), " 1.677722E+07");
+}
+
+TEST(LineCountTest, ProgressShowsTheSameCountOnceItStopsGrowing) {
+  testing_support::FakeConsoleHost host;
+  Console console(host);
+  console.start();
+  ProgramState state;
+  startProgress(console, state);
+  state.lineCount = 16777215.0f;
+  const auto shownAfterCounting = [&] {
+    console.flushOutput();
+    const std::size_t before = host.outputBytes.size();
+    countLine(state);
+    showProgress(console, state);
+    console.flushOutput();
+    return host.outputBytes.substr(before);
+  };
+  const std::string expected =
+      std::string(79, ' ') + "\r\nProcessing Line # 1.677722E+07 \r\n";
+  EXPECT_EQ(shownAfterCounting(), expected);
+  EXPECT_EQ(shownAfterCounting(), expected);
+  EXPECT_EQ(shownAfterCounting(), expected);
 }
 
 }  // namespace

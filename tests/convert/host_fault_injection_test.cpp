@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "conversion_cases.h"
+#include "convert/conversion_cases.h"
 #include "runtime/files/channel_table.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"
 
@@ -165,18 +166,8 @@ std::string longLinesInput() {
   return conversion_cases::header() + body;
 }
 
-std::string withCrLf(const std::string& bytes) {
-  std::string converted;
-  for (char c : bytes) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
-
 std::vector<InputCase> inputCases() {
-  const std::string example = testing_support::readFile(
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples" / "BOOKMARK.HTM");
+  const std::string example = testing_support::workedExampleInput();
   const auto exported =
       testing_support::readCorpusFile("netscape4-unix-latin1-dd.htm");
   return {
@@ -184,7 +175,8 @@ std::vector<InputCase> inputCases() {
       {"WorkedExampleOverAnOldPage", example, std::string(3000, 'o')},
       {"LongLinesAcrossBlocks", longLinesInput(), std::nullopt},
       {"CorpusExportWithCrLf",
-       exported ? std::optional(withCrLf(*exported)) : std::nullopt,
+       exported ? std::optional(testing_support::withCrLf(*exported))
+                : std::nullopt,
        std::nullopt},
   };
 }

@@ -1,31 +1,24 @@
-// Runs the whole conversion in the test process: the channel table over an
-// in-memory file system, the console on a fake host with standard output
-// redirected, and a string space of its own.
+// Runs the whole conversion in the test process, the way the program runs
+// it (see support/whole_run.h), and gives back what a test of the
+// conversion looks at: the RunError that ended it, the page, what reached
+// standard output through the console, and the string space left in use.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "convert/conversion_run.h"
-#include "runtime/console/console.h"
-#include "runtime/files/channel_table.h"
-#include "runtime/run/run.h"
 #include "runtime/text/string_space.h"
-#include "support/fake_console_host.h"
-#include "support/fake_file_services.h"
+#include "support/whole_run.h"
 
 namespace feldor::conversion_cases {
 
-struct InProcessRun {
+struct InProcessRun : testing_support::WholeRun {
   int error = 0;                    // the RunError that ended it, or 0
   std::optional<std::string> page;  // FELDOR.HTM, when it exists
-  std::string console;              // what reached standard output
+  std::string console;              // what the console wrote
   int stringSpaceLeftInUse = -1;    // after the run and the closing
-  testing_support::FakeFileServices files;
 };
 
-// As the program ends a run: the channels are closed at the end, after a
-// RunError too, so that what was written stays.
 // `input` is BOOKMARK.HTM, if any; `existingOutput` FELDOR.HTM before the
 // run, if any.
 inline void convertInProcess(
@@ -34,29 +27,12 @@ inline void convertInProcess(
     int stringSpace = StringSpace::kFullCapacity) {
   if (input) run.files.addFile("BOOKMARK.HTM", *input);
   if (existingOutput) run.files.addFile("FELDOR.HTM", *existingOutput);
-  testing_support::FakeConsoleHost host;
-  {
-    ScopedStringSpace space(stringSpace);
-    {
-      ChannelTable channels(run.files);
-      Console console(host);
-      console.start();
-      Runtime runtime{channels, console};
-      try {
-        runConversion(runtime);
-        channels.closeAll();
-      } catch (const RunError& error) {
-        run.error = error.number();
-        channels.closeAll();
-      }
-      console.flushOutput();
-    }
-    run.stringSpaceLeftInUse = space.space().used();
-  }
-  run.console = host.outputBytes;
-  if (run.files.exists("FELDOR.HTM")) {
-    run.page = run.files.contents("FELDOR.HTM");
-  }
+  run.stringSpaceCapacity = stringSpace;
+  testing_support::runWholeConversion(run);
+  run.error = run.status;
+  run.page = run.WholeRun::page();
+  run.console = run.WholeRun::console.outputBytes;
+  run.stringSpaceLeftInUse = run.stringSpaceInUse;
 }
 
 }  // namespace feldor::conversion_cases

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "convert/conversion_cases.h"
@@ -76,6 +77,10 @@ struct OverflowCase {
   const char* name;
   std::string line;
 };
+
+void PrintTo(const OverflowCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string filledTo(std::string head, std::size_t length, std::string tail) {
   head.append(length - head.size() - tail.size(), 'x');

@@ -15,4 +15,16 @@ std::optional<std::string> readCorpusFile(std::string_view name) {
   return std::nullopt;
 }
 
+std::filesystem::path examplesDirectory() {
+  return std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+}
+
+std::string workedExampleInput() {
+  return readFile(examplesDirectory() / "BOOKMARK.HTM");
+}
+
+std::string workedExamplePage() {
+  return readFile(examplesDirectory() / "FELDOR.expected.HTM");
+}
+
 }  // namespace feldor::testing_support

@@ -1,6 +1,8 @@
-// The real bookmark exports the tests convert, kept beside the project.
+// The inputs the tests convert that are files: the worked example kept
+// with the project, and the real bookmark exports kept beside it.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,5 +12,11 @@ namespace feldor::testing_support {
 // The bytes of one export, or nothing when the corpus is not there (the
 // test then skips).
 std::optional<std::string> readCorpusFile(std::string_view name);
+
+// The worked example's folder, its input (BOOKMARK.HTM) and the page it
+// must give (FELDOR.expected.HTM).
+std::filesystem::path examplesDirectory();
+std::string workedExampleInput();
+std::string workedExamplePage();
 
 }  // namespace feldor::testing_support

@@ -1,75 +1,35 @@
 #include "support/tmux_session.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/run_binary.h"
 
 namespace feldor::testing_support {
 
 namespace {
 
 // Runs a program with these arguments, standard input from /dev/null, and
-// gives back its exit status and what it wrote to standard output.
+// gives back its exit status and what it wrote to standard output. The
+// tests may themselves run inside tmux: this client must not think it is
+// nested in that session.
 TmuxCommandResult runCommand(const std::vector<std::string>& arguments) {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-
-  // The tests may themselves run inside tmux: this client must not think
-  // it is nested in that session.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).starts_with("TMUX=")) continue;
-    environment.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copies(arguments);
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  pid_t child = -1;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr,
-                                   argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+  ProgramOptions options;
+  options.arguments.assign(arguments.begin() + 1, arguments.end());
+  options.unsetEnvironment = {"TMUX"};
+  options.searchPath = true;
+  const BinaryResult ran =
+      runBinary(arguments.front(), std::filesystem::current_path(), options);
   TmuxCommandResult result;
-  if (spawned != 0) {
-    close(out[0]);
-    return result;
-  }
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got > 0) {
-      result.output.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  result.exitStatus = ran.exitStatus;
+  result.output = ran.standardOutput;
+  std::cerr << ran.standardError;
   return result;
 }
 

@@ -12,9 +12,9 @@ std::optional<std::string> WholeRun::page() const {
 }
 
 void runWholeConversion(WholeRun& run) {
-  ScopedStringSpace space;
+  ScopedStringSpace space(run.stringSpaceCapacity);
   run.status = runSteps(Host{run.files, run.console, run.process},
-                        [](Runtime& runtime) { runConversion(runtime); });
+                          [](Runtime& runtime) { runConversion(runtime); });
   run.stringSpaceInUse = space.space().used();
 }
 

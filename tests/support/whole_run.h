@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/text/string_space.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -24,6 +25,8 @@ struct WholeRun {
   FakeFileServices files;
   FakeConsoleHost console;
   FakeProcess process;
+  // The bytes the run's string space holds.
+  int stringSpaceCapacity = StringSpace::kFullCapacity;
 
   // Seen after the run.
   int status = -1;            // the exit status

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "runtime/files/channel_table.h"
@@ -284,6 +285,11 @@ std::vector<FailureCase> allRows() {
     for (const int e : {EINVAL, ESTALE}) add({{step, e, kDeviceIoError}});
   }
   return rows;
+}
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << stepName(c.step) << " " << strerrorname_np(c.hostError) << " gives "
+       << c.runError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostFailureTest, testing::ValuesIn(allRows()),

@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -27,7 +30,7 @@ using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
-constexpr std::string_view kPrompt = "Hit any key to return to system";
+using testing_support::kKeyPrompt;
 // The shell's prompt, "$ ", as the pane shows it: without the trailing space.
 constexpr std::string_view kShellPrompt = "$";
 
@@ -149,7 +152,7 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
 TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
   // No BOOKMARK.HTM: the run ends with the report and the key prompt.
   type(feldorOnCleanPane());
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
       << screenText();
   std::this_thread::sleep_for(300ms);  // past the pause before the wait
   tmux.sendKeys({"C-z"});
@@ -170,8 +173,7 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
 }
 
 TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
-  const std::filesystem::path examples =
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  const std::filesystem::path examples = testing_support::examplesDirectory();
   std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
 
   type(shellQuote(feldorBinary().string()) +
@@ -195,13 +197,17 @@ struct KeyCase {
   const char* key;  // as tmux send-keys names it
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.key << ")";
+}
+
 class PromptKeyTest : public ShellPaneTest,
                       public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(PromptKeyTest, KeyPressAtThePromptIsConsumedWhole) {
   // No BOOKMARK.HTM: the run ends with the report and the key prompt.
   type(feldorOnCleanPane(tmux.markCommand("ended")));
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kPrompt); }, 10s))
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
       << screenText();
   std::this_thread::sleep_for(300ms);  // past the pause before the wait
   tmux.sendKeys({GetParam().key});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -28,15 +29,6 @@ std::string runFromTop(const TmuxSession& tmux) {
          "; echo $? > status; " + tmux.markCommand("done") + "; exec sleep 60";
 }
 
-// The address of a report line replaced by "XXXX:XXXX".
-std::string masked(std::string row) {
-  const std::size_t at = row.rfind(" at address ");
-  if (at != std::string::npos && row.size() == at + 12 + 9) {
-    row.replace(at + 12, 9, "XXXX:XXXX");
-  }
-  return row;
-}
-
 class ConversionTerminalTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -46,8 +38,7 @@ class ConversionTerminalTest : public testing::Test {
 };
 
 TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
-  const std::filesystem::path examples =
-      std::filesystem::path(FELDOR_SOURCE_DIR) / "examples";
+  const std::filesystem::path examples = testing_support::examplesDirectory();
   dir.write("BOOKMARK.HTM", readFile(examples / "BOOKMARK.HTM"));
   TmuxSession tmux;
   tmux.start(80, 25, runFromTop(tmux), dir.path());
@@ -84,13 +75,12 @@ TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   TmuxSession tmux;
   tmux.start(80, 25, runFromTop(tmux), dir.path());
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[5] == "Hit any key to return to system"; },
-      20s));
+      [&] { return tmux.rows()[5] == testing_support::kKeyPrompt; }, 20s));
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1].rfind("Processing Line # ", 0), 0u) << rows[1];
   EXPECT_EQ(rows[2], "");
-  EXPECT_EQ(masked(rows[3]),
+  EXPECT_EQ(testing_support::maskedAddress(rows[3]),
             "Out of string space in module FELDOR   at address XXXX:XXXX");
   EXPECT_EQ(rows[4], "");
   EXPECT_FALSE(tmux.exited());

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "host/posix/posix_host.h"
@@ -20,6 +21,7 @@
 #include "support/channel_lines.h"
 #include "support/corpus.h"
 #include "support/fake_file_services.h"
+#include "support/param_name.h"
 #include "support/run_error_of.h"
 #include "support/temp_dir.h"
 
@@ -178,6 +180,10 @@ struct RefusedOpenCase {
   int error;
 };
 
+void PrintTo(const RefusedOpenCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
 class RefusedOpenTest : public PosixChannelsTest,
                         public testing::WithParamInterface<RefusedOpenCase> {};
 
@@ -298,6 +304,10 @@ struct FileSizeLimitCase {
   bool duringText;  // raised by writeText rather than closeAll
 };
 
+void PrintTo(const FileSizeLimitCase& c, std::ostream* out) {
+  *out << c.bytes << " bytes under a limit of " << c.limit;
+}
+
 class FileSizeLimitTest
     : public PosixChannelsTest,
       public testing::WithParamInterface<FileSizeLimitCase> {};
@@ -344,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The last part, at the close, is taken in part.
         FileSizeLimitCase{600, 700, kDiskFull, false},
         // Everything fits exactly.
-        FileSizeLimitCase{700, 700, std::nullopt, false}));
+        FileSizeLimitCase{700, 700, std::nullopt, false}),
+    testing_support::PrintedName());
 
 // ---- Reading blocks ------------------------------------------------------
 

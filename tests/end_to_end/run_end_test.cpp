@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "convert/conversion_cases.h"
+#include "runtime/run/run_error.h"
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -16,31 +18,16 @@ namespace feldor {
 namespace {
 
 using testing_support::feldorBinary;
+using testing_support::maskedAddress;
+using testing_support::maskedReport;
 using testing_support::ProgramOptions;
+using testing_support::progressLine;
 using testing_support::runBinary;
 using testing_support::TempDir;
 
-constexpr std::string_view kCrLf = "\r\n";
-
-// A bookmark file: 15 header lines, then `body`.
+// A bookmark file: the 15 header lines, then `body` as it is.
 std::string bookmarkFile(std::string_view body) {
-  std::string file;
-  for (int line = 1; line <= 15; ++line) {
-    file += "<!-- header " + std::to_string(line) + " -->\r\n";
-  }
-  return file.append(body);
-}
-
-// What standard output holds for one drawn progress line.
-std::string progressLine(int count) {
-  return std::string(79, ' ') + "\r\nProcessing Line # " +
-         std::to_string(count) + " \r\n";
-}
-
-// The report line of an error, with any address.
-std::string reportPattern(std::string_view message) {
-  return "\r\n" + std::string(message) +
-         " in module FELDOR   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+  return conversion_cases::header().append(body);
 }
 
 struct EndCase {
@@ -72,8 +59,7 @@ TEST_P(RunEndTest, ReportsStatusAndKeepsOutput) {
   if (c.message == nullptr) {
     EXPECT_EQ(rest, "");
   } else {
-    EXPECT_TRUE(std::regex_match(rest, std::regex(reportPattern(c.message))))
-        << rest;
+    EXPECT_EQ(maskedAddress(rest), maskedReport(c.message));
   }
   EXPECT_EQ(result.standardOutput.find("Hit any key"), std::string::npos)
       << "no prompt unless both standard input and output are the console";
@@ -92,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                 progressLine(1) + progressLine(2), 0, nullptr,
                 "<A HREF=\"a.htm\">A</A><br>\r\n<HR>\r\n"},
         EndCase{"MissingInput", "", "", 53, "File not found", nullptr},
-        EndCase{"ShortHeader", bookmarkFile("").substr(0, 14 * 19), "", 62,
+        EndCase{"ShortHeader", conversion_cases::fourteenLines(), "", 62,
                 "Input past end of file", nullptr},
         EndCase{"EndRightAfterLink",
                 bookmarkFile("<DT><A HREF=\"a.htm\" X=\"1\">A</A>\r\n"),
@@ -105,6 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name;
     });
 
+TEST(RunEndTest, ShortHeaderLeavesExistingOutputUnchanged) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", conversion_cases::fourteenLines());
+  dir.write("FELDOR.HTM", "an older page\r\n");
+  const auto result = runBinary(feldorBinary(), dir.path());
+  EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "an older page\r\n");
+}
+
+TEST(RunEndTest, ExistingLargerOutputIsReplaced) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", bookmarkFile("<HR>\r\n"));
+  dir.write("FELDOR.HTM", std::string(10000, 'x'));
+  const auto result = runBinary(feldorBinary(), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput, testing_support::progressOutput(1));
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n");
+}
+
 TEST(RunEndTest, DirectoryInPlaceOfOutputIsAccessError) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", bookmarkFile("<HR>\r\n"));
@@ -113,10 +118,8 @@ TEST(RunEndTest, DirectoryInPlaceOfOutputIsAccessError) {
   const auto result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 75);
-  EXPECT_TRUE(std::regex_match(
-      result.standardOutput,
-      std::regex("\r\n\r\n" + reportPattern("Path/File access error"))))
-      << result.standardOutput;
+  EXPECT_EQ(maskedAddress(result.standardOutput),
+            "\r\n\r\n" + maskedReport("Path/File access error"));
 }
 
 TEST(RunEndTest, FullDiskKeepsWhatTheDiskTook) {

@@ -3,11 +3,14 @@
 // bytes sent to it through a small terminal emulator.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
+#include "convert/conversion_run.h"
 #include "runtime/console/console.h"
 #include "support/fake_console_host.h"
+#include "support/param_name.h"
 #include "support/terminal_emulator.h"
 
 namespace feldor {
@@ -48,25 +51,25 @@ class ScreenFixture {
     return terminal;
   }
 
-  void progressLoop(std::int16_t progressRow, int from, int to) {
+  // The run's own progress steps, counting lines `from` to `to`.
+  void progressLoop(int from, int to) {
+    state.lineCount = static_cast<Single>(from - 1);
     for (int count = from; count <= to; ++count) {
-      console.moveCursor(progressRow, 1);
-      console.write(ByteString::literal(text(79)));
-      console.moveCursor(progressRow, 1);
-      console.write(ByteString::literal("Processing Line #"));
-      console.writeNumberLine(static_cast<Single>(count));
+      countLine(state);
+      showProgress(console, state);
     }
   }
 
+  // The run's start on the console; gives the progress row it fixed.
   std::int16_t startRun() {
-    console.writeLine(ByteString::literal(""));
-    console.writeLine(ByteString::literal(""));
-    return static_cast<std::int16_t>(console.cursorRow() - 1);
+    startProgress(console, state);
+    return roundToInt16(state.progressRow);
   }
 
   FakeConsoleHost host;
   Console console;
   TerminalEmulator terminal;
+  ProgramState state;
 
  private:
   std::size_t fed_ = 0;
@@ -80,6 +83,15 @@ struct StartCase {
   int scrolls;  // of the window, by the two empty lines
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) {
+  *out << c.columns << "x" << c.rows;
+  if (c.startRow == 0) {
+    *out << " unanswered";
+  } else {
+    *out << " from row " << c.startRow;
+  }
+}
+
 class ProgressRunTest : public testing::TestWithParam<StartCase> {};
 
 TEST_P(ProgressRunTest, DrawsInPlaceBelowTheTwoEmptyLines) {
@@ -88,12 +100,12 @@ TEST_P(ProgressRunTest, DrawsInPlaceBelowTheTwoEmptyLines) {
   EXPECT_EQ(screen.console.route(), ConsoleRoute::Screen);
   const std::int16_t progressRow = screen.startRun();
   EXPECT_EQ(progressRow + 1, c.cursorRowAfterTwoLines);
-  screen.progressLoop(progressRow, 1, 5);
+  screen.progressLoop(1, 5);
   TerminalEmulator& terminal = screen.shown();
   EXPECT_EQ(terminal.scrolls(), c.scrolls);
   EXPECT_FALSE(terminal.cursorVisible());
   EXPECT_EQ(terminal.regionBottom(), c.rows - 1);
-  screen.progressLoop(progressRow, 6, 1234);
+  screen.progressLoop(6, 1234);
   screen.console.restore();
   screen.shown();
   EXPECT_EQ(terminal.unknownSequences(), 0);
@@ -134,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{40, 25, 25, 24, 3}, StartCase{80, 50, 1, 3, 0},
                     StartCase{80, 50, 30, 32, 0}, StartCase{80, 50, 49, 49, 2},
                     StartCase{80, 50, 50, 49, 3},
-                    StartCase{132, 43, 43, 42, 3}));
+                    StartCase{132, 43, 43, 42, 3}),
+    testing_support::PrintedName());
 
 TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
   ScreenFixture screen(40, 25, 5);
@@ -145,7 +158,7 @@ TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
   screen.console.write(ByteString::literal(text(79)));
   // The 79 blanks filled row 6 and 39 columns of row 7.
   EXPECT_EQ(screen.console.cursorRow(), 7);
-  screen.progressLoop(progressRow, 1, 1);
+  screen.progressLoop(1, 1);
   screen.console.restore();
   TerminalEmulator& terminal = screen.shown();
   EXPECT_EQ(terminal.row(6), "Processing Line # 1" + text(21));
@@ -251,6 +264,10 @@ struct ScreenMoveCase {
   std::int16_t column;
 };
 
+void PrintTo(const ScreenMoveCase& c, std::ostream* out) {
+  *out << "row " << c.row << " column " << c.column;
+}
+
 class ScreenMoveTest : public testing::TestWithParam<ScreenMoveCase> {};
 
 TEST_P(ScreenMoveTest, RaisesBeforeAnythingChanges) {
@@ -271,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, ScreenMoveTest,
     testing::Values(ScreenMoveCase{0, 1}, ScreenMoveCase{1, 0},
                     ScreenMoveCase{1, 81}, ScreenMoveCase{256, 1},
-                    ScreenMoveCase{-1, 1}, ScreenMoveCase{26, 1}));
+                    ScreenMoveCase{-1, 1}, ScreenMoveCase{26, 1}),
+    testing_support::PrintedName());
 
 TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
   ScreenFixture screen(80, 25, 10);
@@ -280,7 +298,7 @@ TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
   // 100,000 redraws over one simulated second.
   for (int count = 1; count <= 100000; ++count) {
     screen.host.advance(std::chrono::microseconds(10));
-    screen.progressLoop(progressRow, count, count);
+    screen.progressLoop(count, count);
   }
   const int frames = screen.host.terminalWrites - before;
   EXPECT_GE(frames, 28);
@@ -294,11 +312,11 @@ TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
 
 TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
   ScreenFixture screen(80, 25, 10);
-  const std::int16_t progressRow = screen.startRun();
-  screen.progressLoop(progressRow, 1, 1);
+  screen.startRun();
+  screen.progressLoop(1, 1);
   screen.console.flushOutput();
   const std::size_t before = screen.host.terminalBytes.size();
-  screen.progressLoop(progressRow, 2, 2);
+  screen.progressLoop(2, 2);
   screen.console.flushOutput();
   // The cursor to the digit, the digit, the cursor back below.
   const std::string frame = "\x1b[11;19H2\x1b[12;1H";
@@ -311,7 +329,7 @@ TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
 TEST(ScreenConsoleTest, SignalRestoreSequenceGivesTheTerminalBack) {
   ScreenFixture screen(80, 25, 25);
   const std::int16_t progressRow = screen.startRun();
-  screen.progressLoop(progressRow, 1, 3);
+  screen.progressLoop(1, 3);
   TerminalEmulator& terminal = screen.shown();
   ASSERT_FALSE(terminal.cursorVisible());
   // What a signal would send now gives the terminal back as the restore
@@ -326,7 +344,7 @@ TEST(ScreenConsoleTest, SignalRestoreSequenceGivesTheTerminalBack) {
 TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
   ScreenFixture screen(80, 25, 25);
   const std::int16_t progressRow = screen.startRun();
-  screen.progressLoop(progressRow, 1, 3);
+  screen.progressLoop(1, 3);
   TerminalEmulator& terminal = screen.shown();
   const std::string progress = terminal.row(progressRow);
   ASSERT_EQ(progress.rfind("Processing Line # 3 ", 0), 0u) << progress;
@@ -359,7 +377,7 @@ class ReportTest : public testing::TestWithParam<int> {};
 TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
   ScreenFixture screen(80, 25, GetParam());
   const std::int16_t progressRow = screen.startRun();
-  screen.progressLoop(progressRow, 1, 7);
+  screen.progressLoop(1, 7);
   screen.console.flushOutput();
   TerminalEmulator& terminal = screen.shown();
   const std::size_t sent = screen.host.terminalBytes.size();
@@ -394,8 +412,8 @@ class WrappedReportTest : public testing::TestWithParam<std::tuple<int, int>> {
 TEST_P(WrappedReportTest, RestoreLeavesTheCursorBelowTheWrappedLine) {
   const auto [startRow, length] = GetParam();
   ScreenFixture screen(40, 12, startRow);
-  const std::int16_t progressRow = screen.startRun();
-  screen.progressLoop(progressRow, 1, 2);
+  screen.startRun();
+  screen.progressLoop(1, 2);
   std::string line;
   for (int i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
   TerminalEmulator& terminal = screen.shown();

@@ -46,14 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundCase{kInf, {}}, RoundCase{-kInf, {}},
                     RoundCase{std::nanf(""), {}}));
 
-TEST(SingleArithmeticTest, WholeNumbersStopGrowingAtTwoToTheTwentyFour) {
-  Single count = 16777215.0f;
-  count = count + 1.0f;
-  EXPECT_EQ(count, 16777216.0f);
-  count = count + 1.0f;
-  EXPECT_EQ(count, 16777216.0f);
-}
-
 TEST(SixteenBitTest, AdditionWraps) {
   EXPECT_EQ(add16(32767, 1), -32768);
   EXPECT_EQ(add16(0, 1), 1);

@@ -2,11 +2,14 @@
 // on the stream's column counter, buffering and its write-outs.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "convert/conversion_run.h"
 #include "runtime/console/console.h"
 #include "support/fake_console_host.h"
+#include "support/param_name.h"
 
 namespace feldor {
 namespace {
@@ -20,15 +23,11 @@ std::string blanks(int count) {
 // The conversion run's console calls: two empty lines, then one redraw of
 // the progress line per line read.
 void progressRun(Console& console, int lines) {
-  console.writeLine(ByteString::literal(""));
-  console.writeLine(ByteString::literal(""));
-  const auto progressRow = static_cast<std::int16_t>(console.cursorRow() - 1);
+  ProgramState state;
+  startProgress(console, state);
   for (int count = 1; count <= lines; ++count) {
-    console.moveCursor(progressRow, 1);
-    console.write(ByteString::literal(blanks(79)));
-    console.moveCursor(progressRow, 1);
-    console.write(ByteString::literal("Processing Line #"));
-    console.writeNumberLine(static_cast<Single>(count));
+    countLine(state);
+    showProgress(console, state);
   }
 }
 
@@ -81,6 +80,10 @@ struct StreamFitCase {
   std::vector<StreamItem> items;
   std::string expected;
 };
+
+void PrintTo(const StreamFitCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StreamFitTest : public testing::TestWithParam<StreamFitCase> {};
 
@@ -183,6 +186,11 @@ struct MoveCase {
   bool accepted;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << "row " << c.row << " column " << c.column
+       << (c.accepted ? " accepted" : " refused");
+}
+
 class StreamMoveTest : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(StreamMoveTest, OutsideTheScreenRaisesIllegalFunctionCall) {
@@ -213,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{-1, 1, false}, MoveCase{26, 1, false},
                     MoveCase{1, -1, false}, MoveCase{1, 256, false},
                     MoveCase{25, 1, true}, MoveCase{24, 80, true},
-                    MoveCase{1, 1, true}));
+                    MoveCase{1, 1, true}),
+    testing_support::PrintedName());
 
 }  // namespace
 }  // namespace feldor

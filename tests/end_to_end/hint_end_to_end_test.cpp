@@ -12,12 +12,12 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -28,37 +28,22 @@ namespace {
 using conversion_cases::bookmarkFile;
 using conversion_cases::header;
 using conversion_cases::progressOutput;
-using testing_support::BinaryResult;
 using testing_support::feldorBinary;
+using testing_support::maskedAddress;
+using testing_support::maskedReport;
 using testing_support::ProgramOptions;
+using testing_support::BinaryResult;
 using testing_support::runBinary;
 using testing_support::TempDir;
-
-// Standard output up to the report, and the report with its address
-// masked.
-std::string maskedOutput(std::string output) {
-  static const std::regex kAddress(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-  return std::regex_replace(output, kAddress, " at address XXXX:XXXX\r\n");
-}
+using testing_support::withCrLf;
 
 std::string expectedOutput(int passes, int error) {
-  return progressOutput(passes) + "\r\n" + std::string(errorMessage(error)) +
-         " in module FELDOR   at address XXXX:XXXX\r\n";
+  return progressOutput(passes) + maskedReport(errorMessage(error));
 }
 
 // The directory's path as the program sees it.
 std::string pathOf(const TempDir& dir) {
   return std::filesystem::canonical(dir.path()).string();
-}
-
-// The file with CR LF line ends in place of LF.
-std::string withCrLf(std::string_view bytes) {
-  std::string converted;
-  for (const char c : bytes) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
 }
 
 // Every file of the directory with its bytes.
@@ -118,7 +103,7 @@ TEST_P(HintEndToEndTest, OneLineOnStandardErrorAndNothingElseChanged) {
   const BinaryResult result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, c.status);
-  EXPECT_EQ(maskedOutput(result.standardOutput),
+  EXPECT_EQ(maskedAddress(result.standardOutput),
             expectedOutput(c.passes, c.status));
   EXPECT_EQ(result.standardError, "feldor: " + c.hint(pathOf(dir)) + "\n");
 
@@ -266,7 +251,8 @@ TEST_P(CommandLineEndToEndTest, AnswersAndTouchesNoFile) {
     }
     const auto before = filesIn(dir);
 
-    const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+    const BinaryResult result =
+        runBinary(feldorBinary(), dir.path(), options);
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')),
@@ -323,8 +309,8 @@ TEST(CommandLineEndToEndTest, IgnoredArgumentsAreNamedFirstThenTheSameRun) {
         runBinary(feldorBinary(), withArguments.path(), options);
 
     EXPECT_EQ(result.exitStatus, expected.exitStatus);
-    EXPECT_EQ(maskedOutput(result.standardOutput),
-              maskedOutput(expected.standardOutput));
+    EXPECT_EQ(maskedAddress(result.standardOutput),
+              maskedAddress(expected.standardOutput));
     std::string hint = expected.standardError;
     if (const auto at = hint.find(pathOf(plain)); at != std::string::npos) {
       hint.replace(at, pathOf(plain).size(), pathOf(withArguments));

@@ -10,6 +10,7 @@
 
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
+#include "support/param_name.h"
 #include "support/run_error_of.h"
 
 namespace feldor {
@@ -63,6 +64,10 @@ struct LineCase {
   std::string input;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 std::string operator""_b(const char* bytes, std::size_t size) {
   return std::string(bytes, size);
@@ -348,6 +353,10 @@ struct OpenStorageCase {
   bool opens;
 };
 
+void PrintTo(const OpenStorageCase& c, std::ostream* out) {
+  *out << "room " << c.room << (c.opens ? " opens" : " refused");
+}
+
 class OpenStorageTest : public testing::TestWithParam<OpenStorageCase> {};
 
 TEST_P(OpenStorageTest, OpenNeedsRoomForTheChannel) {
@@ -378,13 +387,19 @@ TEST_P(OpenStorageTest, OpenNeedsRoomForTheChannel) {
 INSTANTIATE_TEST_SUITE_P(Boundary, OpenStorageTest,
                          testing::Values(OpenStorageCase{0, false},
                                          OpenStorageCase{527, false},
-                                         OpenStorageCase{528, true}));
+                                         OpenStorageCase{528, true}),
+                         testing_support::PrintedName());
 
 struct LongLineCase {
   int oldLength;   // what the receiving variable holds before the read
   int lineLength;  // the line in the file
   bool fits;
 };
+
+void PrintTo(const LongLineCase& c, std::ostream* out) {
+  *out << "line " << c.lineLength << " over " << c.oldLength
+       << (c.fits ? " fits" : " does not fit");
+}
 
 class LongLineTest : public ChannelTableTest,
                      public testing::WithParamInterface<LongLineCase> {};
@@ -420,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Boundary, LongLineTest,
                                          LongLineCase{0, 30400, false},
                                          LongLineCase{1000, 29728, true},
                                          LongLineCase{1000, 29729, false},
-                                         LongLineCase{1000, 30000, false}));
+                                         LongLineCase{1000, 30000, false}),
+                         testing_support::PrintedName());
 
 // ---- Channel numbers -----------------------------------------------------
 

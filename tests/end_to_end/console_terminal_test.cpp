@@ -2,9 +2,12 @@
 // several sizes, started from several rows, and through a pipe.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
+#include "support/param_name.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -40,10 +43,8 @@ struct PaneCase {
   int startRow;
 };
 
-std::string paneCaseName(const testing::TestParamInfo<PaneCase>& info) {
-  return std::to_string(info.param.width) + "x" +
-         std::to_string(info.param.height) + "From" +
-         std::to_string(info.param.startRow);
+void PrintTo(const PaneCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << "From" << c.startRow;
 }
 
 class ConsolePaneTest : public testing::TestWithParam<PaneCase> {
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PaneCase{40, 25, 25}, PaneCase{80, 50, 1},
                     PaneCase{80, 50, 30}, PaneCase{80, 50, 49},
                     PaneCase{80, 50, 50}),
-    paneCaseName);
+    testing_support::PrintedName());
 
 class ConsoleTerminalTest : public testing::Test {
  protected:
@@ -201,11 +202,7 @@ TEST(ConsolePipeTest, RedirectedRunWritesExactBytes) {
   TempDir dir;
   const auto result = testing_support::runBinary(kDriver, dir.path());
   EXPECT_EQ(result.exitStatus, 0);
-  std::string expected = "\r\n\r\n";
-  for (const char* count : {" 1 ", " 2 ", " 3 "}) {
-    expected += std::string(79, ' ') + "\r\nProcessing Line #" + count + "\r\n";
-  }
-  EXPECT_EQ(result.standardOutput, expected);
+  EXPECT_EQ(result.standardOutput, testing_support::progressOutput(3));
   EXPECT_EQ(result.standardError, "");
 }
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -25,9 +25,8 @@ using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
-const std::regex kMissingInputReport(
-    "File not found in module FELDOR   at address [0-9A-F]{4}:[0-9A-F]{4}");
-constexpr std::string_view kPrompt = "Hit any key to return to system";
+using testing_support::kKeyPrompt;
+using testing_support::maskedAddress;
 
 class RunEndTerminalTest : public testing::Test {
  protected:
@@ -49,7 +48,7 @@ class RunEndTerminalTest : public testing::Test {
   }
 
   bool promptShown(const TmuxSession& tmux) const {
-    return tmux.rows()[5] == kPrompt;
+    return tmux.rows()[5] == kKeyPrompt;
   }
 
   // The pane's lines with the rows of each wrapped line joined.
@@ -87,7 +86,8 @@ TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
   EXPECT_EQ(rows[0], "");  // the two empty lines of the run
   EXPECT_EQ(rows[1], "");
   EXPECT_EQ(rows[2], "");  // the report's own line end
-  EXPECT_TRUE(std::regex_match(rows[3], kMissingInputReport)) << rows[3];
+  EXPECT_EQ(maskedAddress(rows[3]),
+            "File not found in module FELDOR   at address XXXX:XXXX");
   EXPECT_EQ(rows[4], "");
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(tmux.exited()) << "still waiting for a key";
@@ -104,7 +104,7 @@ TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
       "; run feldor in the directory that holds your bookmark file";
   const std::vector<std::string> lines = joinedLines(tmux);
   ASSERT_GT(lines.size(), 6u);
-  EXPECT_EQ(lines[5], kPrompt);
+  EXPECT_EQ(lines[5], kKeyPrompt);
   EXPECT_EQ(lines[6], hint);
   const auto cursor = tmux.cursor();
   EXPECT_TRUE(cursor.visible);
@@ -133,7 +133,7 @@ TEST_F(RunEndTerminalTest, InterruptAtThePromptGivesTheTerminalBack) {
   tmux.sendKeys({"abc", "Enter"});
   ASSERT_TRUE(tmux.waitForMark("read", 10s));
   const std::vector<std::string> rows = tmux.rows();
-  EXPECT_EQ(rows[5], std::string(kPrompt) + "^Cabc");
+  EXPECT_EQ(rows[5], std::string(kKeyPrompt) + "^Cabc");
   EXPECT_EQ(rows[6], "got abc");
 }
 

@@ -11,12 +11,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/run/run_error.h"
+#include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -26,29 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::BinaryResult;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
-using testing_support::readFile;
+using testing_support::BinaryResult;
 using testing_support::runBinary;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
-const fs::path kExamples = fs::path(FELDOR_SOURCE_DIR) / "examples";
-
-std::string exampleInput() {
-  return readFile(kExamples / "BOOKMARK.HTM");
-}
-
-std::string examplePage() {
-  return readFile(kExamples / "FELDOR.expected.HTM");
-}
+using testing_support::workedExampleInput;
+using testing_support::workedExamplePage;
 
 // The example's bookmarks many times over after its header: about 200 KB
 // of input, a page of about 110 KB.
 std::string largeInput() {
-  const std::string example = exampleInput();
+  const std::string example = workedExampleInput();
   std::size_t bodyStart = 0;
   for (int line = 0; line < 15; ++line) {
     bodyStart = example.find('\n', bodyStart) + 1;
@@ -61,11 +54,8 @@ std::string largeInput() {
 // Whether standard output ends with the fatal error report of `message`,
 // at any address.
 bool endsWithReport(const std::string& output, std::string_view message) {
-  const std::regex report("\r\n" + std::string(message) +
-                          " in module FELDOR   at address "
-                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-  const std::size_t tail = std::min<std::size_t>(output.size(), 200);
-  return std::regex_search(output.substr(output.size() - tail), report);
+  return testing_support::maskedAddress(output).ends_with(
+      testing_support::maskedReport(message));
 }
 
 // ---- The page written over its own input ---------------------------------
@@ -86,7 +76,7 @@ class SelfLinkTest : public testing::TestWithParam<SelfLinkCase> {};
 
 TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
   const SelfLinkCase& c = GetParam();
-  const std::string input = c.large ? largeInput() : exampleInput();
+  const std::string input = c.large ? largeInput() : workedExampleInput();
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
   if (c.link == LinkKind::Symbolic) {
@@ -121,14 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
   TempDir dir;
-  dir.write("BOOKMARK.HTM", exampleInput());
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   dir.write("page.htm", "older page");
   fs::create_symlink("page.htm", dir / "FELDOR.HTM");
 
   const BinaryResult result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(dir.read("page.htm"), examplePage());
+  EXPECT_EQ(dir.read("page.htm"), workedExamplePage());
 }
 
 // ---- Two runs in one directory ------------------------------------------
@@ -198,7 +188,8 @@ class ClosedDescriptorsTest : public testing::TestWithParam<ClosedCase> {};
 TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
   const ClosedCase& c = GetParam();
   const std::string input =
-      c.large ? largeInput() : exampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
+      c.large ? largeInput()
+              : workedExampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
   TempDir reference;
   reference.write("BOOKMARK.HTM", input);
   const BinaryResult open = runBinary(feldorBinary(), reference.path());
@@ -291,9 +282,7 @@ TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
     });
   };
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        return rowHolds("Hit any key to return to system") || tmux.exited();
-      },
+      [&] { return rowHolds(testing_support::kKeyPrompt) || tmux.exited(); },
       10s));
   EXPECT_TRUE(rowHolds("Disk full in module FELDOR   at address "));
   // Keys typed before the prompt's pause is over are thrown away.
@@ -335,16 +324,17 @@ TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
   for (long limit = 1L << 20; limit <= 16L << 20; limit += 128L << 10) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
     TempDir dir;
-    dir.write("BOOKMARK.HTM", exampleInput());
+    dir.write("BOOKMARK.HTM", workedExampleInput());
     ProgramOptions options;
     options.addressSpaceLimit = limit;
 
-    const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+    const BinaryResult result =
+        runBinary(feldorBinary(), dir.path(), options);
 
     ASSERT_EQ(result.termSignal, 0) << result.standardError;
     if (result.exitStatus == 0) {
       ++converted;
-      EXPECT_EQ(dir.read("FELDOR.HTM"), examplePage());
+      EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
     } else if (result.exitStatus == kOutOfMemory) {
       ++reported;
       EXPECT_TRUE(result.standardOutput == startupReport ||

@@ -12,28 +12,18 @@
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
 
-using testing_support::BinaryResult;
 using testing_support::feldorBinary;
+using testing_support::BinaryResult;
 using testing_support::runBinary;
 using testing_support::TempDir;
-
-// The file with CR LF line ends when it has no CR at all, else as it is.
-std::string withCrLf(std::string bytes) {
-  if (bytes.find('\r') != std::string::npos) return bytes;
-  std::string converted;
-  converted.reserve(bytes.size() + bytes.size() / 16);
-  for (char c : bytes) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
+using testing_support::withCrLf;
 
 // The lines as the input channel hands them out: a CR ends a line unless
 // the byte before it was an LF, an LF right after an ending CR belongs to

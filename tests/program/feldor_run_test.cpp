@@ -55,9 +55,9 @@ TEST(FatalErrorReportTest, IsOneLineBetweenLineEnds) {
             "0000:BEEF\r\n");
 }
 
-using RunProgramTest = RunFixture;
+using RunStepsTest = RunFixture;
 
-TEST_F(RunProgramTest, NormalEndClosesFilesWithStatusZero) {
+TEST_F(RunStepsTest, NormalEndClosesFilesWithStatusZero) {
   process.inputIsConsole = process.outputIsConsole = true;
 
   EXPECT_EQ(run(writeAndEnd), 0);
@@ -100,7 +100,7 @@ TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
   }
 }
 
-TEST_F(RunProgramTest, FatalErrorReportsClosesAndGivesItsNumber) {
+TEST_F(RunStepsTest, FatalErrorReportsClosesAndGivesItsNumber) {
   EXPECT_EQ(run(writeAndFail), 62);
 
   EXPECT_EQ(files.contents("OUT.HTM"), "kept");
@@ -112,7 +112,7 @@ TEST_F(RunProgramTest, FatalErrorReportsClosesAndGivesItsNumber) {
       << process.standardOutput;
 }
 
-TEST_F(RunProgramTest, PromptOnlyWhenBothEndsAreTheConsole) {
+TEST_F(RunStepsTest, PromptOnlyWhenBothEndsAreTheConsole) {
   struct Case {
     bool input, output, prompt;
   };
@@ -142,7 +142,7 @@ TEST_F(RunProgramTest, PromptOnlyWhenBothEndsAreTheConsole) {
   }
 }
 
-TEST_F(RunProgramTest, OutputIsClosedBeforeThePromptWaits) {
+TEST_F(RunStepsTest, OutputIsClosedBeforeThePromptWaits) {
   process.inputIsConsole = process.outputIsConsole = true;
   files.addFile("OUT.HTM");  // so that the only close is the final one
   files.failNth(FakeFileServices::Call::Close, 1, EIO);
@@ -158,7 +158,7 @@ TEST_F(RunProgramTest, OutputIsClosedBeforeThePromptWaits) {
   EXPECT_EQ(files.openHandles(), 0u);
 }
 
-TEST_F(RunProgramTest, FullDiskAtTheEndIsReportedOnce) {
+TEST_F(RunStepsTest, FullDiskAtTheEndIsReportedOnce) {
   files.acceptPartOfWrite(1, 2);
 
   EXPECT_EQ(run(writeAndEnd), 61);
@@ -171,7 +171,7 @@ TEST_F(RunProgramTest, FullDiskAtTheEndIsReportedOnce) {
   EXPECT_EQ(files.contents("OUT.HTM"), "ke");
 }
 
-TEST_F(RunProgramTest, SecondReportKeepsTheFirstErrorAsStatus) {
+TEST_F(RunStepsTest, SecondReportKeepsTheFirstErrorAsStatus) {
   files.acceptPartOfWrite(1, 0);
 
   EXPECT_EQ(run(writeAndFail), 62);
@@ -184,13 +184,13 @@ TEST_F(RunProgramTest, SecondReportKeepsTheFirstErrorAsStatus) {
   EXPECT_LT(first, second);
 }
 
-TEST_F(RunProgramTest, NumberWithoutMessageIsUnprintable) {
+TEST_F(RunStepsTest, NumberWithoutMessageIsUnprintable) {
   EXPECT_EQ(run(failWithUnknownNumber), 1);
   EXPECT_EQ(process.standardOutput.rfind("\r\nUnprintable error in module", 0),
             0u);
 }
 
-TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
+TEST_F(RunStepsTest, ConsoleOutputComesBeforeTheReport) {
   auto steps = [](Runtime& runtime) {
     runtime.console.writeLine(ByteString::literal("progress"));
     raiseRunError(kFileNotFound);

@@ -1,0 +1,58 @@
+// A standard output whose reader has gone before the program starts, as in
+// `feldor | true`: the run ends as it ends with a reader, with the same
+// page and exit status, and no signal ends it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_cases.h"
+#include "runtime/run/run_error.h"
+#include "support/corpus.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace feldor {
+namespace {
+
+using testing_support::TempDir;
+
+using conversion_cases::InputCase;
+
+class ClosedPipeTest : public testing::TestWithParam<InputCase> {};
+
+TEST_P(ClosedPipeTest, RunEndsAsWithAReader) {
+  const InputCase& c = GetParam();
+  TempDir withReader;
+  withReader.write("BOOKMARK.HTM", c.input);
+  const auto expected = testing_support::runBinary(
+      testing_support::feldorBinary(), withReader.path());
+  ASSERT_EQ(expected.exitStatus, c.status);
+
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", c.input);
+  testing_support::ProgramOptions readerGone;
+  readerGone.outputReaderGone = true;
+  const auto result = testing_support::runBinary(
+      testing_support::feldorBinary(), dir.path(), readerGone);
+
+  EXPECT_EQ(result.termSignal, 0) << strsignal(result.termSignal);
+  EXPECT_EQ(result.exitStatus, c.status);
+  ASSERT_TRUE(dir.exists("FELDOR.HTM"));
+  EXPECT_EQ(dir.read("FELDOR.HTM"), withReader.read("FELDOR.HTM"));
+  if (c.status == 0) {
+    EXPECT_EQ(dir.read("FELDOR.HTM"), testing_support::workedExamplePage());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ClosedPipeTest,
+                         testing::ValuesIn(conversion_cases::endingCases()),
+                         [](const testing::TestParamInfo<InputCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace feldor

@@ -1,0 +1,64 @@
+// A run whose input comes slowly, through a pipe, or without end, from a
+// device: what it has shown so far reaches standard output meanwhile.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "support/expected_output.h"
+#include "support/input_pipe.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace feldor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::InputPipe;
+using testing_support::StartedProgram;
+using testing_support::TempDir;
+
+TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
+  TempDir dir;
+  std::string input;
+  for (int line = 0; line < 15; ++line) input += "header\r\n";
+  input += "<HR>\r\n<HR>\r\n";
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
+
+  StartedProgram program(feldorBinary(), dir.path());
+
+  // Both progress lines arrive while the input stays open.
+  const std::string expected = testing_support::progressOutput(2);
+  EXPECT_EQ(program.readOutput(expected.size(), 5s), expected);
+
+  // The end of the input ends the run normally.
+  bookmarks.close();
+  EXPECT_EQ(program.finish().exitStatus, 0);
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n<HR>\r\n");
+}
+
+TEST(SlowInputTest, RedirectedOutputIsWrittenWhileEndlessInputKeepsTheRunBusy) {
+  // Zero bytes are dropped, so no line ever ends and the reads never wait:
+  // the two opening empty lines must still arrive.
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir / "BOOKMARK.HTM");
+
+  StartedProgram program(feldorBinary(), dir.path());
+  const auto start = std::chrono::steady_clock::now();
+
+  const std::string expected = "\r\n\r\n";
+  EXPECT_EQ(program.readOutput(expected.size(), 3s), expected);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+
+  // The run never ends by itself.
+  kill(program.pid(), SIGKILL);
+  EXPECT_EQ(program.finish().termSignal, SIGKILL);
+  EXPECT_FALSE(dir.exists("FELDOR.HTM") && !dir.read("FELDOR.HTM").empty());
+}
+
+}  // namespace
+}  // namespace feldor

@@ -1,0 +1,38 @@
+// What the program's output looks like, built once for every test that
+// compares against it: the progress on a redirected standard output, the
+// fatal report with its address masked, and inputs given CR LF line ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feldor::testing_support {
+
+// The prompt that waits for a key when both ends of the run are the
+// console.
+inline constexpr std::string_view kKeyPrompt =
+    "Hit any key to return to system";
+
+// One redraw of the progress line as it reaches a redirected standard
+// output: the 79 blanks, a line end (the text that follows does not fit
+// behind them), the progress text, the count item and a line end.
+std::string progressLine(int count);
+
+// The start of a run (two empty lines), then one progress line for each of
+// the counts 1 to `passes`.
+std::string progressOutput(int passes);
+
+// `text` with the address of its last report ("... at address 1A2B:3C4D")
+// replaced by "XXXX:XXXX", when it has the form of four and four upper-case
+// hexadecimal digits; otherwise `text` as it is.
+std::string maskedAddress(std::string text);
+
+// The report of a run ended by an error with this message, as it reaches a
+// redirected standard output, with its address masked.
+std::string maskedReport(std::string_view message);
+
+// `text` with each LF preceded by a CR; a text that holds a CR already is
+// taken to have its line ends and is given back as it is.
+std::string withCrLf(std::string_view text);
+
+}  // namespace feldor::testing_support
