@@ -111,13 +111,25 @@ std::string FakeFileServices::nameOf(FileHandle handle) const {
   return found == handles_.end() ? std::string() : found->second.name;
 }
 
+FakeFileServices::Record FakeFileServices::callOn(Call call, FileHandle handle,
+                                                  std::size_t requested) const {
+  Record record{call, nameOf(handle), requested};
+  record.strayHandle = !isOpen(handle);
+  return record;
+}
+
+int FakeFileServices::logged(Record record, int error, std::size_t done) {
+  record.error = error;
+  record.done = done;
+  calls_.push_back(std::move(record));
+  return error;
+}
+
 OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
                                        bool forWriting) {
-  Record record{call, std::string(name)};
+  const Record record{call, std::string(name)};
   auto report = [&](int error, FileHandle handle = -1) {
-    record.error = error;
-    calls_.push_back(record);
-    return OpenOutcome{error, handle};
+    return OpenOutcome{logged(record, error), handle};
   };
   if (const auto fault = takeFault(call, name)) return report(fault->error);
 
@@ -151,13 +163,9 @@ OpenOutcome FakeFileServices::create(std::string_view name) {
 
 TransferOutcome FakeFileServices::read(FileHandle handle,
                                        std::span<char> into) {
-  Record record{Call::Read, nameOf(handle), into.size()};
-  record.strayHandle = !isOpen(handle);
+  Record record = callOn(Call::Read, handle, into.size());
   auto report = [&](int error, std::size_t done) {
-    record.error = error;
-    record.done = done;
-    calls_.push_back(record);
-    return TransferOutcome{error, done};
+    return TransferOutcome{logged(record, error, done), done};
   };
   if (const auto fault = takeFault(Call::Read, record.name)) {
     return report(fault->error, 0);
@@ -175,13 +183,9 @@ TransferOutcome FakeFileServices::read(FileHandle handle,
 
 TransferOutcome FakeFileServices::write(FileHandle handle,
                                         std::string_view bytes) {
-  Record record{Call::Write, nameOf(handle), bytes.size()};
-  record.strayHandle = !isOpen(handle);
+  Record record = callOn(Call::Write, handle, bytes.size());
   auto report = [&](int error, std::size_t done) {
-    record.error = error;
-    record.done = done;
-    calls_.push_back(record);
-    return TransferOutcome{error, done};
+    return TransferOutcome{logged(record, error, done), done};
   };
   const auto open = handles_.find(handle);
   std::size_t taken = bytes.size();
@@ -206,13 +210,8 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
 }
 
 int FakeFileServices::cut(FileHandle handle) {
-  Record record{Call::Cut, nameOf(handle)};
-  record.strayHandle = !isOpen(handle);
-  auto report = [&](int error) {
-    record.error = error;
-    calls_.push_back(record);
-    return error;
-  };
+  Record record = callOn(Call::Cut, handle);
+  auto report = [&](int error) { return logged(record, error); };
   if (const auto fault = takeFault(Call::Cut, record.name)) {
     return report(fault->error);
   }
@@ -224,14 +223,11 @@ int FakeFileServices::cut(FileHandle handle) {
 }
 
 int FakeFileServices::close(FileHandle handle) {
-  Record record{Call::Close, nameOf(handle)};
-  record.strayHandle = !isOpen(handle);
+  Record record = callOn(Call::Close, handle);
   const auto fault = takeFault(Call::Close, record.name);
   // The handle is gone whatever the outcome, as with a real close.
   const bool wasOpen = handles_.erase(handle) == 1;
-  record.error = fault ? fault->error : wasOpen ? 0 : EBADF;
-  calls_.push_back(record);
-  return record.error;
+  return logged(record, fault ? fault->error : wasOpen ? 0 : EBADF);
 }
 
 bool FakeFileServices::sameFile(FileHandle first, FileHandle second) {

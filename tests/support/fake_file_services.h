@@ -145,6 +145,10 @@ class FakeFileServices final : public FileServices {
   bool isOpen(FileHandle handle) const { return handles_.contains(handle); }
   OpenOutcome openFile(Call call, std::string_view name, bool forWriting);
   std::string nameOf(FileHandle handle) const;
+  // The record of a call on a handle, before its outcome is known.
+  Record callOn(Call call, FileHandle handle, std::size_t requested = 0) const;
+  // Adds the call with its outcome to the log and gives the error back.
+  int logged(Record record, int error, std::size_t done = 0);
   // The file a name reaches: the link's target for a link, else the name.
   std::string resolve(std::string_view name) const;
 
