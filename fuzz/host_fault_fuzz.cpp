@@ -97,7 +97,7 @@ void arrange(WholeRun& run, const Setup& setup) {
   if (setup.oldPage) run.files.addFile("FELDOR.HTM", std::string(kOldPage));
   if (setup.terminal) {
     run.console = FakeConsoleHost::terminal(80, 25, 5);
-    run.process.outputIsConsole = true;
+    run.console.isConsole = true;
     run.console.terminalFails = setup.consoleFails;
   } else {
     run.console.outputFails = setup.consoleFails;

@@ -151,6 +151,15 @@ class ConsoleHost {
   // Writes bytes to redirected standard output; a failure is ignored.
   virtual void writeOutput(std::string_view bytes) = 0;
 
+  // True when standard output is a terminal device, whatever it
+  // understands: the key prompt needs one.
+  virtual bool outputIsConsole() = 0;
+
+  // Writes bytes to standard output at once, outside the console's routes:
+  // the error report, the key prompt, the usage and the version. Allocates
+  // nothing; the outcome is not looked at.
+  virtual void writeStandardOutput(std::string_view bytes) = 0;
+
   // The bytes that put the terminal right should a signal end or stop the
   // run now; empty when nothing needs putting right.
   virtual void setTerminalRestore(std::string_view bytes) = 0;
@@ -170,9 +179,9 @@ class ConsoleHost {
 // --- The process ------------------------------------------------------------
 
 // The process services that the start and the end of a run need: what
-// standard input and output are, writing straight to standard output and
-// standard error, the key prompt after a fatal error, and the handlers
-// that give the terminal back when a signal ends the run.
+// standard input is, writing to standard error, the key prompt after a
+// fatal error, and the handlers that give the terminal back when a signal
+// ends the run. Standard output belongs to the ConsoleHost.
 
 class Process {
  public:
@@ -190,10 +199,6 @@ class Process {
   virtual void prepareSignals() = 0;
 
   virtual bool standardInputIsConsole() = 0;
-  virtual bool standardOutputIsConsole() = 0;
-
-  // Writes the bytes to standard output. The outcome is not looked at.
-  virtual void writeStandardOutput(std::string_view bytes) = 0;
 
   // While the run draws on the terminal that is also its standard input,
   // keys typed are not echoed: they wait unseen for whoever reads them

@@ -61,21 +61,21 @@ std::string ignoredArgumentsNotice(std::span<const std::string_view> ignored) {
 }
 
 std::optional<int> answerCommandLine(
-    std::span<const std::string_view> arguments, Process& process) {
+    std::span<const std::string_view> arguments, const Host& host) {
   for (const std::string_view argument : arguments) {
     switch (requestOf(argument)) {
       case Request::Help:
-        process.writeStandardOutput(usageText());
+        host.console.writeStandardOutput(usageText());
         return 0;
       case Request::Version:
-        process.writeStandardOutput(versionText());
+        host.console.writeStandardOutput(versionText());
         return 0;
       case Request::Run:
         break;
     }
   }
   if (!arguments.empty()) {
-    process.writeStandardError(ignoredArgumentsNotice(arguments));
+    host.process.writeStandardError(ignoredArgumentsNotice(arguments));
   }
   return std::nullopt;
 }

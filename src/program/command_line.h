@@ -26,6 +26,6 @@ std::string ignoredArgumentsNotice(std::span<const std::string_view> ignored);
 // ignored arguments, if any, goes to standard error and nothing is given,
 // so that the run goes on as without them.
 std::optional<int> answerCommandLine(
-    std::span<const std::string_view> arguments, Process& process);
+    std::span<const std::string_view> arguments, const Host& host);
 
 }  // namespace feldor

@@ -63,7 +63,7 @@ int runFeldor(const Host& host, std::span<char* const> arguments) {
   try {
     const std::vector<std::string_view> words(arguments.begin(),
                                               arguments.end());
-    if (const auto status = answerCommandLine(words, host.process)) {
+    if (const auto status = answerCommandLine(words, host)) {
       return *status;
     }
   } catch (const std::bad_alloc&) {

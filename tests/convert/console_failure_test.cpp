@@ -35,7 +35,7 @@ class FailingConsoleTest : public testing::TestWithParam<FailingConsoleCase> {
     run.files.addFile("BOOKMARK.HTM", GetParam().input.input);
     if (GetParam().route == Route::Terminal) {
       run.console = testing_support::FakeConsoleHost::terminal(80, 25, 3);
-      run.process.outputIsConsole = true;
+      run.console.isConsole = true;
       run.console.terminalFails = consoleFails;
     } else {
       run.console.outputFails = consoleFails;

@@ -63,6 +63,7 @@ Outcome runConversionWith(const std::function<void(FakeFileServices&)>& setUp,
   setUp(files);
   FakeConsoleHost console;
   testing_support::FakeProcess process;
+  console.events = &process.events;
   ProgramState state;
   FailureHint hint;
   if (withHint) {
@@ -74,7 +75,7 @@ Outcome runConversionWith(const std::function<void(FakeFileServices&)>& setUp,
   outcome.status = runSteps(
       Host{files, console, process},
       [&state](Runtime& runtime) { runConversion(runtime, state); }, hint);
-  outcome.standardOutput = process.standardOutput + console.outputBytes;
+  outcome.standardOutput = console.outputBytes + console.standardOutput;
   outcome.standardError = process.standardError;
   outcome.events = process.events;
   if (files.exists("FELDOR.HTM")) outcome.page = files.contents("FELDOR.HTM");
@@ -289,7 +290,8 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   FakeFileServices files;
   FakeConsoleHost console;
   testing_support::FakeProcess process;
-  process.inputIsConsole = process.outputIsConsole = true;
+  console.events = &process.events;
+  process.inputIsConsole = console.isConsole = true;
   ProgramState state;
 
   runSteps(

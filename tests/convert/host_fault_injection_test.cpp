@@ -243,10 +243,10 @@ std::string HostFaultInjectionTest::check(const WholeRun& clean,
       }
     }
   }
-  const auto messages = reportMessages(run.process.standardOutput);
+  const auto messages = reportMessages(run.console.standardOutput);
   if (!messages) {
     problems << "standard output holds more than reports: "
-             << testing::PrintToString(run.process.standardOutput) << "; ";
+             << testing::PrintToString(run.console.standardOutput) << "; ";
   } else if (*messages != reports) {
     problems << "reports " << testing::PrintToString(*messages) << ", expected "
              << testing::PrintToString(reports) << "; ";
@@ -313,7 +313,7 @@ TEST_P(HostFaultInjectionTest, EveryCallFailedEveryWay) {
   WholeRun clean;
   arrange(clean, c);
   testing_support::runWholeConversion(clean);
-  ASSERT_EQ(clean.status, 0) << clean.process.standardOutput;
+  ASSERT_EQ(clean.status, 0) << clean.console.standardOutput;
   ASSERT_TRUE(clean.page());
   ASSERT_EQ(clean.files.openHandles(), 0u);
   ASSERT_EQ(clean.files.strayCalls(), 0u);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fake_console_host.h"
+#include "support/fake_file_services.h"
 #include "support/fake_process.h"
 
 namespace feldor {
@@ -30,11 +32,14 @@ class CommandLineTest : public testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(CommandLineTest, AnswersOrLetsTheRunGoOn) {
   const ArgumentsCase& c = GetParam();
+  testing_support::FakeFileServices files;
+  testing_support::FakeConsoleHost console;
   testing_support::FakeProcess process;
 
-  EXPECT_EQ(answerCommandLine(c.arguments, process), c.status);
+  EXPECT_EQ(answerCommandLine(c.arguments, Host{files, console, process}),
+            c.status);
 
-  EXPECT_EQ(process.standardOutput, c.standardOutput);
+  EXPECT_EQ(console.standardOutput, c.standardOutput);
   EXPECT_EQ(process.standardError, c.standardError);
 }
 

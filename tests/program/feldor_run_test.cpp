@@ -1,3 +1,5 @@
+#include "program/feldor_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "program/feldor_run.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -37,6 +38,9 @@ void failWithUnknownNumber(Runtime&) {
 }
 
 struct RunFixture : testing::Test {
+  // One log of the host's events, standard output's writes among them.
+  RunFixture() { console.events = &process.events; }
+
   int run(RunSteps steps) {
     return runSteps(Host{files, console, process}, steps);
   }
@@ -58,13 +62,13 @@ TEST(FatalErrorReportTest, IsOneLineBetweenLineEnds) {
 using RunStepsTest = RunFixture;
 
 TEST_F(RunStepsTest, NormalEndClosesFilesWithStatusZero) {
-  process.inputIsConsole = process.outputIsConsole = true;
+  process.inputIsConsole = console.isConsole = true;
 
   EXPECT_EQ(run(writeAndEnd), 0);
 
   EXPECT_EQ(files.contents("OUT.HTM"), "kept");
   EXPECT_EQ(files.openHandles(), 0u);
-  EXPECT_EQ(process.standardOutput, "") << "no report and no prompt";
+  EXPECT_EQ(console.standardOutput, "") << "no report and no prompt";
 }
 
 TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
@@ -78,10 +82,12 @@ TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
     FakeConsoleHost console =
         c.terminal ? FakeConsoleHost::terminal(80, 25, 1) : FakeConsoleHost();
     FakeProcess process;
-    process.inputIsConsole = process.outputIsConsole = c.terminal;
+    process.inputIsConsole = console.isConsole = c.terminal;
     // Whether keys were hidden at each write to standard output.
     std::vector<bool> hiddenAtWrite;
-    process.beforeWrite = [&] { hiddenAtWrite.push_back(process.keysHidden); };
+    console.beforeStandardOutput = [&] {
+      hiddenAtWrite.push_back(process.keysHidden);
+    };
 
     runSteps(Host{files, console, process},
              c.fails ? writeAndFail : writeAndEnd);
@@ -105,11 +111,11 @@ TEST_F(RunStepsTest, FatalErrorReportsClosesAndGivesItsNumber) {
 
   EXPECT_EQ(files.contents("OUT.HTM"), "kept");
   EXPECT_EQ(files.openHandles(), 0u);
-  EXPECT_EQ(process.standardOutput.rfind("\r\nInput past end of file in "
+  EXPECT_EQ(console.standardOutput.rfind("\r\nInput past end of file in "
                                          "module FELDOR   at address ",
                                          0),
             0u)
-      << process.standardOutput;
+      << console.standardOutput;
 }
 
 TEST_F(RunStepsTest, PromptOnlyWhenBothEndsAreTheConsole) {
@@ -122,7 +128,8 @@ TEST_F(RunStepsTest, PromptOnlyWhenBothEndsAreTheConsole) {
     FakeConsoleHost caseConsole;
     FakeProcess caseProcess;
     caseProcess.inputIsConsole = c.input;
-    caseProcess.outputIsConsole = c.output;
+    caseConsole.isConsole = c.output;
+    caseConsole.events = &caseProcess.events;
 
     runSteps(Host{caseFiles, caseConsole, caseProcess}, writeAndFail);
 
@@ -137,20 +144,20 @@ TEST_F(RunStepsTest, PromptOnlyWhenBothEndsAreTheConsole) {
                           std::equal(promptEvents.begin(), promptEvents.end(),
                                      events.end() - promptEvents.size());
     EXPECT_EQ(prompted, c.prompt) << c.input << c.output;
-    EXPECT_EQ(caseProcess.standardOutput.find("Hit any") != std::string::npos,
+    EXPECT_EQ(caseConsole.standardOutput.find("Hit any") != std::string::npos,
               c.prompt);
   }
 }
 
 TEST_F(RunStepsTest, OutputIsClosedBeforeThePromptWaits) {
-  process.inputIsConsole = process.outputIsConsole = true;
+  process.inputIsConsole = console.isConsole = true;
   files.addFile("OUT.HTM");  // so that the only close is the final one
   files.failNth(FakeFileServices::Call::Close, 1, EIO);
 
   EXPECT_EQ(run(writeAndFail), 62);
 
   // The close failure is reported before the prompt, as a second report.
-  const std::string& out = process.standardOutput;
+  const std::string& out = console.standardOutput;
   const auto second = out.find("\r\nDevice I/O error in module FELDOR");
   const auto prompt = out.find("Hit any key");
   ASSERT_NE(second, std::string::npos) << out;
@@ -163,7 +170,7 @@ TEST_F(RunStepsTest, FullDiskAtTheEndIsReportedOnce) {
 
   EXPECT_EQ(run(writeAndEnd), 61);
 
-  const std::string& out = process.standardOutput;
+  const std::string& out = console.standardOutput;
   EXPECT_EQ(out.rfind("\r\nDisk full in module FELDOR   at address ", 0), 0u)
       << out;
   EXPECT_EQ(out.find("Disk full", 10), std::string::npos)
@@ -176,7 +183,7 @@ TEST_F(RunStepsTest, SecondReportKeepsTheFirstErrorAsStatus) {
 
   EXPECT_EQ(run(writeAndFail), 62);
 
-  const std::string& out = process.standardOutput;
+  const std::string& out = console.standardOutput;
   const auto first = out.find("Input past end of file");
   const auto second = out.find("Disk full");
   ASSERT_NE(first, std::string::npos);
@@ -186,7 +193,7 @@ TEST_F(RunStepsTest, SecondReportKeepsTheFirstErrorAsStatus) {
 
 TEST_F(RunStepsTest, NumberWithoutMessageIsUnprintable) {
   EXPECT_EQ(run(failWithUnknownNumber), 1);
-  EXPECT_EQ(process.standardOutput.rfind("\r\nUnprintable error in module", 0),
+  EXPECT_EQ(console.standardOutput.rfind("\r\nUnprintable error in module", 0),
             0u);
 }
 
@@ -196,8 +203,8 @@ TEST_F(RunStepsTest, ConsoleOutputComesBeforeTheReport) {
     raiseRunError(kFileNotFound);
   };
   std::string consoleBytesAtReport = "(no report)";
-  process.beforeWrite = [&] {
-    if (process.standardOutput.empty()) {
+  console.beforeStandardOutput = [&] {
+    if (console.standardOutput.empty()) {
       consoleBytesAtReport = console.outputBytes;
     }
   };
@@ -215,11 +222,11 @@ TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   FakeConsoleHost console;
   console.questionRunsOutOfMemory = true;
   FakeProcess process;
-  process.inputIsConsole = process.outputIsConsole = true;
+  process.inputIsConsole = console.isConsole = true;
 
   EXPECT_EQ(runSteps(Host{files, console, process}, writeAndEnd), 7);
 
-  EXPECT_EQ(process.standardOutput, "\r\nOut of memory\r\n")
+  EXPECT_EQ(console.standardOutput, "\r\nOut of memory\r\n")
       << "no location and no prompt";
   EXPECT_FALSE(files.exists("OUT.HTM")) << "the steps never ran";
 }
@@ -242,8 +249,8 @@ TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
             7);
 
   const std::string report = fatalErrorReport(RunError(7, ErrorAddress{}));
-  EXPECT_EQ(process.standardOutput.substr(0, 16), report.substr(0, 16));
-  EXPECT_EQ(process.standardOutput.size(), report.size());
+  EXPECT_EQ(console.standardOutput.substr(0, 16), report.substr(0, 16));
+  EXPECT_EQ(console.standardOutput.size(), report.size());
   EXPECT_EQ(files.contents("OUT.HTM"), "kept") << "the files are closed";
 }
 

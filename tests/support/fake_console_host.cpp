@@ -10,6 +10,7 @@ FakeConsoleHost FakeConsoleHost::terminal(int columns, int rows, int row,
                                           int column) {
   FakeConsoleHost host;
   host.isTerminal = true;
+  host.isConsole = true;
   host.size = TerminalSize{columns, rows};
   if (row != 0) host.startCursor = TerminalPosition{row, column};
   return host;
@@ -40,6 +41,12 @@ void FakeConsoleHost::writeOutput(std::string_view bytes) {
         ::write(outputDescriptor, bytes.data(), bytes.size());
   }
   if (!outputFails && !countOnly) outputBytes += bytes;
+}
+
+void FakeConsoleHost::writeStandardOutput(std::string_view bytes) {
+  if (beforeStandardOutput) beforeStandardOutput();
+  if (events != nullptr) events->push_back("out:" + std::string(bytes));
+  if (!outputFails) standardOutput += bytes;
 }
 
 std::chrono::nanoseconds FakeConsoleHost::now() {

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/host.h"
 
@@ -29,6 +31,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   std::optional<TerminalPosition> queryCursorPosition() override;
   void writeTerminal(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
+  bool outputIsConsole() override { return isConsole; }
+  void writeStandardOutput(std::string_view bytes) override;
   void setTerminalRestore(std::string_view bytes) override {
     restoreSequence.assign(bytes);
   }
@@ -42,6 +46,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
 
   // Chosen by the test.
   bool isTerminal = false;
+  // Standard output is a terminal device (set with isTerminal by terminal()).
+  bool isConsole = false;
   std::optional<TerminalSize> size;
   std::optional<TerminalPosition> startCursor;
   // Added to the clock each time it is read.
@@ -63,8 +69,18 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   // to this descriptor (for a benchmark, /dev/null).
   int outputDescriptor = -1;
 
+  // When set, each write to standard output at once is also logged here as
+  // "out:<bytes>" (a process's events, so that one log has them in order).
+  std::vector<std::string>* events = nullptr;
+  // Called before each write to standard output at once, to look at the
+  // run at that moment.
+  std::function<void()> beforeStandardOutput;
+
   // Seen by the test.
   std::chrono::nanoseconds clock{0};
+  // What was written to standard output at once: the report, the prompt,
+  // the usage and the version.
+  std::string standardOutput;
   std::string outputBytes;    // what reached redirected standard output
   int outputWrites = 0;       // in how many writes
   std::string terminalBytes;  // everything sent to the terminal

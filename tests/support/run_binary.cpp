@@ -186,8 +186,8 @@ BinaryResult StartedProgram::finish() {
 }
 
 BinaryResult runBinary(const std::filesystem::path& program,
-                         const std::filesystem::path& directory,
-                         const ProgramOptions& options) {
+                       const std::filesystem::path& directory,
+                       const ProgramOptions& options) {
   return StartedProgram(program, directory, options).finish();
 }
 

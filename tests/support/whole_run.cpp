@@ -12,9 +12,11 @@ std::optional<std::string> WholeRun::page() const {
 }
 
 void runWholeConversion(WholeRun& run) {
+  // One log of the host's events, standard output's writes among them.
+  run.console.events = &run.process.events;
   ScopedStringSpace space(run.stringSpaceCapacity);
   run.status = runSteps(Host{run.files, run.console, run.process},
-                          [](Runtime& runtime) { runConversion(runtime); });
+                        [](Runtime& runtime) { runConversion(runtime); });
   run.stringSpaceInUse = space.space().used();
 }
 

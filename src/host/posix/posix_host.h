@@ -93,6 +93,8 @@ class PosixConsoleHost final : public ConsoleHost {
   std::optional<TerminalPosition> queryCursorPosition() override;
   void writeTerminal(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
+  bool outputIsConsole() override;
+  void writeStandardOutput(std::string_view bytes) override;
   void setTerminalRestore(std::string_view bytes) override;
   void setTerminalRetake(std::string_view bytes) override;
   bool terminalDisturbed() override;
@@ -105,16 +107,14 @@ class PosixConsoleHost final : public ConsoleHost {
   std::chrono::nanoseconds now() override;
 };
 
-// Process services over POSIX: standard input and output are the console
-// when they are terminals.
+// Process services over POSIX: standard input is the console when it is a
+// terminal.
 
 class PosixProcess final : public Process {
  public:
   void start() override;
   void prepareSignals() override;
   bool standardInputIsConsole() override;
-  bool standardOutputIsConsole() override;
-  void writeStandardOutput(std::string_view bytes) override;
   void hideTypedKeys() override;
   void showTypedKeys() override;
   void writeStandardError(std::string_view bytes) override;

@@ -343,6 +343,14 @@ void PosixConsoleHost::writeOutput(std::string_view bytes) {
   writeAll(kOutput, bytes);
 }
 
+bool PosixConsoleHost::outputIsConsole() {
+  return isTerminal(kOutput);
+}
+
+void PosixConsoleHost::writeStandardOutput(std::string_view bytes) {
+  writeAll(kOutput, bytes);
+}
+
 void PosixConsoleHost::setTerminalRestore(std::string_view bytes) {
   giveBack_.assign(bytes);
   publishTerminalSequences();
@@ -427,14 +435,6 @@ void PosixProcess::prepareSignals() {
 
 bool PosixProcess::standardInputIsConsole() {
   return isTerminal(STDIN_FILENO);
-}
-
-bool PosixProcess::standardOutputIsConsole() {
-  return isTerminal(STDOUT_FILENO);
-}
-
-void PosixProcess::writeStandardOutput(std::string_view bytes) {
-  writeAll(STDOUT_FILENO, bytes);
 }
 
 void PosixProcess::hideTypedKeys() {

@@ -12,6 +12,8 @@ constexpr int kMaxDimension = 255;
 constexpr int kStreamColumns = 80;
 constexpr int kStreamRows = 25;
 constexpr char kLineEnd = 13;
+// A line end of the report and the prompt, as on the console it was made for.
+constexpr std::string_view kReportLineEnd = "\r\n";
 
 }  // namespace
 
@@ -210,8 +212,17 @@ void Console::flushIfDue() {
   }
 }
 
+void Console::writeReportLineEnd() {
+  host_.writeStandardOutput(kReportLineEnd);
+  if (route_ == ConsoleRoute::Screen) reportLineStep();
+}
+
+void Console::writeReportText(std::string_view text) {
+  host_.writeStandardOutput(text);
+  if (route_ == ConsoleRoute::Screen) reportText(text);
+}
+
 void Console::reportLineStep() {
-  if (route_ == ConsoleRoute::Stream) return;
   if (!activated_ || !terminal_->active()) {
     // Nothing of ours is on the terminal yet: only the model moves, and
     // what the terminal shows stays its own.
@@ -229,7 +240,6 @@ void Console::reportLineStep() {
 }
 
 void Console::reportText(std::string_view text) {
-  if (route_ == ConsoleRoute::Stream) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (column_ == columns_ + 1) reportLineStep();
     ++column_;

@@ -148,18 +148,21 @@ class Console {
   // reads the clock only when something is held.
   void flushIfDue();
 
-  // The error report wrote a line end straight to the terminal: the logical
-  // cursor makes the same line step.
-  void reportLineStep();
-
-  // The error report wrote these printable bytes straight to the terminal:
-  // the logical cursor follows them, wrapping at the last column as the
+  // The error report and the key prompt: written to standard output at
+  // once, after what the console held (flushOutput first), on either route.
+  // On the screen the logical cursor follows them, making a line step for
+  // the line end and wrapping printable bytes at the last column as the
   // terminal does, so that it stays where the terminal's cursor is.
-  void reportText(std::string_view text);
+  void writeReportLineEnd();
+  void writeReportText(std::string_view text);
 
   ConsoleRoute route() const { return route_; }
 
  private:
+  // The logical cursor follows a line end, or printable bytes, that went
+  // straight to the terminal.
+  void reportLineStep();
+  void reportText(std::string_view text);
   void writeItem(std::string_view item, bool endLine);
   void screenBytes(std::string_view bytes);
   void screenLineEnd();

@@ -83,7 +83,7 @@ std::optional<int> Run::start() {
     console_.emplace(host_.console);
     consoleStart(*console_);
     promptAllowed_ =
-        process.standardOutputIsConsole() && process.standardInputIsConsole();
+        host_.console.outputIsConsole() && process.standardInputIsConsole();
     StringSpace::current();
     channels_.emplace(host_.files);
   } catch (const std::bad_alloc&) {
@@ -160,16 +160,23 @@ void Run::writeReportLine(std::string_view line) {
   writeLineEnd();
 }
 
-// Each text written straight to standard output moves the console's cursor
-// as it moves the terminal's.
+// Through the console, which keeps its cursor where the terminal's is;
+// before the console exists, or once it is gone, straight to standard
+// output.
 void Run::writeText(std::string_view bytes) {
-  host_.process.writeStandardOutput(bytes);
-  if (console_) console_->reportText(bytes);
+  if (console_) {
+    console_->writeReportText(bytes);
+  } else {
+    host_.console.writeStandardOutput(bytes);
+  }
 }
 
 void Run::writeLineEnd() {
-  host_.process.writeStandardOutput(kLineEnd);
-  if (console_) console_->reportLineStep();
+  if (console_) {
+    console_->writeReportLineEnd();
+  } else {
+    host_.console.writeStandardOutput(kLineEnd);
+  }
 }
 
 void Run::promptForKey() {

@@ -33,11 +33,9 @@ int main(int argc, char** argv) {
     }
   } catch (const RunError& error) {
     console.flushOutput();
-    const std::string report =
-        "\r\nerror " + std::to_string(error.number()) + "\r\n";
-    host.writeOutput(report);
-    console.reportLineStep();
-    console.reportLineStep();
+    console.writeReportLineEnd();
+    console.writeReportText("error " + std::to_string(error.number()));
+    console.writeReportLineEnd();
   }
   if (holdMilliseconds > 0) {
     console.flushOutput();

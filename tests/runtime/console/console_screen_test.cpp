@@ -384,9 +384,9 @@ TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
   const int scrollsBefore = terminal.scrolls();
   const int cursorBefore = terminal.cursorRow();
   terminal.feed("\r\n");
-  screen.console.reportLineStep();
+  screen.console.writeReportLineEnd();
   terminal.feed("Input past end of file\r\n");
-  screen.console.reportLineStep();
+  screen.console.writeReportLineEnd();
   // The terminal moved by itself: nothing more is sent for it.
   EXPECT_EQ(screen.host.terminalBytes.size(), sent);
   screen.console.restore();
@@ -418,11 +418,11 @@ TEST_P(WrappedReportTest, RestoreLeavesTheCursorBelowTheWrappedLine) {
   for (int i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
   TerminalEmulator& terminal = screen.shown();
   terminal.feed("\r\n");
-  screen.console.reportLineStep();
+  screen.console.writeReportLineEnd();
   terminal.feed(line);
-  screen.console.reportText(line);
+  screen.console.writeReportText(line);
   terminal.feed("\r\n");
-  screen.console.reportLineStep();
+  screen.console.writeReportLineEnd();
   const int terminalRow = terminal.cursorRow();
 
   screen.console.restore();
@@ -449,7 +449,7 @@ TEST(ScreenConsoleTest, ReportLineEndOnRowHScrollsTheWindow) {
   screen.console.flushOutput();
   TerminalEmulator& terminal = screen.shown();
   terminal.feed("\r\n");  // the terminal does not move from row H
-  screen.console.reportLineStep();
+  screen.console.writeReportLineEnd();
   EXPECT_EQ(screen.console.cursorRow(), 24);
   screen.console.restore();
   screen.shown();
