@@ -32,7 +32,8 @@ class ByteString {
   template <std::size_t N>
   static ByteString literal(const char (&bytes)[N]) {
     ByteString value;
-    value.constant_ = std::string_view(bytes, N - 1);
+    value.view_ = bytes;
+    value.size_ = static_cast<int>(N - 1);
     return value;
   }
 
@@ -41,7 +42,12 @@ class ByteString {
 
   // A new value holding these bytes; takes its storage (14 when it does not
   // fit). The caller keeps the length within kMaxLength.
-  static ByteString make(std::string bytes, CallSite where);
+  static ByteString make(std::string_view bytes, CallSite where);
+
+  // A new value holding the bytes of `first` followed by those of
+  // `second`, made in one step.
+  static ByteString make(std::string_view first, std::string_view second,
+                         CallSite where);
 
   ByteString(ByteString&& other) noexcept;
   ByteString& operator=(ByteString&& other) noexcept;
@@ -50,25 +56,48 @@ class ByteString {
   ~ByteString() { release(); }
 
   std::string_view bytes() const {
-    return constant_.data() != nullptr ? constant_ : std::string_view(bytes_);
+    return std::string_view(view_, static_cast<std::size_t>(size_));
   }
-  std::int16_t length() const {
-    return static_cast<std::int16_t>(bytes().size());
-  }
-  bool empty() const { return bytes().empty(); }
+  std::int16_t length() const { return static_cast<std::int16_t>(size_); }
+  bool empty() const { return size_ == 0; }
 
   // Replaces the value by itself followed by `piece`, as a join that needs
   // room for the new value while the old one is still held.
   void appendJoined(std::string_view piece, CallSite where);
 
+  // A value built in steps, as a line is gathered: `appendUnsettled` adds
+  // bytes whose storage is not taken yet, and `settleJoin` then takes the
+  // storage of the value as it has grown so far while the storage of what
+  // was settled before is still held, as `appendJoined` does.
+  void appendUnsettled(std::string_view bytes);
+  void settleJoin(CallSite where);
+
   // Gives the storage back and becomes the empty value.
   void release() noexcept;
 
  private:
-  std::string bytes_;
-  // The bytes of a constant text, where they stand in the program; when
-  // set, `bytes_` is empty and unused.
-  std::string_view constant_;
+  // Makes room for `length` bytes in a heap buffer of the value's own,
+  // keeping the bytes it holds.
+  void reserve(int length);
+  // Where the value's own bytes go, once `reserve` has made room.
+  char* storage() { return buffer_ != nullptr ? buffer_ : inline_; }
+
+  // Takes over the bytes and the storage of `other`, which becomes empty.
+  void takeFrom(ByteString& other) noexcept;
+
+  // A value this short keeps its bytes in itself, without a heap buffer.
+  static constexpr int kInlineLength = 15;
+
+  // The bytes: in `inline_` or `buffer_` when the value holds them itself,
+  // else a constant text where it stands in the program (or nothing).
+  const char* view_ = nullptr;
+  int size_ = 0;
+  char inline_[kInlineLength];
+  // A heap buffer of `capacity_` bytes, taken from and given back to a
+  // small stock of buffers that released values leave behind, so that text
+  // operations do not go to the heap once a run is under way.
+  char* buffer_ = nullptr;
+  int capacity_ = 0;
   StringSpace* space_ = nullptr;  // where the storage was taken, if any
   int charge_ = 0;
 };

@@ -1,9 +1,24 @@
 #include "runtime/text/string_operations.h"
 
+#include <array>
 #include <cstring>
-#include <string>
 
 namespace feldor {
+
+namespace {
+
+// As many blanks as the longest text holds, stored with the program.
+constexpr auto kBlanks = [] {
+  std::array<char, ByteString::kMaxLength> all{};
+  all.fill(' ');
+  return all;
+}();
+
+std::string_view blanks() {
+  return std::string_view(kBlanks.data(), kBlanks.size());
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -42,7 +57,7 @@ ByteString midText(std::string_view text, std::int16_t start,
   if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
   const auto length = static_cast<std::int32_t>(text.size());
   if (count == 0 || start > length) return ByteString();
-  return ByteString::make(std::string(text.substr(start - 1, count)), where);
+  return ByteString::make(text.substr(start - 1, count), where);
 }
 
 ByteString rightText(std::string_view text, std::int16_t count,
@@ -50,9 +65,9 @@ ByteString rightText(std::string_view text, std::int16_t count,
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
   if (count == 0) return ByteString();
   if (static_cast<std::size_t>(count) >= text.size()) {
-    return ByteString::make(std::string(text), where);
+    return ByteString::make(text, where);
   }
-  return ByteString::make(std::string(text.substr(text.size() - count)), where);
+  return ByteString::make(text.substr(text.size() - count), where);
 }
 
 ByteString concatenate(std::string_view left, std::string_view right,
@@ -60,22 +75,21 @@ ByteString concatenate(std::string_view left, std::string_view right,
   if (left.size() + right.size() > ByteString::kMaxLength) {
     raiseRunError(kIllegalFunctionCall, where);
   }
-  std::string bytes;
-  bytes.reserve(left.size() + right.size());
-  bytes.append(left).append(right);
-  return ByteString::make(std::move(bytes), where);
+  return ByteString::make(left, right, where);
 }
 
 }  // namespace detail
 
 ByteString spaces(std::int16_t count, CallSite where) {
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  return ByteString::make(std::string(count, ' '), where);
+  return ByteString::make(blanks().substr(0, static_cast<std::size_t>(count)),
+                          where);
 }
 
 ByteString charText(std::int16_t code, CallSite where) {
   if (code < 0 || code > 255) raiseRunError(kIllegalFunctionCall, where);
-  return ByteString::make(std::string(1, static_cast<char>(code)), where);
+  const char byte = static_cast<char>(code);
+  return ByteString::make(std::string_view(&byte, 1), where);
 }
 
 }  // namespace feldor
