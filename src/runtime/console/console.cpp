@@ -87,8 +87,12 @@ void Console::writeItem(std::string_view item, bool endLine) {
       length < 256 && used <= columns_ && length <= columns_ - used;
   if (!fits && used != 0) streamLineEnd();
   streamBytes(item);
-  if (endLine) streamLineEnd();
-  stream_.flushIfDue();
+  // Held bytes are looked at once a line is complete, not at every item:
+  // the progress line is several items and one line end.
+  if (endLine) {
+    streamLineEnd();
+    stream_.flushIfDue();
+  }
 }
 
 void Console::screenBytes(std::string_view bytes) {

@@ -5,7 +5,8 @@
 #pragma once
 
 #include <chrono>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "host/console_host.h"
@@ -20,19 +21,31 @@ class StreamOutput {
 
   explicit StreamOutput(ConsoleHost& host);
 
-  void put(char byte) {
-    buffer_ += byte;
-    if (buffer_.size() >= kCapacity) flush();
+  void put(char byte) { append(std::string_view(&byte, 1)); }
+  void append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() <= room_ - held_) {
+      std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
+      held_ += bytes.size();
+    } else {
+      appendGrowing(bytes);
+    }
+    if (held_ >= kCapacity) flush();
   }
-  void append(std::string_view bytes);
 
   // Writes out what is held if it has waited long enough.
   void flushIfDue();
   void flush();
 
  private:
+  // Appends bytes that do not fit in the room the buffer has, growing it.
+  void appendGrowing(std::string_view bytes);
+
   ConsoleHost& host_;
-  std::string buffer_;
+  // `held_` bytes waiting in a buffer of `room_` bytes.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t room_ = 0;
+  std::size_t held_ = 0;
   std::chrono::nanoseconds lastFlush_;
 };
 

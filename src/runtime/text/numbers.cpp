@@ -4,6 +4,8 @@
 
 namespace feldor {
 
+namespace detail {
+
 std::int16_t roundToInt16(Single value, CallSite where) {
   if (!std::isfinite(value)) raiseRunError(kOverflow, where);
   // The default floating-point environment rounds to nearest, ties to even.
@@ -13,5 +15,7 @@ std::int16_t roundToInt16(Single value, CallSite where) {
   }
   return static_cast<std::int16_t>(rounded);
 }
+
+}  // namespace detail
 
 }  // namespace feldor

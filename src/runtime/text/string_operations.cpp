@@ -33,7 +33,7 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
   if (start > lastCandidate) return 0;
 
   // Scan for the pattern's first byte; compare the rest only where it
-  // matches.
+  // matches, its second byte first.
   const char* const base = text.data();
   const char* candidate = base + (start - 1);
   const char* const last = base + (lastCandidate - 1);
@@ -42,8 +42,9 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
     const void* hit = std::memchr(candidate, first, last - candidate + 1);
     if (hit == nullptr) return 0;
     candidate = static_cast<const char*>(hit);
-    if (std::memcmp(candidate + 1, pattern.data() + 1, patternLength - 1) ==
-        0) {
+    if (patternLength == 1 || (candidate[1] == pattern[1] &&
+                               std::memcmp(candidate + 2, pattern.data() + 2,
+                                           patternLength - 2) == 0)) {
       return static_cast<std::int16_t>(candidate - base + 1);
     }
     ++candidate;
