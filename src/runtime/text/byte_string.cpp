@@ -111,31 +111,17 @@ ByteString ByteString::make(std::string_view first, std::string_view second,
   return value;
 }
 
-void ByteString::takeFrom(ByteString& other) noexcept {
-  size_ = std::exchange(other.size_, 0);
-  if (other.view_ == other.inline_) {
-    std::memcpy(inline_, other.inline_, static_cast<std::size_t>(size_));
-    view_ = inline_;
-    other.view_ = nullptr;
-  } else {
-    view_ = std::exchange(other.view_, nullptr);
-  }
-  buffer_ = std::exchange(other.buffer_, nullptr);
-  capacity_ = std::exchange(other.capacity_, 0);
-  space_ = std::exchange(other.space_, nullptr);
-  charge_ = std::exchange(other.charge_, 0);
-}
-
-ByteString::ByteString(ByteString&& other) noexcept {
-  takeFrom(other);
-}
-
-ByteString& ByteString::operator=(ByteString&& other) noexcept {
-  if (this != &other) {
-    release();
-    takeFrom(other);
-  }
-  return *this;
+ByteString ByteString::makeOfConstant(std::string_view bytes, CallSite where) {
+  ByteString value;
+  if (bytes.empty()) return value;
+  StringSpace& space = StringSpace::current();
+  const int charge = StringSpace::occupancy(static_cast<int>(bytes.size()));
+  space.take(charge, where);
+  value.view_ = bytes.data();
+  value.size_ = static_cast<int>(bytes.size());
+  value.space_ = &space;
+  value.charge_ = charge;
+  return value;
 }
 
 void ByteString::appendJoined(std::string_view piece, CallSite where) {
@@ -172,15 +158,13 @@ void ByteString::settleJoin(CallSite where) {
   charge_ = charge;
 }
 
-void ByteString::release() noexcept {
+void ByteString::giveBack() noexcept {
   if (space_ != nullptr) space_->give(charge_);
   space_ = nullptr;
   charge_ = 0;
   if (buffer_ != nullptr) giveBuffer(buffer_, capacity_);
   buffer_ = nullptr;
   capacity_ = 0;
-  view_ = nullptr;
-  size_ = 0;
 }
 
 void assign(ByteString& target, const ByteString& source, CallSite where) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -49,8 +50,19 @@ class ByteString {
   static ByteString make(std::string_view first, std::string_view second,
                          CallSite where);
 
-  ByteString(ByteString&& other) noexcept;
-  ByteString& operator=(ByteString&& other) noexcept;
+  // A new value that takes its storage (14 when it does not fit) but
+  // keeps its bytes where they stand: only for texts stored with the
+  // program, which outlive every value.
+  static ByteString makeOfConstant(std::string_view bytes, CallSite where);
+
+  ByteString(ByteString&& other) noexcept { takeFrom(other); }
+  ByteString& operator=(ByteString&& other) noexcept {
+    if (this != &other) {
+      release();
+      takeFrom(other);
+    }
+    return *this;
+  }
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
   ~ByteString() { release(); }
@@ -73,7 +85,11 @@ class ByteString {
   void settleJoin(CallSite where);
 
   // Gives the storage back and becomes the empty value.
-  void release() noexcept;
+  void release() noexcept {
+    if (space_ != nullptr || buffer_ != nullptr) giveBack();
+    view_ = nullptr;
+    size_ = 0;
+  }
 
  private:
   // Makes room for `length` bytes in a heap buffer of the value's own,
@@ -82,8 +98,24 @@ class ByteString {
   // Where the value's own bytes go, once `reserve` has made room.
   char* storage() { return buffer_ != nullptr ? buffer_ : inline_; }
 
+  // Gives back the storage and the heap buffer the value holds.
+  void giveBack() noexcept;
+
   // Takes over the bytes and the storage of `other`, which becomes empty.
-  void takeFrom(ByteString& other) noexcept;
+  void takeFrom(ByteString& other) noexcept {
+    size_ = std::exchange(other.size_, 0);
+    if (other.view_ == other.inline_) {
+      std::memcpy(inline_, other.inline_, static_cast<std::size_t>(size_));
+      view_ = inline_;
+      other.view_ = nullptr;
+    } else {
+      view_ = std::exchange(other.view_, nullptr);
+    }
+    buffer_ = std::exchange(other.buffer_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    space_ = std::exchange(other.space_, nullptr);
+    charge_ = std::exchange(other.charge_, 0);
+  }
 
   // A value this short keeps its bytes in itself, without a heap buffer.
   static constexpr int kInlineLength = 15;

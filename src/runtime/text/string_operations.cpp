@@ -83,8 +83,8 @@ ByteString concatenate(std::string_view left, std::string_view right,
 
 ByteString spaces(std::int16_t count, CallSite where) {
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  return ByteString::make(blanks().substr(0, static_cast<std::size_t>(count)),
-                          where);
+  return ByteString::makeOfConstant(
+      blanks().substr(0, static_cast<std::size_t>(count)), where);
 }
 
 ByteString charText(std::int16_t code, CallSite where) {
