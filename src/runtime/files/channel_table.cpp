@@ -69,19 +69,34 @@ class LineGatherer {
   int pending_ = 0;  // bytes kept since, at most one piece
 };
 
+// Where the first `stop` byte at or after `from` stands in the buffer, or
+// its end.
+int nextStop(const TextChannel& input, int from, unsigned char stop) {
+  const char* const base = input.buffer.data();
+  const void* found = std::memchr(
+      base + from, stop, static_cast<std::size_t>(input.filled - from));
+  return found == nullptr
+             ? input.filled
+             : static_cast<int>(static_cast<const char*>(found) - base);
+}
+
 // How many bytes from `position` on need no rule of their own: up to the
-// next CR, byte 0 or byte 26 in the buffer, or its end.
-std::size_t ordinaryRun(const TextChannel& input) {
-  const char* start = input.buffer.data() + input.position;
-  std::size_t length = static_cast<std::size_t>(input.filled - input.position);
-  for (const unsigned char stop :
-       {kCarriageReturn, std::uint8_t{0}, kEndOfText}) {
-    if (const void* found = std::memchr(start, stop, length)) {
-      length =
-          static_cast<std::size_t>(static_cast<const char*>(found) - start);
-    }
+// next CR, byte 0 or byte 26 in the buffer, or its end. Bytes 0 and 26 are
+// rare: where the next of each stands is kept, and looked for again only
+// once it has been passed.
+std::size_t ordinaryRun(TextChannel& input) {
+  const int position = input.position;
+  if (input.zeroAt < position) input.zeroAt = nextStop(input, position, 0);
+  if (input.endOfTextAt < position) {
+    input.endOfTextAt = nextStop(input, position, kEndOfText);
   }
-  return length;
+  const int limit = std::min(input.zeroAt, input.endOfTextAt);
+  const char* const start = input.buffer.data() + position;
+  const void* found = std::memchr(start, kCarriageReturn,
+                                  static_cast<std::size_t>(limit - position));
+  return found == nullptr ? static_cast<std::size_t>(limit - position)
+                          : static_cast<std::size_t>(
+                                static_cast<const char*>(found) - start);
 }
 
 // The cause of an error that stands for a failed host call about a channel.
@@ -238,6 +253,8 @@ inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
     channel.filled = static_cast<int>(
         std::min<std::size_t>(got.count, channel.buffer.size()));
     channel.position = 0;
+    channel.zeroAt = nextStop(channel, 0, 0);
+    channel.endOfTextAt = nextStop(channel, 0, kEndOfText);
   }
   const auto byte =
       static_cast<unsigned char>(channel.buffer[channel.position++]);
