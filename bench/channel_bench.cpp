@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/posix_file_services.h"
+#include "host/posix/posix_host.h"
 #include "runtime/files/channel_table.h"
 #include "runtime/text/byte_string.h"
 #include "runtime/text/string_operations.h"
@@ -86,7 +86,7 @@ std::size_t readThroughChannel(const fs::path& file) {
   channels.openInput(ByteString::literal(file.string()), 1);
   ByteString line;
   std::size_t bytes = 0;
-  while (channels.atEnd(1) == 0) {
+  while (!channels.atEnd(1)) {
     channels.readLine(1, line);
     bytes += static_cast<std::size_t>(line.length());
   }

@@ -10,48 +10,32 @@
 
 #include "convert/conversion_run.h"
 #include "runtime/console/console.h"
+#include "support/fake_console_host.h"
 
 namespace feldor {
 namespace {
 
+using testing_support::FakeConsoleHost;
+
 constexpr long kRedraws = 1'000'000;
 
-class BenchHost final : public ConsoleHost {
+// A terminal of 80 x 25 whose cursor stands on row 10, or redirected
+// output written to /dev/null; the bytes are counted, not kept, and the
+// real clock paces the frames.
+class BenchHost {
  public:
-  explicit BenchHost(bool terminal) : terminal_(terminal) {
-    devNull_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  explicit BenchHost(bool terminal)
+      : host(terminal ? FakeConsoleHost::terminal(80, 25, 10)
+                      : FakeConsoleHost()) {
+    host.countOnly = true;
+    host.realClock = true;
+    host.outputDescriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   }
-  ~BenchHost() override { ::close(devNull_); }
+  ~BenchHost() { ::close(host.outputDescriptor); }
   BenchHost(const BenchHost&) = delete;
   BenchHost& operator=(const BenchHost&) = delete;
 
-  bool outputIsTerminal() override { return terminal_; }
-  std::optional<TerminalSize> terminalSize() override {
-    return TerminalSize{80, 25};
-  }
-  std::optional<TerminalPosition> queryCursorPosition() override {
-    return TerminalPosition{10, 1};
-  }
-  void writeTerminal(std::string_view bytes) override {
-    terminalBytes += bytes.size();
-    ++terminalWrites;
-  }
-  void writeOutput(std::string_view bytes) override {
-    outputBytes += bytes.size();
-    benchmark::DoNotOptimize(::write(devNull_, bytes.data(), bytes.size()));
-  }
-  void setTerminalRestore(std::string_view) override {}
-  std::chrono::nanoseconds now() override {
-    return std::chrono::steady_clock::now().time_since_epoch();
-  }
-
-  long long terminalBytes = 0;
-  long long terminalWrites = 0;
-  long long outputBytes = 0;
-
- private:
-  bool terminal_;
-  int devNull_ = -1;
+  FakeConsoleHost host;
 };
 
 // The conversion run's console calls, with no files.
@@ -62,7 +46,7 @@ void progressRun(Console& console) {
     countLine(state);
     showProgress(console, state);
   }
-  console.consoleRestore();
+  console.restore();
 }
 
 struct RunResult {
@@ -73,15 +57,16 @@ struct RunResult {
 };
 
 RunResult runOnce(bool terminal) {
-  BenchHost host(terminal);
+  BenchHost bench(terminal);
+  FakeConsoleHost& host = bench.host;
   Console console(host);
-  console.consoleStart();
+  console.start();
   const auto start = std::chrono::steady_clock::now();
   progressRun(console);
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  return {took.count(), host.terminalBytes, host.terminalWrites,
-          host.outputBytes};
+  return {took.count(), host.terminalByteCount, host.terminalWrites,
+          host.outputByteCount};
 }
 
 void ProgressRedraws(benchmark::State& state, bool terminal) {

@@ -25,7 +25,7 @@ bool takeNextLine(ChannelTable& channels, ProgramState& state) {
     state.lineHandedBack = false;
     return true;
   }
-  if (channels.atEnd(kInputChannel) != 0) return false;
+  if (channels.atEnd(kInputChannel)) return false;
   channels.readLine(kInputChannel, state.currentLine);
   return true;
 }
@@ -33,17 +33,17 @@ bool takeNextLine(ChannelTable& channels, ProgramState& state) {
 }  // namespace
 
 void startProgress(Console& console, ProgramState& state) {
-  console.consoleWriteLine(kEmpty);
-  console.consoleWriteLine(kEmpty);
+  consoleWriteLine(console, kEmpty);
+  consoleWriteLine(console, kEmpty);
   state.progressRow = toSingle(add16(console.cursorRow(), -1));
 }
 
 void showProgress(Console& console, const ProgramState& state) {
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
-  console.consoleWrite(spaces(kProgressBlanks));
+  consoleWrite(console, spaces(kProgressBlanks));
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
-  console.consoleWrite(kProgressText);
-  console.consoleWriteNumberLine(state.lineCount);
+  consoleWrite(console, kProgressText);
+  consoleWriteNumberLine(console, state.lineCount);
 }
 
 void countLine(ProgramState& state) {
@@ -77,9 +77,8 @@ void runConversion(Runtime& runtime, ProgramState& state) {
     showProgress(console, state);
     applyLineRules(runtime, state);
   }
-
-  // Finishing: what is still buffered reaches the output file.
-  channels.closeAll();
+  // The end of the run closes both files: what is still buffered reaches
+  // the output file then.
 }
 
 }  // namespace feldor

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "convert/program_state.h"
-#include "runtime/run/runtime.h"
+#include "runtime/run/run.h"
 
 namespace feldor {
 
-// The whole run, from the two empty console lines to the closing of both
-// files. The first RunError raised by any operation ends it; the normal end
-// of the process is the caller's.
+// The whole conversion, from the two empty console lines to the pass of the
+// last line. The first RunError raised by any operation ends it; the end of
+// the run, which closes both files, is the caller's.
 void runConversion(Runtime& runtime);
 
 // The same run on a state that outlives it, so that what it held when an

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/program_state.h"
-#include "runtime/run/run_failure.h"
+#include "runtime/run/run.h"
 
 namespace feldor {
 

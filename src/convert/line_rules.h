@@ -5,7 +5,7 @@
 #pragma once
 
 #include "convert/program_state.h"
-#include "runtime/run/runtime.h"
+#include "runtime/run/run.h"
 
 namespace feldor {
 

@@ -1,11 +1,221 @@
-// The operating-system services a run is made of, each behind its own seam.
+// The host: every contact of the program with the operating system goes
+// through the three seams here, so that tests, benchmarks and fuzz targets
+// can put a fake or a fault in their place (tests/support's fake host), and
+// src/host/posix/ holds the real ones.
+//
+//   FileServices  the files of the current directory: open, read, write,
+//                 cut, close. Reports outcomes as errno values; never raises.
+//   ConsoleHost   standard output and its terminal: what it is, its size,
+//                 the cursor at start, writing bytes, what a signal must put
+//                 right, and the clock that paces the output.
+//   Process       the standard streams at start, the signal handlers,
+//                 standard error, typed keys and the key prompt.
+//
+// A run gets the three together as a Host. The host's objects belong to the
+// caller (main, or a test) and outlive the run; nothing here is
+// thread-safe, and nothing raises a RunError: the runtime turns outcomes
+// into errors.
 #pragma once
 
-#include "host/console_host.h"
-#include "host/file_services.h"
-#include "host/process.h"
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace feldor {
+
+// --- Files ------------------------------------------------------------------
+
+// The few host file operations the text channels need. Every contact of the
+// channels with the file system goes through this seam, so that tests can
+// put an in-memory file system or a fault in its place.
+//
+// Each operation reports its outcome the host's way: 0 for success or an
+// errno value. The channel layer turns those into RunErrors; nothing here
+// raises one.
+
+using FileHandle = int;
+
+struct OpenOutcome {
+  OpenOutcome(int error = 0, FileHandle handle = -1,
+              std::string openedName = {})
+      : error(error), handle(handle), openedName(std::move(openedName)) {}
+
+  int error;          // 0, or the errno of the failure
+  FileHandle handle;  // valid only when error is 0
+  // The name of the entry opened, or refused, when it is not the name asked
+  // for (found in another letter case); empty otherwise.
+  std::string openedName;
+};
+
+struct TransferOutcome {
+  int error = 0;          // 0, or the errno of the failure
+  std::size_t count = 0;  // bytes read or accepted
+};
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // Opens an existing file for reading, from its start.
+  virtual OpenOutcome openRead(std::string_view name) = 0;
+
+  // Opens an existing file for writing, at its start, leaving its contents
+  // as they are. ENOENT when there is no such file; EWOULDBLOCK when
+  // another program holds it open for writing.
+  virtual OpenOutcome openWrite(std::string_view name) = 0;
+
+  // Makes a new empty file of that name, writable, and opens it for
+  // writing.
+  virtual OpenOutcome create(std::string_view name) = 0;
+
+  // Reads up to `into.size()` bytes; a count of 0 with no error is the end
+  // of the file.
+  virtual TransferOutcome read(FileHandle handle, std::span<char> into) = 0;
+
+  // The same read, calling `pacing` now and then while it goes on, so that
+  // the reader can do something of its own meanwhile, whether the input is
+  // slow to come (a pipe, a terminal) or comes without end: after every host
+  // read that brought bytes, and every interval while the read waits. An
+  // empty `pacing` calls nothing. Services without a host to wait on read as
+  // `read` does and never call it.
+  virtual TransferOutcome readPaced(FileHandle handle, std::span<char> into,
+                                    const std::function<void()>& /*pacing*/) {
+    return read(handle, into);
+  }
+
+  // Hands the bytes to the file in one write. A count below the size with
+  // no error means the host took only part of them.
+  virtual TransferOutcome write(FileHandle handle, std::string_view bytes) = 0;
+
+  // Cuts the file to zero length, while it is still at its start. Does
+  // nothing where the handle names a device or a pipe.
+  virtual int cut(FileHandle handle) = 0;
+
+  // Closes the handle. It is gone afterwards whatever the outcome.
+  virtual int close(FileHandle handle) = 0;
+
+  // Whether two open handles reach the same file (the same device and
+  // inode), whatever names they were opened by: a link, or the same name
+  // twice. False when it cannot tell. Services in which each name is a
+  // file of its own need not say.
+  virtual bool sameFile(FileHandle /*first*/, FileHandle /*second*/) {
+    return false;
+  }
+
+  // The path of the directory that names are looked up in, for telling the
+  // user where a file was looked for; empty when it is not known.
+  virtual std::string currentDirectory() { return {}; }
+};
+
+// --- Standard output and its terminal ---------------------------------------
+
+// The console's seam to the operating system: what standard output is, the
+// size of the terminal window, where the terminal's cursor stands at start,
+// writing bytes to the terminal or to standard output, and the clock that
+// paces the output.
+
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+// 1-based, as the terminal reports it.
+struct TerminalPosition {
+  int row = 0;
+  int column = 0;
+};
+
+class ConsoleHost {
+ public:
+  virtual ~ConsoleHost() = default;
+
+  // True when standard output is an interactive terminal that understands
+  // cursor control (TERM is set and is not "dumb").
+  virtual bool outputIsTerminal() = 0;
+
+  // The window size of the terminal of standard output, if it tells.
+  virtual std::optional<TerminalSize> terminalSize() = 0;
+
+  // Asks the terminal where its cursor stands; nothing when it does not
+  // answer in time.
+  virtual std::optional<TerminalPosition> queryCursorPosition() = 0;
+
+  // Sends bytes to the terminal, all of them unless the terminal is gone.
+  virtual void writeTerminal(std::string_view bytes) = 0;
+
+  // Writes bytes to redirected standard output; a failure is ignored.
+  virtual void writeOutput(std::string_view bytes) = 0;
+
+  // The bytes that put the terminal right should a signal end or stop the
+  // run now; empty when nothing needs putting right.
+  virtual void setTerminalRestore(std::string_view bytes) = 0;
+
+  // The bytes that take the terminal again when a stopped run goes on;
+  // empty when there is nothing to take.
+  virtual void setTerminalRetake(std::string_view /*bytes*/) {}
+
+  // True once after the terminal was given away and taken again (the run
+  // was stopped and went on): what it shows is no longer known.
+  virtual bool terminalDisturbed() { return false; }
+
+  // A monotonic clock.
+  virtual std::chrono::nanoseconds now() = 0;
+};
+
+// --- The process ------------------------------------------------------------
+
+// The process services that the start and the end of a run need: what
+// standard input and output are, writing straight to standard output and
+// standard error, the key prompt after a fatal error, and the handlers
+// that give the terminal back when a signal ends the run.
+
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // The first step of a run, before anything opens a file: each of
+  // standard input, output and error that is closed is opened on the null
+  // device, so that no file of the run takes its number (and the progress
+  // text or a report never goes into the page).
+  virtual void start() = 0;
+
+  // Installs what must be in place before the run starts: the terminal is
+  // given back if a signal ends the run, and neither a failed write to
+  // standard output nor a write beyond the file-size limit ends it.
+  virtual void prepareSignals() = 0;
+
+  virtual bool standardInputIsConsole() = 0;
+  virtual bool standardOutputIsConsole() = 0;
+
+  // Writes the bytes to standard output. The outcome is not looked at.
+  virtual void writeStandardOutput(std::string_view bytes) = 0;
+
+  // While the run draws on the terminal that is also its standard input,
+  // keys typed are not echoed: they wait unseen for whoever reads them
+  // next. Nothing changes when standard input is another file or the run
+  // is in the background. `showTypedKeys` gives the terminal's mode back
+  // and leaves the keys typed ahead where they are.
+  virtual void hideTypedKeys() = 0;
+  virtual void showTypedKeys() = 0;
+  // Writes the bytes to standard error. The outcome is not looked at.
+  virtual void writeStandardError(std::string_view bytes) = 0;
+
+  // The key prompt: a short pause, every pending key thrown away, then one
+  // key press read without echo, with all the bytes it sends. End of input
+  // or a read error ends the wait.
+  virtual void pauseBeforePrompt() = 0;
+  virtual void discardPendingKeys() = 0;
+  virtual void waitForKey() = 0;
+};
+
+// --- The three together -----------------------------------------------------
+
+// The operating-system services a run is made of, each behind its own seam.
 
 struct Host {
   FileServices& files;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/process.h"
+#include "host/host.h"
 
 namespace feldor {
 

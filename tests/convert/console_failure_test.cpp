@@ -16,7 +16,7 @@
 
 #include "conversion_cases.h"
 #include "runtime/run/run_error.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"
 
@@ -148,7 +148,7 @@ TEST_P(ClosedPipeTest, RunEndsAsWithAReader) {
   const InputCase& c = GetParam();
   TempDir withReader;
   withReader.write("BOOKMARK.HTM", c.input);
-  const auto expected = testing_support::runProgram(
+  const auto expected = testing_support::runBinary(
       testing_support::feldorBinary(), withReader.path());
   ASSERT_EQ(expected.exitStatus, c.status);
 

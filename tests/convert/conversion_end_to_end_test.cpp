@@ -8,7 +8,7 @@
 
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
@@ -19,9 +19,9 @@ using conversion_cases::crlfLines;
 using conversion_cases::header;
 using conversion_cases::progressOutput;
 using conversion_cases::RuleCase;
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
-using testing_support::ProgramResult;
-using testing_support::runProgram;
+using testing_support::runBinary;
 using testing_support::TempDir;
 
 constexpr std::string_view kAddressLead = " at address ";
@@ -65,8 +65,8 @@ std::string fourteenLines() {
   return fourteen;
 }
 
-ProgramResult convertIn(const TempDir& dir) {
-  return runProgram(feldorBinary(), dir.path());
+BinaryResult convertIn(const TempDir& dir) {
+  return runBinary(feldorBinary(), dir.path());
 }
 
 class EndToEndRuleTest : public testing::TestWithParam<RuleCase> {};
@@ -75,7 +75,7 @@ TEST_P(EndToEndRuleTest, WritesPageAndProgress) {
   const RuleCase& c = GetParam();
   TempDir dir;
   dir.write("BOOKMARK.HTM", conversion_cases::inputOf(c));
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, c.error);
   EXPECT_EQ(maskAddress(result.standardOutput),
             expectedOutput(c.passes, c.error));
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, EndToEndRuleTest, testing::ValuesIn([] {
 TEST(EndToEndRunTest, ExactlyTheHeaderGivesEmptyPageAndNoProgressLine) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", header());
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, "\r\n\r\n");
   ASSERT_TRUE(dir.exists("FELDOR.HTM"));
@@ -105,7 +105,7 @@ TEST(EndToEndRunTest, ExactlyTheHeaderGivesEmptyPageAndNoProgressLine) {
 TEST(EndToEndRunTest, ShortHeaderEndsBeforeOutputIsCreated) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", fourteenLines());
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
   EXPECT_EQ(maskAddress(result.standardOutput),
             "\r\n\r\n" + fatalReport(kInputPastEndOfFile));
@@ -116,14 +116,14 @@ TEST(EndToEndRunTest, ShortHeaderLeavesExistingOutputUnchanged) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", fourteenLines());
   dir.write("FELDOR.HTM", "an older page\r\n");
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kInputPastEndOfFile);
   EXPECT_EQ(dir.read("FELDOR.HTM"), "an older page\r\n");
 }
 
 TEST(EndToEndRunTest, MissingInputIsFileNotFound) {
   TempDir dir;
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, kFileNotFound);
   EXPECT_EQ(maskAddress(result.standardOutput),
             "\r\n\r\n" + fatalReport(kFileNotFound));
@@ -134,7 +134,7 @@ TEST(EndToEndRunTest, ExistingLargerOutputIsReplaced) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
   dir.write("FELDOR.HTM", std::string(10000, 'x'));
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, progressOutput(1));
   EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n");
@@ -146,7 +146,7 @@ TEST(EndToEndRunTest, ConvertsTheExample) {
   TempDir dir;
   dir.write("BOOKMARK.HTM",
             testing_support::readFile(examples / "BOOKMARK.HTM"));
-  const ProgramResult result = convertIn(dir);
+  const BinaryResult result = convertIn(dir);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, progressOutput(16));
   EXPECT_EQ(dir.read("FELDOR.HTM"),

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/corpus.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 

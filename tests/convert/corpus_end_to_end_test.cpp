@@ -12,15 +12,15 @@
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
 
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
-using testing_support::ProgramResult;
-using testing_support::runProgram;
+using testing_support::runBinary;
 using testing_support::TempDir;
 
 // The file with CR LF line ends when it has no CR at all, else as it is.
@@ -105,7 +105,7 @@ TEST_P(CorpusTest, EveryLinkReachesThePage) {
   const std::string input = withCrLf(*exported);
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
-  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+  const BinaryResult result = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(result.exitStatus, c.error);
   ASSERT_TRUE(dir.exists("FELDOR.HTM"));
   const std::string page = dir.read("FELDOR.HTM");

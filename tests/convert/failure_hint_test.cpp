@@ -13,7 +13,7 @@
 
 #include "convert/conversion_cases.h"
 #include "convert/conversion_run.h"
-#include "runtime/run/termination.h"
+#include "program/feldor_run.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -71,7 +71,7 @@ Outcome runConversionWith(const std::function<void(FakeFileServices&)>& setUp,
     };
   }
   Outcome outcome;
-  outcome.status = runProgram(
+  outcome.status = runSteps(
       Host{files, console, process},
       [&state](Runtime& runtime) { runConversion(runtime, state); }, hint);
   outcome.standardOutput = process.standardOutput + console.outputBytes;
@@ -292,7 +292,7 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   process.inputIsConsole = process.outputIsConsole = true;
   ProgramState state;
 
-  runProgram(
+  runSteps(
       Host{files, console, process},
       [&state](Runtime& runtime) { runConversion(runtime, state); },
       [&state](const RunFailure& failure) {
@@ -342,7 +342,7 @@ TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
   testing_support::FakeProcess process;
   ProgramState state;
 
-  runProgram(
+  runSteps(
       Host{files, console, process},
       [&state](Runtime& runtime) { runConversion(runtime, state); },
       [&state](const RunFailure& failure) {

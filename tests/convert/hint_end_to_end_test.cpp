@@ -18,7 +18,7 @@
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -28,10 +28,10 @@ namespace {
 using conversion_cases::bookmarkFile;
 using conversion_cases::header;
 using conversion_cases::progressOutput;
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
-using testing_support::ProgramResult;
-using testing_support::runProgram;
+using testing_support::runBinary;
 using testing_support::TempDir;
 
 // Standard output up to the report, and the report with its address
@@ -115,7 +115,7 @@ TEST_P(HintEndToEndTest, OneLineOnStandardErrorAndNothingElseChanged) {
   TempDir dir;
   if (!c.setUp(dir)) GTEST_SKIP() << "cannot be set up here";
 
-  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+  const BinaryResult result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, c.status);
   EXPECT_EQ(maskedOutput(result.standardOutput),
@@ -131,7 +131,7 @@ TEST_P(HintEndToEndTest, OneLineOnStandardErrorAndNothingElseChanged) {
                               testing_support::shellQuote(dir.path().string()) +
                               " && " + command;
     ASSERT_EQ(std::system(shell.c_str()), 0) << command;
-    const ProgramResult mended = runProgram(feldorBinary(), dir.path());
+    const BinaryResult mended = runBinary(feldorBinary(), dir.path());
     EXPECT_EQ(mended.exitStatus, 0);
     EXPECT_EQ(mended.standardError, "");
   }
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HintEndToEndRunTest, SuccessfulRunWritesNothingToStandardError) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
-  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+  const BinaryResult result = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, progressOutput(1));
   EXPECT_EQ(result.standardError, "");
@@ -266,8 +266,7 @@ TEST_P(CommandLineEndToEndTest, AnswersAndTouchesNoFile) {
     }
     const auto before = filesIn(dir);
 
-    const ProgramResult result =
-        runProgram(feldorBinary(), dir.path(), options);
+    const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')),
@@ -293,7 +292,7 @@ TEST(CommandLineEndToEndTest, HelpNamesTheFilesAndWhereTheStatusesAre) {
   options.arguments = {"--help"};
   TempDir dir;
   const std::string usage =
-      runProgram(feldorBinary(), dir.path(), options).standardOutput;
+      runBinary(feldorBinary(), dir.path(), options).standardOutput;
   for (const char* part : {"BOOKMARK.HTM", "FELDOR.HTM", "current directory",
                            "Processing Line #", "feldor(1)"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
@@ -319,9 +318,9 @@ TEST(CommandLineEndToEndTest, IgnoredArgumentsAreNamedFirstThenTheSameRun) {
       withArguments.write("BOOKMARK.HTM", input);
     }
 
-    const ProgramResult expected = runProgram(feldorBinary(), plain.path());
-    const ProgramResult result =
-        runProgram(feldorBinary(), withArguments.path(), options);
+    const BinaryResult expected = runBinary(feldorBinary(), plain.path());
+    const BinaryResult result =
+        runBinary(feldorBinary(), withArguments.path(), options);
 
     EXPECT_EQ(result.exitStatus, expected.exitStatus);
     EXPECT_EQ(maskedOutput(result.standardOutput),

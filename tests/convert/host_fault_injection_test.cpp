@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "conversion_cases.h"
-#include "runtime/files/host_error_mapping.h"
+#include "runtime/files/channel_table.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include "convert/conversion_run.h"
 #include "runtime/console/console.h"
 #include "runtime/files/channel_table.h"
-#include "runtime/run/runtime.h"
+#include "runtime/run/run.h"
 #include "runtime/text/string_space.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
@@ -24,8 +24,8 @@ struct InProcessRun {
   testing_support::FakeFileServices files;
 };
 
-// As the program ends a run: after a RunError the channels are closed so
-// that what was written stays.
+// As the program ends a run: the channels are closed at the end, after a
+// RunError too, so that what was written stays.
 // `input` is BOOKMARK.HTM, if any; `existingOutput` FELDOR.HTM before the
 // run, if any.
 inline void convertInProcess(
@@ -40,10 +40,11 @@ inline void convertInProcess(
     {
       ChannelTable channels(run.files);
       Console console(host);
-      console.consoleStart();
+      console.start();
       Runtime runtime{channels, console};
       try {
         runConversion(runtime);
+        channels.closeAll();
       } catch (const RunError& error) {
         run.error = error.number();
         channels.closeAll();

@@ -12,8 +12,7 @@
 #include <thread>
 
 #include "convert/conversion_run.h"
-#include "host/posix/posix_console_host.h"
-#include "host/posix/terminal_signals.h"
+#include "host/posix/posix_host.h"
 #include "runtime/console/console.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +23,7 @@ int main(int argc, char** argv) {
   installTerminalSignalHandlers();
   PosixConsoleHost host;
   Console console(host);
-  console.consoleStart();
+  console.start();
   try {
     ProgramState state;
     startProgress(console, state);
@@ -44,6 +43,6 @@ int main(int argc, char** argv) {
     console.flushOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMilliseconds));
   }
-  console.consoleRestore();
+  console.restore();
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files/text_channel.h"
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/run_error_of.h"
@@ -111,34 +110,35 @@ const LineCase kLineCases[] = {
     {"LineOf256", std::string(256, 'a') + "\r\n", {std::string(256, 'a')}},
 };
 
-class LineRulesTest : public ChannelTableTest,
-                      public testing::WithParamInterface<LineCase> {};
+class LineSplittingTest : public ChannelTableTest,
+                          public testing::WithParamInterface<LineCase> {};
 
-TEST_P(LineRulesTest, AskingAtEndBeforeEachRead) {
+TEST_P(LineSplittingTest, AskingAtEndBeforeEachRead) {
   openInputOn(GetParam().input);
   EXPECT_EQ(linesAskingAtEnd(), GetParam().lines);
-  EXPECT_EQ(channels_.atEnd(1), -1);
+  EXPECT_TRUE(channels_.atEnd(1));
   ByteString line = text("kept");
   EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEndOfFile);
   EXPECT_EQ(line.bytes(), "kept");
 }
 
-TEST_P(LineRulesTest, ReadingWithoutAtEnd) {
+TEST_P(LineSplittingTest, ReadingWithoutAtEnd) {
   openInputOn(GetParam().input);
   EXPECT_EQ(linesReadingOn(), GetParam().lines);
-  EXPECT_EQ(channels_.atEnd(1), -1);
+  EXPECT_TRUE(channels_.atEnd(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LineRulesTest, testing::ValuesIn(kLineCases),
+INSTANTIATE_TEST_SUITE_P(Table, LineSplittingTest,
+                         testing::ValuesIn(kLineCases),
                          [](const auto& info) { return info.param.label; });
 
 TEST_F(ChannelTableTest, AtEndConsumesNothing) {
   openInputOn("AB\r\nC");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(channels_.atEnd(1), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(channels_.atEnd(1));
   ByteString line;
   channels_.readLine(1, line);
   EXPECT_EQ(line.bytes(), "AB");
-  EXPECT_EQ(channels_.atEnd(1), 0);
+  EXPECT_FALSE(channels_.atEnd(1));
   channels_.readLine(1, line);
   EXPECT_EQ(line.bytes(), "C");
 }
@@ -155,7 +155,7 @@ TEST_F(ChannelTableTest, ReadsWholeBlocksAndAsksAgainOnlyWhenUsedUp) {
   for (const auto& read : reads) EXPECT_EQ(read.requested, 512u);
   EXPECT_EQ(reads.back().done, 0u);
   // Once the end is found, no more reads are made.
-  EXPECT_EQ(channels_.atEnd(1), -1);
+  EXPECT_TRUE(channels_.atEnd(1));
   EXPECT_EQ(files_.count(Call::Read), reads.size());
 }
 

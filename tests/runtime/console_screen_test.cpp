@@ -30,7 +30,7 @@ class ScreenFixture {
         terminal(columns, rows) {
     for (int r = 1; r <= rows; ++r) terminal.setRow(r, original(r));
     terminal.placeCursor(row == 0 ? rows : row, column);
-    console.consoleStart();
+    console.start();
   }
 
   // What row `row` held at the start, padded to the screen's width.
@@ -51,16 +51,16 @@ class ScreenFixture {
   void progressLoop(std::int16_t progressRow, int from, int to) {
     for (int count = from; count <= to; ++count) {
       console.moveCursor(progressRow, 1);
-      console.consoleWrite(ByteString::literal(text(79)));
+      console.write(ByteString::literal(text(79)));
       console.moveCursor(progressRow, 1);
-      console.consoleWrite(ByteString::literal("Processing Line #"));
-      console.consoleWriteNumberLine(static_cast<Single>(count));
+      console.write(ByteString::literal("Processing Line #"));
+      console.writeNumberLine(static_cast<Single>(count));
     }
   }
 
   std::int16_t startRun() {
-    console.consoleWriteLine(ByteString::literal(""));
-    console.consoleWriteLine(ByteString::literal(""));
+    console.writeLine(ByteString::literal(""));
+    console.writeLine(ByteString::literal(""));
     return static_cast<std::int16_t>(console.cursorRow() - 1);
   }
 
@@ -94,7 +94,7 @@ TEST_P(ProgressRunTest, DrawsInPlaceBelowTheTwoEmptyLines) {
   EXPECT_FALSE(terminal.cursorVisible());
   EXPECT_EQ(terminal.regionBottom(), c.rows - 1);
   screen.progressLoop(progressRow, 6, 1234);
-  screen.console.consoleRestore();
+  screen.console.restore();
   screen.shown();
   EXPECT_EQ(terminal.unknownSequences(), 0);
   // Nothing scrolled while the progress line was redrawn.
@@ -142,11 +142,11 @@ TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
   const std::int16_t progressRow = screen.startRun();
   ASSERT_EQ(progressRow, 6);
   screen.console.moveCursor(progressRow, 1);
-  screen.console.consoleWrite(ByteString::literal(text(79)));
+  screen.console.write(ByteString::literal(text(79)));
   // The 79 blanks filled row 6 and 39 columns of row 7.
   EXPECT_EQ(screen.console.cursorRow(), 7);
   screen.progressLoop(progressRow, 1, 1);
-  screen.console.consoleRestore();
+  screen.console.restore();
   TerminalEmulator& terminal = screen.shown();
   EXPECT_EQ(terminal.row(6), "Processing Line # 1" + text(21));
   EXPECT_EQ(terminal.row(7), text(39) + "#");
@@ -156,16 +156,16 @@ TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
 
 TEST(ScreenConsoleTest, FullRowWaitsForTheNextPrintableByte) {
   ScreenFixture screen(80, 25, 10);
-  screen.console.consoleWrite(ByteString::literal(text(80, 'a')));
+  screen.console.write(ByteString::literal(text(80, 'a')));
   EXPECT_EQ(screen.console.cursorRow(), 11);
   // The terminal's cursor stands in the last column, nothing moved yet.
   EXPECT_EQ(screen.shown().cursorRow(), 10);
   EXPECT_EQ(screen.terminal.cursorColumn(), 80);
   // A line end in this state moves one row down, not two.
-  screen.console.consoleWriteLine(ByteString::literal(""));
+  screen.console.writeLine(ByteString::literal(""));
   EXPECT_EQ(screen.console.cursorRow(), 11);
-  screen.console.consoleWrite(ByteString::literal(text(80, 'b')));
-  screen.console.consoleWrite(ByteString::literal("c"));
+  screen.console.write(ByteString::literal(text(80, 'b')));
+  screen.console.write(ByteString::literal("c"));
   EXPECT_EQ(screen.console.cursorRow(), 12);
   TerminalEmulator& terminal = screen.shown();
   EXPECT_EQ(terminal.row(10), text(80, 'a'));
@@ -177,10 +177,10 @@ TEST(ScreenConsoleTest, FullRowWaitsForTheNextPrintableByte) {
 
 TEST(ScreenConsoleTest, FullRowAtTheWindowsBottomStaysThere) {
   ScreenFixture screen(80, 25, 24);
-  screen.console.consoleWrite(ByteString::literal(text(80, 'a')));
+  screen.console.write(ByteString::literal(text(80, 'a')));
   EXPECT_EQ(screen.console.cursorRow(), 24);
   EXPECT_EQ(screen.shown().scrolls(), 0);
-  screen.console.consoleWrite(ByteString::literal("b"));
+  screen.console.write(ByteString::literal("b"));
   EXPECT_EQ(screen.shown().scrolls(), 1);
   EXPECT_EQ(screen.terminal.row(23), text(80, 'a'));
   EXPECT_EQ(screen.terminal.row(24), "b" + text(79));
@@ -189,11 +189,11 @@ TEST(ScreenConsoleTest, FullRowAtTheWindowsBottomStaysThere) {
 
 TEST(ScreenConsoleTest, ItemThatDoesNotFitStartsOnTheNextRow) {
   ScreenFixture screen(80, 25, 3);
-  screen.console.consoleWrite(ByteString::literal(text(79, 'a')));
-  screen.console.consoleWrite(ByteString::literal("bb"));
+  screen.console.write(ByteString::literal(text(79, 'a')));
+  screen.console.write(ByteString::literal("bb"));
   // A long item from column 1 continues over the rows.
-  screen.console.consoleWrite(ByteString::literal(text(170, 'c')));
-  screen.console.consoleWrite(ByteString::literal(""));
+  screen.console.write(ByteString::literal(text(170, 'c')));
+  screen.console.write(ByteString::literal(""));
   TerminalEmulator& terminal = screen.shown();
   EXPECT_EQ(terminal.row(3), text(79, 'a') + " ");
   EXPECT_EQ(terminal.row(4), "bb" + screen.original(4).substr(2));
@@ -206,13 +206,13 @@ TEST(ScreenConsoleTest, ItemThatDoesNotFitStartsOnTheNextRow) {
 TEST(ScreenConsoleTest, RowHIsReachedOnlyByMovingThere) {
   ScreenFixture screen(80, 25, 10);
   screen.console.moveCursor(25, 1);
-  screen.console.consoleWrite(ByteString::literal("bottom"));
+  screen.console.write(ByteString::literal("bottom"));
   EXPECT_EQ(screen.console.cursorRow(), 25);
   // A line end on row H continues on row H - 1, scrolling the window.
-  screen.console.consoleWriteLine(ByteString::literal(""));
+  screen.console.writeLine(ByteString::literal(""));
   EXPECT_EQ(screen.console.cursorRow(), 24);
-  screen.console.consoleWrite(ByteString::literal("next"));
-  screen.console.consoleRestore();
+  screen.console.write(ByteString::literal("next"));
+  screen.console.restore();
   TerminalEmulator& terminal = screen.shown();
   EXPECT_EQ(terminal.row(25), "bottom" + screen.original(25).substr(6));
   EXPECT_EQ(terminal.row(23), screen.original(24));
@@ -226,7 +226,7 @@ TEST(ScreenConsoleTest, UnansweredQuestionAndUnknownSizeGiveTheDefaults) {
   FakeConsoleHost host = FakeConsoleHost::terminal(0, 0, 0);
   host.size.reset();
   Console console(host);
-  console.consoleStart();
+  console.start();
   EXPECT_EQ(host.cursorQuestions, 1);
   EXPECT_EQ(console.cursorRow(), 24);
   console.moveCursor(25, 80);
@@ -236,13 +236,13 @@ TEST(ScreenConsoleTest, UnansweredQuestionAndUnknownSizeGiveTheDefaults) {
 TEST(ScreenConsoleTest, SizeIsHeldToTheScreensLimits) {
   FakeConsoleHost host = FakeConsoleHost::terminal(300, 1, 1, 400);
   Console console(host);
-  console.consoleStart();
+  console.start();
   console.moveCursor(2, 255);
   EXPECT_THROW(console.moveCursor(1, 256), RunError);
   EXPECT_THROW(console.moveCursor(3, 1), RunError);
   // A screen of two rows: a window of one.
   console.moveCursor(1, 1);
-  console.consoleWriteLine(ByteString::literal("x"));
+  console.writeLine(ByteString::literal("x"));
   EXPECT_EQ(console.cursorRow(), 1);
 }
 
@@ -262,7 +262,7 @@ TEST_P(ScreenMoveTest, RaisesBeforeAnythingChanges) {
     EXPECT_EQ(error.number(), kIllegalFunctionCall);
   }
   EXPECT_EQ(screen.console.cursorRow(), 24);
-  screen.console.consoleRestore();
+  screen.console.restore();
   // Not even activated: nothing was drawn, no scroll, nothing to give back.
   EXPECT_EQ(screen.host.terminalBytes, "");
 }
@@ -371,7 +371,7 @@ TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
   screen.console.reportLineStep();
   // The terminal moved by itself: nothing more is sent for it.
   EXPECT_EQ(screen.host.terminalBytes.size(), sent);
-  screen.console.consoleRestore();
+  screen.console.restore();
   screen.shown();
   const int moved = 2 - (terminal.scrolls() - scrollsBefore);
   EXPECT_EQ(terminal.cursorRow(), cursorBefore + moved);
@@ -407,7 +407,7 @@ TEST_P(WrappedReportTest, RestoreLeavesTheCursorBelowTheWrappedLine) {
   screen.console.reportLineStep();
   const int terminalRow = terminal.cursorRow();
 
-  screen.console.consoleRestore();
+  screen.console.restore();
   screen.shown();
 
   EXPECT_EQ(terminal.cursorRow(), terminalRow);
@@ -426,14 +426,14 @@ INSTANTIATE_TEST_SUITE_P(StartRowsAndLengths, WrappedReportTest,
 TEST(ScreenConsoleTest, ReportLineEndOnRowHScrollsTheWindow) {
   ScreenFixture screen(80, 25, 5);
   screen.console.moveCursor(25, 1);
-  screen.console.consoleWrite(ByteString::literal("x"));
+  screen.console.write(ByteString::literal("x"));
   screen.console.moveCursor(25, 1);
   screen.console.flushOutput();
   TerminalEmulator& terminal = screen.shown();
   terminal.feed("\r\n");  // the terminal does not move from row H
   screen.console.reportLineStep();
   EXPECT_EQ(screen.console.cursorRow(), 24);
-  screen.console.consoleRestore();
+  screen.console.restore();
   screen.shown();
   EXPECT_EQ(terminal.cursorRow(), 24);
   EXPECT_EQ(terminal.scrolls(), 1);

@@ -20,21 +20,21 @@ std::string blanks(int count) {
 // The conversion run's console calls: two empty lines, then one redraw of
 // the progress line per line read.
 void progressRun(Console& console, int lines) {
-  console.consoleWriteLine(ByteString::literal(""));
-  console.consoleWriteLine(ByteString::literal(""));
+  console.writeLine(ByteString::literal(""));
+  console.writeLine(ByteString::literal(""));
   const auto progressRow = static_cast<std::int16_t>(console.cursorRow() - 1);
   for (int count = 1; count <= lines; ++count) {
     console.moveCursor(progressRow, 1);
-    console.consoleWrite(ByteString::literal(blanks(79)));
+    console.write(ByteString::literal(blanks(79)));
     console.moveCursor(progressRow, 1);
-    console.consoleWrite(ByteString::literal("Processing Line #"));
-    console.consoleWriteNumberLine(static_cast<Single>(count));
+    console.write(ByteString::literal("Processing Line #"));
+    console.writeNumberLine(static_cast<Single>(count));
   }
 }
 
 class StreamConsoleTest : public testing::Test {
  protected:
-  StreamConsoleTest() : console(host) { console.consoleStart(); }
+  StreamConsoleTest() : console(host) { console.start(); }
 
   std::string output() {
     console.flushOutput();
@@ -48,7 +48,7 @@ class StreamConsoleTest : public testing::Test {
 TEST_F(StreamConsoleTest, ProgressRunWritesExactBytes) {
   EXPECT_EQ(console.route(), ConsoleRoute::Stream);
   progressRun(console, 3);
-  console.consoleRestore();
+  console.restore();
   std::string expected = "\r\n\r\n";
   for (const char* count : {" 1 ", " 2 ", " 3 "}) {
     expected += blanks(79) + "\r\nProcessing Line #" + count + "\r\n";
@@ -61,7 +61,7 @@ TEST_F(StreamConsoleTest, ProgressRunWritesExactBytes) {
 
 TEST_F(StreamConsoleTest, CursorRowIsTheRowAboveTheScreensLast) {
   EXPECT_EQ(console.cursorRow(), 24);
-  console.consoleWriteLine(ByteString::literal(
+  console.writeLine(ByteString::literal(
       "a text longer than a row of the screen, which moves nothing at all on "
       "the stream"));
   EXPECT_EQ(console.cursorRow(), 24);
@@ -87,14 +87,14 @@ class StreamFitTest : public testing::TestWithParam<StreamFitCase> {};
 TEST_P(StreamFitTest, LineEndComesFirstOnlyWhenTheItemDoesNotFit) {
   FakeConsoleHost host;
   Console console(host);
-  console.consoleStart();
+  console.start();
   for (const StreamItem& item : GetParam().items) {
     ByteString text = ByteString::literal(
         std::string(static_cast<std::size_t>(item.length), 'x'));
     if (item.endLine) {
-      console.consoleWriteLine(std::move(text));
+      console.writeLine(std::move(text));
     } else {
-      console.consoleWrite(std::move(text));
+      console.write(std::move(text));
     }
   }
   console.flushOutput();
@@ -130,25 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(StreamConsoleTest, LineEndInsideAnItemIsWrittenAsCrLf) {
-  console.consoleWrite(ByteString::literal("ab\rcd"));
-  console.consoleWrite(ByteString::literal(xs(78)));
+  console.write(ByteString::literal("ab\rcd"));
+  console.write(ByteString::literal(xs(78)));
   EXPECT_EQ(output(), "ab\r\ncd" + xs(78));
 }
 
 TEST_F(StreamConsoleTest, HoldsBytesUntilFlushedOrDue) {
-  console.consoleWriteLine(ByteString::literal("first"));
+  console.writeLine(ByteString::literal("first"));
   host.advance(std::chrono::milliseconds(99));
-  console.consoleWriteLine(ByteString::literal("second"));
+  console.writeLine(ByteString::literal("second"));
   EXPECT_EQ(host.outputWrites, 0);
   host.advance(std::chrono::milliseconds(1));
-  console.consoleWriteLine(ByteString::literal("third"));
+  console.writeLine(ByteString::literal("third"));
   EXPECT_EQ(host.outputWrites, 1);
   EXPECT_EQ(host.outputBytes, "first\r\nsecond\r\nthird\r\n");
-  console.consoleWrite(ByteString::literal("held"));
+  console.write(ByteString::literal("held"));
   EXPECT_EQ(host.outputWrites, 1);
   console.flushOutput();
   EXPECT_EQ(host.outputBytes, "first\r\nsecond\r\nthird\r\nheld");
-  console.consoleRestore();
+  console.restore();
   EXPECT_EQ(host.outputWrites, 2);
 }
 
@@ -156,12 +156,12 @@ TEST_F(StreamConsoleTest, WritesOutWhenTheBufferFills) {
   const std::string item = xs(60);
   int written = 0;
   while (host.outputWrites == 0) {
-    console.consoleWriteLine(ByteString::literal(item));
+    console.writeLine(ByteString::literal(item));
     ++written;
     ASSERT_LT(written, 100000);
   }
   EXPECT_GE(host.outputBytes.size(), StreamOutput::kCapacity);
-  console.consoleRestore();
+  console.restore();
   EXPECT_EQ(host.outputBytes.size(),
             static_cast<std::size_t>(written) * (item.size() + 2));
 }
@@ -169,10 +169,10 @@ TEST_F(StreamConsoleTest, WritesOutWhenTheBufferFills) {
 TEST_F(StreamConsoleTest, FailedWritesAreIgnored) {
   host.outputFails = true;
   progressRun(console, 2000);
-  console.consoleRestore();
+  console.restore();
   EXPECT_GT(host.outputWrites, 1);
   host.outputFails = false;
-  console.consoleWriteLine(ByteString::literal("after"));
+  console.writeLine(ByteString::literal("after"));
   console.flushOutput();
   EXPECT_EQ(host.outputBytes, "after\r\n");
 }
@@ -188,7 +188,7 @@ class StreamMoveTest : public testing::TestWithParam<MoveCase> {};
 TEST_P(StreamMoveTest, OutsideTheScreenRaisesIllegalFunctionCall) {
   FakeConsoleHost host;
   Console console(host);
-  console.consoleStart();
+  console.start();
   const MoveCase& c = GetParam();
   if (c.accepted) {
     console.moveCursor(c.row, c.column);
@@ -202,7 +202,7 @@ TEST_P(StreamMoveTest, OutsideTheScreenRaisesIllegalFunctionCall) {
     }
     EXPECT_EQ(console.cursorRow(), 24);
   }
-  console.consoleRestore();
+  console.restore();
   EXPECT_EQ(host.outputBytes, "");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -199,7 +199,7 @@ TEST_F(ConsoleTerminalTest, DumbTerminalGetsPlainLines) {
 
 TEST(ConsolePipeTest, RedirectedRunWritesExactBytes) {
   TempDir dir;
-  const auto result = testing_support::runProgram(kDriver, dir.path());
+  const auto result = testing_support::runBinary(kDriver, dir.path());
   EXPECT_EQ(result.exitStatus, 0);
   std::string expected = "\r\n\r\n";
   for (const char* count : {" 1 ", " 2 ", " 3 "}) {

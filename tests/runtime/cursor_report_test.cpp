@@ -1,11 +1,11 @@
 // The terminal's reply to the cursor-position question, as bytes arrive.
-#include "host/posix/cursor_report.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "host/posix/posix_host.h"
 
 namespace feldor {
 namespace {

@@ -1,12 +1,10 @@
-#include "runtime/console/format_single.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "runtime/console/console.h"
+#include "runtime/text/numbers.h"
 
 namespace feldor {
 namespace {

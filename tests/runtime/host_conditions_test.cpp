@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/run/run_error.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -26,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
-using testing_support::ProgramResult;
 using testing_support::readFile;
-using testing_support::runProgram;
+using testing_support::runBinary;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
@@ -99,7 +99,7 @@ TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
   ProgramOptions options;
   options.fileSizeLimit = 64L << 20;
 
-  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
   EXPECT_EQ(result.exitStatus, kPermissionDenied);
   EXPECT_EQ(result.termSignal, 0);
@@ -125,7 +125,7 @@ TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
   dir.write("page.htm", "older page");
   fs::create_symlink("page.htm", dir / "FELDOR.HTM");
 
-  const ProgramResult result = runProgram(feldorBinary(), dir.path());
+  const BinaryResult result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.read("page.htm"), examplePage());
@@ -160,7 +160,7 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   HeldPage other(dir / "FELDOR.HTM");
   ASSERT_TRUE(other.hold());
 
-  const ProgramResult refused = runProgram(feldorBinary(), dir.path());
+  const BinaryResult refused = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(refused.exitStatus, kPermissionDenied);
   EXPECT_EQ(refused.termSignal, 0);
@@ -172,8 +172,8 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   other.release();
   TempDir reference;
   reference.write("BOOKMARK.HTM", largeInput());
-  ASSERT_EQ(runProgram(feldorBinary(), reference.path()).exitStatus, 0);
-  const ProgramResult converted = runProgram(feldorBinary(), dir.path());
+  ASSERT_EQ(runBinary(feldorBinary(), reference.path()).exitStatus, 0);
+  const BinaryResult converted = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(converted.exitStatus, 0);
   EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"));
 }
@@ -201,14 +201,14 @@ TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
       c.large ? largeInput() : exampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
   TempDir reference;
   reference.write("BOOKMARK.HTM", input);
-  const ProgramResult open = runProgram(feldorBinary(), reference.path());
+  const BinaryResult open = runBinary(feldorBinary(), reference.path());
   ASSERT_EQ(open.exitStatus, c.large ? 0 : kInputPastEndOfFile);
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
   ProgramOptions options;
   options.closedDescriptors = c.closed;
 
-  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
   EXPECT_EQ(result.exitStatus, open.exitStatus);
   EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"))
@@ -238,7 +238,7 @@ const std::string& largePage() {
   static const std::string page = [] {
     TempDir dir;
     dir.write("BOOKMARK.HTM", largeInput());
-    if (runProgram(feldorBinary(), dir.path()).exitStatus != 0)
+    if (runBinary(feldorBinary(), dir.path()).exitStatus != 0)
       return std::string();
     return dir.read("FELDOR.HTM");
   }();
@@ -258,7 +258,7 @@ TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
   ProgramOptions options;
   options.fileSizeLimit = limit;
 
-  const ProgramResult result = runProgram(feldorBinary(), dir.path(), options);
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitStatus, kDiskFull);
@@ -339,8 +339,7 @@ TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
     ProgramOptions options;
     options.addressSpaceLimit = limit;
 
-    const ProgramResult result =
-        runProgram(feldorBinary(), dir.path(), options);
+    const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
     ASSERT_EQ(result.termSignal, 0) << result.standardError;
     if (result.exitStatus == 0) {

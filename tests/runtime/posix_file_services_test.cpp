@@ -1,6 +1,4 @@
 // The channels over real files in a temporary directory.
-#include "host/posix/posix_file_services.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "host/posix/posix_process.h"
+#include "host/posix/posix_host.h"
 #include "runtime/files/channel_table.h"
 #include "support/channel_lines.h"
 #include "support/corpus.h"
@@ -418,14 +416,14 @@ TEST_F(PosixChannelsTest, CorpusFileReadsAsThroughTheFake) {
   ByteString line;
   ByteString expected;
   int count = 0;
-  while (fromFake.atEnd(1) == 0) {
-    ASSERT_EQ(channels_.atEnd(1), 0);
+  while (!fromFake.atEnd(1)) {
+    ASSERT_FALSE(channels_.atEnd(1));
     fromFake.readLine(1, expected);
     channels_.readLine(1, line);
     ASSERT_EQ(line.bytes(), expected.bytes()) << "line " << count;
     ++count;
   }
-  EXPECT_EQ(channels_.atEnd(1), -1);
+  EXPECT_TRUE(channels_.atEnd(1));
   // Every CR CR LF ends a line and makes an empty one.
   EXPECT_GT(count, 1400);
   fromFake.closeAll();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
@@ -17,7 +17,7 @@ namespace {
 
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
-using testing_support::runProgram;
+using testing_support::runBinary;
 using testing_support::TempDir;
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -63,7 +63,7 @@ TEST_P(RunEndTest, ReportsStatusAndKeepsOutput) {
   TempDir dir;
   if (!c.input.empty()) dir.write("BOOKMARK.HTM", c.input);
 
-  const auto result = runProgram(feldorBinary(), dir.path());
+  const auto result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, c.status);
   const std::string start = "\r\n\r\n" + c.progress;
@@ -110,7 +110,7 @@ TEST(RunEndTest, DirectoryInPlaceOfOutputIsAccessError) {
   dir.write("BOOKMARK.HTM", bookmarkFile("<HR>\r\n"));
   std::filesystem::create_directory(dir / "FELDOR.HTM");
 
-  const auto result = runProgram(feldorBinary(), dir.path());
+  const auto result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 75);
   EXPECT_TRUE(std::regex_match(
@@ -128,7 +128,7 @@ TEST(RunEndTest, FullDiskKeepsWhatTheDiskTook) {
   ProgramOptions options;
   options.fileSizeLimit = 1000;
 
-  const auto result = runProgram(feldorBinary(), dir.path(), options);
+  const auto result = runBinary(feldorBinary(), dir.path(), options);
 
   EXPECT_EQ(result.exitStatus, 61);
   EXPECT_NE(result.standardOutput.find("\r\nDisk full in module FELDOR   at "),
@@ -158,8 +158,8 @@ TEST(RunEndTest, EachCallSiteHasAnAddressOfItsOwnOnEveryRun) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     TempDir dir;
     if (i > 0) dir.write("BOOKMARK.HTM", inputs[i]);
-    const auto first = runProgram(feldorBinary(), dir.path());
-    const auto second = runProgram(feldorBinary(), dir.path());
+    const auto first = runBinary(feldorBinary(), dir.path());
+    const auto second = runBinary(feldorBinary(), dir.path());
     EXPECT_EQ(first.exitStatus, i == 0 ? 53 : 62) << i;
     EXPECT_EQ(first.standardOutput, second.standardOutput) << i;
     addresses.insert(reportAddress(first.standardOutput));

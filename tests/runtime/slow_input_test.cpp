@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support/input_pipe.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/input_pipe.h"
-#include "support/run_program.h"
+#include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 

@@ -1,5 +1,3 @@
-#include "runtime/run/termination.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "program/feldor_run.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -38,8 +37,8 @@ void failWithUnknownNumber(Runtime&) {
 }
 
 struct RunFixture : testing::Test {
-  int run(ProgramSteps steps) {
-    return runProgram(Host{files, console, process}, steps);
+  int run(RunSteps steps) {
+    return runSteps(Host{files, console, process}, steps);
   }
 
   FakeFileServices files;
@@ -84,8 +83,8 @@ TEST(RunKeysTest, TypedKeysAreHiddenOnlyWhileTheScreenIsDrawn) {
     std::vector<bool> hiddenAtWrite;
     process.beforeWrite = [&] { hiddenAtWrite.push_back(process.keysHidden); };
 
-    runProgram(Host{files, console, process},
-               c.fails ? writeAndFail : writeAndEnd);
+    runSteps(Host{files, console, process},
+             c.fails ? writeAndFail : writeAndEnd);
 
     // Given back at the end of a run on the terminal, and never hidden on
     // another.
@@ -125,7 +124,7 @@ TEST_F(RunProgramTest, PromptOnlyWhenBothEndsAreTheConsole) {
     caseProcess.inputIsConsole = c.input;
     caseProcess.outputIsConsole = c.output;
 
-    runProgram(Host{caseFiles, caseConsole, caseProcess}, writeAndFail);
+    runSteps(Host{caseFiles, caseConsole, caseProcess}, writeAndFail);
 
     const std::string report =
         fatalErrorReport(RunError(62, ErrorAddress{})).substr(0, 26);
@@ -193,7 +192,7 @@ TEST_F(RunProgramTest, NumberWithoutMessageIsUnprintable) {
 
 TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
   auto steps = [](Runtime& runtime) {
-    runtime.console.consoleWriteLine(ByteString::literal("progress"));
+    runtime.console.writeLine(ByteString::literal("progress"));
     raiseRunError(kFileNotFound);
   };
   std::string consoleBytesAtReport = "(no report)";
@@ -210,56 +209,36 @@ TEST_F(RunProgramTest, ConsoleOutputComesBeforeTheReport) {
   EXPECT_EQ(process.events.front(), "signals");
 }
 
-// A console host that runs out of memory as soon as it is asked anything.
-class ExhaustedConsoleHost final : public ConsoleHost {
- public:
-  bool outputIsTerminal() override { throw std::bad_alloc(); }
-  std::optional<TerminalSize> terminalSize() override { return {}; }
-  std::optional<TerminalPosition> queryCursorPosition() override { return {}; }
-  void writeTerminal(std::string_view) override {}
-  void writeOutput(std::string_view) override {}
-  void setTerminalRestore(std::string_view) override {}
-  std::chrono::nanoseconds now() override { return {}; }
-};
-
 TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   FakeFileServices files;
-  ExhaustedConsoleHost console;
+  // A console host that runs out of memory as soon as it is asked anything.
+  FakeConsoleHost console;
+  console.questionRunsOutOfMemory = true;
   FakeProcess process;
   process.inputIsConsole = process.outputIsConsole = true;
 
-  EXPECT_EQ(runProgram(Host{files, console, process}, writeAndEnd), 7);
+  EXPECT_EQ(runSteps(Host{files, console, process}, writeAndEnd), 7);
 
   EXPECT_EQ(process.standardOutput, "\r\nOut of memory\r\n")
       << "no location and no prompt";
   EXPECT_FALSE(files.exists("OUT.HTM")) << "the steps never ran";
 }
 
-// A console host with no memory left for what goes to standard output.
-class ExhaustedOutputHost final : public ConsoleHost {
- public:
-  bool outputIsTerminal() override { return false; }
-  std::optional<TerminalSize> terminalSize() override { return {}; }
-  std::optional<TerminalPosition> queryCursorPosition() override { return {}; }
-  void writeTerminal(std::string_view) override {}
-  void writeOutput(std::string_view) override { throw std::bad_alloc(); }
-  void setTerminalRestore(std::string_view) override {}
-  std::chrono::nanoseconds now() override { return {}; }
-};
-
 void writeToConsoleThenRunOut(Runtime& runtime) {
   runtime.channels.openOutput(kOutput, 2);
   runtime.channels.writeText(2, ByteString::literal("kept"));
-  runtime.console.consoleWriteLine(ByteString::literal("progress"));
+  runtime.console.writeLine(ByteString::literal("progress"));
   throw std::bad_alloc();
 }
 
 TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
   FakeFileServices files;
-  ExhaustedOutputHost console;
+  // A console host with no memory left for what goes to standard output.
+  FakeConsoleHost console;
+  console.outputRunsOutOfMemory = true;
   FakeProcess process;
 
-  EXPECT_EQ(runProgram(Host{files, console, process}, writeToConsoleThenRunOut),
+  EXPECT_EQ(runSteps(Host{files, console, process}, writeToConsoleThenRunOut),
             7);
 
   const std::string report = fatalErrorReport(RunError(7, ErrorAddress{}));

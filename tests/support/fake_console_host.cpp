@@ -1,5 +1,9 @@
 #include "support/fake_console_host.h"
 
+#include <unistd.h>
+
+#include <new>
+
 namespace feldor::testing_support {
 
 FakeConsoleHost FakeConsoleHost::terminal(int columns, int rows, int row,
@@ -16,17 +20,30 @@ std::optional<TerminalPosition> FakeConsoleHost::queryCursorPosition() {
   return startCursor;
 }
 
+bool FakeConsoleHost::outputIsTerminal() {
+  if (questionRunsOutOfMemory) throw std::bad_alloc();
+  return isTerminal;
+}
+
 void FakeConsoleHost::writeTerminal(std::string_view bytes) {
   ++terminalWrites;
-  if (!terminalFails) terminalBytes += bytes;
+  terminalByteCount += static_cast<long long>(bytes.size());
+  if (!terminalFails && !countOnly) terminalBytes += bytes;
 }
 
 void FakeConsoleHost::writeOutput(std::string_view bytes) {
+  if (outputRunsOutOfMemory) throw std::bad_alloc();
   ++outputWrites;
-  if (!outputFails) outputBytes += bytes;
+  outputByteCount += static_cast<long long>(bytes.size());
+  if (outputDescriptor >= 0) {
+    [[maybe_unused]] const ssize_t written =
+        ::write(outputDescriptor, bytes.data(), bytes.size());
+  }
+  if (!outputFails && !countOnly) outputBytes += bytes;
 }
 
 std::chrono::nanoseconds FakeConsoleHost::now() {
+  if (realClock) return std::chrono::steady_clock::now().time_since_epoch();
   clock += tick;
   return clock;
 }

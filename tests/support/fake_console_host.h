@@ -1,6 +1,8 @@
-// A ConsoleHost for tests: the route, the window size and the start cursor
-// are chosen by the test, the bytes sent to standard output and to the
-// terminal are kept, and the clock moves only when the test moves it.
+// A ConsoleHost for tests, benchmarks and fuzz targets: the route, the
+// window size and the start cursor are chosen by its user, the bytes sent to
+// standard output and to the terminal are kept (or only counted), and the
+// clock moves only when its user moves it, unless the real clock is asked
+// for. It can also run out of memory where the user says.
 #pragma once
 
 #include <chrono>
@@ -8,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "host/console_host.h"
+#include "host/host.h"
 
 namespace feldor::testing_support {
 
@@ -22,7 +24,7 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   static FakeConsoleHost terminal(int columns, int rows, int row,
                                   int column = 1);
 
-  bool outputIsTerminal() override { return isTerminal; }
+  bool outputIsTerminal() override;
   std::optional<TerminalSize> terminalSize() override { return size; }
   std::optional<TerminalPosition> queryCursorPosition() override;
   void writeTerminal(std::string_view bytes) override;
@@ -48,6 +50,18 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   bool outputFails = false;
   // The terminal takes nothing when set, as when it has gone away.
   bool terminalFails = false;
+  // The first question, whether standard output is a terminal, runs out of
+  // memory (std::bad_alloc) when set.
+  bool questionRunsOutOfMemory = false;
+  // Every write to redirected standard output runs out of memory when set.
+  bool outputRunsOutOfMemory = false;
+  // The bytes are only counted, not kept, when set.
+  bool countOnly = false;
+  // The steady clock of the system, instead of the one the user moves.
+  bool realClock = false;
+  // When not -1, what reaches redirected standard output is also written
+  // to this descriptor (for a benchmark, /dev/null).
+  int outputDescriptor = -1;
 
   // Seen by the test.
   std::chrono::nanoseconds clock{0};
@@ -55,6 +69,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   int outputWrites = 0;       // in how many writes
   std::string terminalBytes;  // everything sent to the terminal
   int terminalWrites = 0;
+  long long outputByteCount = 0;  // bytes offered to each, kept or not
+  long long terminalByteCount = 0;
   std::string restoreSequence;  // what a signal would send now
   std::string retakeSequence;   // what going on after a stop would send
   // Set by the test: the run was stopped and went on.

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/file_services.h"
+#include "host/host.h"
 
 namespace feldor::testing_support {
 

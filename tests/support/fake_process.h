@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/process.h"
+#include "host/host.h"
 
 namespace feldor::testing_support {
 

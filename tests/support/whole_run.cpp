@@ -1,7 +1,7 @@
 #include "support/whole_run.h"
 
 #include "convert/conversion_run.h"
-#include "runtime/run/termination.h"
+#include "program/feldor_run.h"
 #include "runtime/text/string_space.h"
 
 namespace feldor::testing_support {
@@ -13,8 +13,8 @@ std::optional<std::string> WholeRun::page() const {
 
 void runWholeConversion(WholeRun& run) {
   ScopedStringSpace space;
-  run.status = runProgram(Host{run.files, run.console, run.process},
-                          [](Runtime& runtime) { runConversion(runtime); });
+  run.status = runSteps(Host{run.files, run.console, run.process},
+                        [](Runtime& runtime) { runConversion(runtime); });
   run.stringSpaceInUse = space.space().used();
 }
 

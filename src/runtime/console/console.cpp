@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/console/format_single.h"
 #include "runtime/console/terminal_screen.h"
 
 namespace feldor {
@@ -20,7 +19,7 @@ Console::Console(ConsoleHost& host) : host_(host), stream_(host) {}
 
 Console::~Console() = default;
 
-void Console::consoleStart() {
+void Console::start() {
   if (host_.outputIsTerminal()) {
     route_ = ConsoleRoute::Screen;
     const auto size = host_.terminalSize();
@@ -57,7 +56,7 @@ void Console::consoleStart() {
   }
 }
 
-void Console::consoleWriteNumberLine(Single value) {
+void Console::writeNumberLine(Single value) {
   char item[kMaxSingleText + 1];
   std::size_t length = formatSingleTo(value, item);
   item[length++] = ' ';
@@ -188,7 +187,7 @@ void Console::moveCursor(std::int16_t row, std::int16_t column,
   if (route_ == ConsoleRoute::Screen) frameDue_ = true;
 }
 
-void Console::consoleRestore() {
+void Console::restore() {
   if (route_ == ConsoleRoute::Stream) {
     stream_.flush();
     return;
@@ -264,6 +263,57 @@ void Console::drawFrame() {
   terminal_->drawFrame(image_, pendingScrolls_, row_, column_);
   pendingScrolls_ = 0;
   frameDue_ = false;
+}
+
+ScreenImage::ScreenImage(int columns, int rows)
+    : columns_(columns),
+      rows_(rows),
+      rows_data_(
+          static_cast<std::size_t>(rows),
+          std::vector<Cell>(static_cast<std::size_t>(columns), kUnknown)) {}
+
+void ScreenImage::put(int row, int column, std::string_view bytes) {
+  Cell* cells = this->row(row).data() + (column - 1);
+  for (const char byte : bytes) *cells++ = static_cast<unsigned char>(byte);
+}
+
+void ScreenImage::scrollUp(int top, int bottom) {
+  if (bottom <= top) {
+    std::fill(row(top).begin(), row(top).end(), Cell{' '});
+    return;
+  }
+  const auto first = rows_data_.begin() + (top - 1);
+  const auto last = rows_data_.begin() + bottom;
+  std::rotate(first, first + 1, last);
+  std::fill(row(bottom).begin(), row(bottom).end(), Cell{' '});
+}
+
+StreamOutput::StreamOutput(ConsoleHost& host)
+    : host_(host),
+      buffer_(std::make_unique<char[]>(kCapacity)),
+      room_(kCapacity),
+      lastFlush_(host.now()) {}
+
+void StreamOutput::appendGrowing(std::string_view bytes) {
+  const std::size_t room = std::max(room_ * 2, held_ + bytes.size());
+  auto grown = std::make_unique<char[]>(room);
+  std::memcpy(grown.get(), buffer_.get(), held_);
+  std::memcpy(grown.get() + held_, bytes.data(), bytes.size());
+  buffer_ = std::move(grown);
+  room_ = room;
+  held_ += bytes.size();
+}
+
+void StreamOutput::flushIfDue() {
+  if (held_ == 0) return;
+  if (host_.now() - lastFlush_ >= kMaxHold) flush();
+}
+
+void StreamOutput::flush() {
+  lastFlush_ = host_.now();
+  if (held_ == 0) return;
+  host_.writeOutput(std::string_view(buffer_.get(), held_));
+  held_ = 0;
 }
 
 }  // namespace feldor

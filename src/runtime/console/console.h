@@ -1,23 +1,115 @@
 // The console: a logical cursor on a text screen, and one progress line
-// redrawn in place. Output takes one of two routes, chosen once at start:
-// drawn on the screen when standard output is the console, or written as
-// bytes to standard output when it is redirected.
+// redrawn in place. Output takes one of two routes, chosen once by the start
+// step: drawn on the screen when standard output is the console (a
+// ScreenImage of what it should show, brought to the terminal in frames by
+// a TerminalScreen, terminal_screen.h), or written as bytes to standard
+// output when it is redirected (through a StreamOutput).
+//
+// The contract:
+// - `consoleStart` first, `consoleRestore` last; in between the steps write
+//   with `consoleWriteLine`, `consoleWrite` and `consoleWriteNumberLine`,
+//   ask `cursorRow` and place the cursor with `moveCursor`.
+// - Only `moveCursor` raises a RunError (5 "Illegal function call", for a
+//   position outside the screen). A failed write to the host loses its
+//   bytes and nothing more; running out of memory throws std::bad_alloc.
+// - What is written is held and reaches the host in frames or large
+//   pieces, at most `kFrameInterval` (screen) or `StreamOutput::kMaxHold`
+//   (stream) apart, and whenever `flushOutput` is called.
+// - The console borrows its ConsoleHost, which outlives it; one thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "host/console_host.h"
-#include "runtime/console/screen_image.h"
-#include "runtime/console/stream_output.h"
+#include "host/host.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
 #include "runtime/text/numbers.h"
 
 namespace feldor {
+
+// What a text screen shows, row by row: each cell holds a byte, or is
+// unknown when it still shows whatever the screen held before the program
+// began. Rows and columns are 1-based.
+class ScreenImage {
+ public:
+  using Cell = std::uint16_t;
+  static constexpr Cell kUnknown = 0x100;
+
+  ScreenImage() = default;
+  ScreenImage(int columns, int rows);
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  // Places bytes from (row, column) on; they must fit in the row.
+  void put(int row, int column, std::string_view bytes);
+
+  // Moves rows top + 1 to bottom up by one; row `bottom` comes in blank.
+  void scrollUp(int top, int bottom);
+
+  Cell cell(int row, int column) const {
+    return rows_data_[static_cast<std::size_t>(row - 1)]
+                     [static_cast<std::size_t>(column - 1)];
+  }
+  const std::vector<Cell>& row(int row) const {
+    return rows_data_[static_cast<std::size_t>(row - 1)];
+  }
+  std::vector<Cell>& row(int row) {
+    return rows_data_[static_cast<std::size_t>(row - 1)];
+  }
+
+ private:
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<std::vector<Cell>> rows_data_;
+};
+
+// The console's bytes on their way to redirected standard output: gathered
+// in a buffer and written in large pieces, when the buffer fills, when
+// `kMaxHold` has passed since the last write-out (checked at line ends),
+// and whenever the owner asks. A failed write loses its bytes, nothing more.
+class StreamOutput {
+ public:
+  static constexpr std::size_t kCapacity = 16384;
+  static constexpr std::chrono::nanoseconds kMaxHold =
+      std::chrono::milliseconds(100);
+
+  explicit StreamOutput(ConsoleHost& host);
+
+  void put(char byte) { append(std::string_view(&byte, 1)); }
+  void append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() <= room_ - held_) {
+      std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
+      held_ += bytes.size();
+    } else {
+      appendGrowing(bytes);
+    }
+    if (held_ >= kCapacity) flush();
+  }
+
+  // Writes out what is held if it has waited long enough.
+  void flushIfDue();
+  void flush();
+
+ private:
+  // Appends bytes that do not fit in the room the buffer has, growing it.
+  void appendGrowing(std::string_view bytes);
+
+  ConsoleHost& host_;
+  // `held_` bytes waiting in a buffer of `room_` bytes.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t room_ = 0;
+  std::size_t held_ = 0;
+  std::chrono::nanoseconds lastFlush_;
+};
 
 enum class ConsoleRoute { Screen, Stream };
 
@@ -35,19 +127,19 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Start step: chooses the route, adopts the geometry, reads the cursor.
-  void consoleStart();
+  void start();
 
   template <TextOperand Text>
-  void consoleWriteLine(Text&& text) {
+  void writeLine(Text&& text) {
     writeItem(text.bytes(), true);
     consumeOperand(std::forward<Text>(text));
   }
   template <TextOperand Text>
-  void consoleWrite(Text&& text) {
+  void write(Text&& text) {
     writeItem(text.bytes(), false);
     consumeOperand(std::forward<Text>(text));
   }
-  void consoleWriteNumberLine(Single value);
+  void writeNumberLine(Single value);
 
   // The row on which the next printable character would appear.
   std::int16_t cursorRow() const;
@@ -57,7 +149,7 @@ class Console {
                   CallSite where = CallSite::current());
 
   // Restore step: gives the screen cursor back.
-  void consoleRestore();
+  void restore();
 
   // Everything the console holds reaches the screen or standard output now:
   // called before anything else writes to standard output and before the
@@ -117,7 +209,23 @@ class Console {
   StreamOutput stream_;
 };
 
-// The console number text of a single: sign position and number.
-ByteString formatSingle(Single value);
+// The console operations as the program's steps name them.
+inline void consoleStart(Console& console) {
+  console.start();
+}
+template <TextOperand Text>
+void consoleWriteLine(Console& console, Text&& text) {
+  console.writeLine(std::forward<Text>(text));
+}
+template <TextOperand Text>
+void consoleWrite(Console& console, Text&& text) {
+  console.write(std::forward<Text>(text));
+}
+inline void consoleWriteNumberLine(Console& console, Single value) {
+  console.writeNumberLine(value);
+}
+inline void consoleRestore(Console& console) {
+  console.restore();
+}
 
 }  // namespace feldor

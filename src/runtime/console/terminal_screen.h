@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "host/console_host.h"
-#include "runtime/console/screen_image.h"
+#include "host/host.h"
+#include "runtime/console/console.h"
 
 namespace feldor {
 

@@ -6,9 +6,6 @@
 #include <new>
 #include <string>
 
-#include "runtime/files/host_error_mapping.h"
-#include "runtime/files/text_channel.h"
-
 namespace feldor {
 
 namespace {
@@ -242,7 +239,8 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
 inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
   if (!channel.moreInput) return kNoByte;
   if (channel.position == channel.filled) {
-    const TransferOutcome got = files_.read(channel.handle, channel.buffer);
+    const TransferOutcome got =
+        files_.readPaced(channel.handle, channel.buffer, pacing_);
     if (got.error != 0) {
       raiseHostError(HostOperation::Read, got.error, channel.number, where);
     }
@@ -317,11 +315,11 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
   ++record.linesRead;
 }
 
-std::int16_t ChannelTable::atEnd(std::int16_t number, CallSite where) {
+bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
-  if (readByte(input, where) == kNoByte) return -1;
+  if (readByte(input, where) == kNoByte) return true;
   --input.position;
-  return 0;
+  return false;
 }
 
 void ChannelTable::store(std::int16_t number, std::string_view bytes,
@@ -412,6 +410,74 @@ void ChannelTable::closeChannel(TextChannel& open, CallSite where) {
 
 void ChannelTable::closeAll(CallSite where) {
   while (!open_.empty()) closeChannel(*open_.front(), where);
+}
+
+// --- Which RunError a failed host operation becomes ---------------------
+
+namespace {
+
+// Failures that mean the same in every operation: the file held by another
+// program or on a write-protected disk, and failures of the device itself.
+int anyOperationError(int hostError) {
+  switch (hostError) {
+    case ETXTBSY:
+    case EWOULDBLOCK:
+    case EROFS:
+      return kPermissionDenied;
+    case EIO:
+      return kDeviceIoError;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENOMEDIUM:
+      return kDiskNotReady;
+    case EMEDIUMTYPE:
+      return kDiskMediaError;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBADF:
+      return kPathFileAccessError;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int runErrorForHost(HostOperation operation, int hostError) {
+  if (const int common = anyOperationError(hostError); common != 0) {
+    return common;
+  }
+  switch (operation) {
+    case HostOperation::OpenRead:
+      return kFileNotFound;
+    case HostOperation::OpenWrite:
+      return kTooManyFiles;
+    case HostOperation::Create:
+      return hostError == ENOENT || hostError == ENOTDIR ? kFileNotFound
+                                                         : kTooManyFiles;
+    case HostOperation::Read:
+      return kDeviceIoError;
+    case HostOperation::WriteOut:
+      return hostError == ENOSPC || hostError == EDQUOT || hostError == EFBIG
+                 ? kDiskFull
+                 : kDeviceIoError;
+    case HostOperation::Close:
+      return hostError == ENOSPC || hostError == EDQUOT ? kDiskFull
+                                                        : kDeviceIoError;
+  }
+  return kDeviceIoError;
+}
+
+int writeOutError(int hostError, std::size_t accepted, std::size_t given) {
+  if (accepted >= given) return 0;
+  if (accepted > 0 || hostError == 0) return kDiskFull;
+  return runErrorForHost(HostOperation::WriteOut, hostError);
+}
+
+bool writeOutClosesChannel(int runError) {
+  return runError == kDiskFull;
 }
 
 }  // namespace feldor

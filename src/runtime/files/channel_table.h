@@ -3,21 +3,80 @@
 // Every failure raises a RunError; nothing is returned as a status.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "host/file_services.h"
+#include "host/host.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
+#include "runtime/text/string_space.h"
 
 namespace feldor {
 
-struct TextChannel;
-enum class ChannelMode;
+// Which RunError a failed host file operation becomes. The answer depends on
+// the operation as well as on the host's errno: a missing file is "File not
+// found" when reading but "Too many files" never, a full disk is "Disk full"
+// only when writing or closing, and so on.
+// The error number for `hostError` (an errno value, not 0) in `operation`.
+// A write-out that took only part of its bytes is `writeOutError`'s case.
+int runErrorForHost(HostOperation operation, int hostError);
+
+// The error number for a write-out that was given `given` bytes and took
+// `accepted` of them with outcome `hostError`, or 0 when it took them all.
+// Fewer bytes taken than given is a full disk, as are ENOSPC, EDQUOT and
+// EFBIG with none taken.
+int writeOutError(int hostError, std::size_t accepted, std::size_t given);
+
+// Whether the error leaves the output channel closed and released: a full
+// disk during a write-out does; every other write-out failure leaves the
+// channel open.
+bool writeOutClosesChannel(int runError);
+
+// One open sequential text file bound to a channel number, with its 512-byte
+// buffer. The channel table owns every TextChannel from its opening to its
+// close; the record's storage is charged to the StringSpace meanwhile.
+enum class ChannelMode { Input, Output };
+
+struct ChannelRecord;
+
+struct TextChannel {
+  static constexpr int kBufferSize = 512;
+
+  // What one open channel takes from the StringSpace: its buffer and its
+  // fields (number, mode, handle, counts and flags, 16 bytes).
+  static constexpr int kStorage = kBufferSize + 16;
+
+  std::int16_t number = 0;
+  ChannelMode mode = ChannelMode::Input;
+  FileHandle handle = -1;
+  std::array<char, kBufferSize> buffer{};
+  // Input: valid bytes in `buffer`.
+  int filled = 0;
+  // Input: index of the next byte to hand out. Output: bytes waiting.
+  int position = 0;
+  // Input: where the first byte 0 and the first byte 26 at or after some
+  // index up to `position` stand in `buffer` (`filled` when there is
+  // none), found when the buffer is filled and again only once `position`
+  // has passed them.
+  int zeroAt = 0;
+  int endOfTextAt = 0;
+  // Input: true until the file is found exhausted; never true again.
+  bool moreInput = false;
+  // Output: true until the first write-out, which cuts the file first.
+  bool cutPending = false;
+  // Where the storage was taken, to give it back there.
+  StringSpace* space = nullptr;
+  // What the channel table keeps of this channel beyond its close.
+  ChannelRecord* record = nullptr;
+};
 
 // What the table keeps of a channel from the attempt to open it on, after
 // it is closed too, so that a failure can be explained to the user.
@@ -52,8 +111,8 @@ class ChannelTable {
   void readLine(std::int16_t number, ByteString& line,
                 CallSite where = CallSite::current());
 
-  // -1 when no more input is left, else 0. Consumes nothing.
-  std::int16_t atEnd(std::int16_t number, CallSite where = CallSite::current());
+  // True when no more input is left. Consumes nothing.
+  bool atEnd(std::int16_t number, CallSite where = CallSite::current());
 
   template <TextOperand Text>
   void writeLine(std::int16_t number, Text&& text,
@@ -73,6 +132,11 @@ class ChannelTable {
   void closeAll(CallSite where = CallSite::current());
 
   bool anyOpen() const;
+
+  // Something for every read of an input file to call now and then while
+  // it goes on (see FileServices::readPaced): the run shows what the
+  // console holds meanwhile. Empty by default.
+  void paceReads(std::function<void()> pacing) { pacing_ = std::move(pacing); }
 
   // What is known of the channel of that number, open or closed; null when
   // no file was ever opened on it.
@@ -96,6 +160,7 @@ class ChannelTable {
   void release(TextChannel& channel) noexcept;
 
   FileServices& files_;
+  std::function<void()> pacing_;
   // The open channels, in ascending order of number.
   std::vector<std::unique_ptr<TextChannel>> open_;
   // A record for every channel number a file was opened on.

@@ -6,8 +6,6 @@
 #include <source_location>
 #include <string_view>
 
-#include "runtime/files/host_error_mapping.h"
-
 namespace feldor {
 
 // The place in the program's own steps that called the failing operation.
@@ -43,6 +41,16 @@ struct ErrorAddress {
 
   static ErrorAddress of(const CallSite& where);
   friend bool operator==(const ErrorAddress&, const ErrorAddress&) = default;
+};
+
+// The host file operations whose failure a RunError can stand for.
+enum class HostOperation {
+  OpenRead,   // opening the input file
+  OpenWrite,  // opening an existing output file, or again after creating it
+  Create,     // creating a missing output file
+  Read,       // filling an input buffer
+  WriteOut,   // cutting or writing an output buffer
+  Close,      // closing a handle
 };
 
 // What lies behind an error, for telling the user about it: the channel

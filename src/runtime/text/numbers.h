@@ -1,11 +1,15 @@
 // The program's numbers: every numeric variable is an IEEE 754 single, and
 // positions, counts and lengths cross into the string and console
-// operations as signed 16-bit integers.
+// operations as signed 16-bit integers. A single is shown as its number
+// text: a sign position ("-" or a blank) and at most seven significant
+// digits, in fixed form or with a decimal exponent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/run/run_error.h"
+#include "runtime/text/byte_string.h"
 
 namespace feldor {
 
@@ -39,5 +43,15 @@ inline std::int16_t roundToInt16(Single value,
 constexpr std::int16_t add16(std::int16_t left, std::int16_t right) {
   return static_cast<std::int16_t>(left + right);
 }
+
+// At most 13 bytes: sign, seven digits, point and "E+dd".
+inline constexpr std::size_t kMaxSingleText = 13;
+
+// Writes the number text of `value` to `out` and returns its length. Never
+// allocates.
+std::size_t formatSingleTo(Single value, char* out);
+
+// The number text of `value` as a text value.
+ByteString formatSingle(Single value);
 
 }  // namespace feldor

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "runtime/files/channel_table.h"
-#include "runtime/files/text_channel.h"
 #include "support/fake_file_services.h"
 
 namespace feldor {

@@ -10,7 +10,7 @@
 
 namespace feldor::testing_support {
 
-struct ProgramResult {
+struct BinaryResult {
   int exitStatus = -1;  // the status passed to exit, or -1
   int termSignal = 0;   // the signal that ended it, or 0
   std::string standardOutput;
@@ -27,9 +27,9 @@ struct ProgramOptions {
   std::vector<int> closedDescriptors;
 };
 
-ProgramResult runProgram(const std::filesystem::path& program,
-                         const std::filesystem::path& directory,
-                         const ProgramOptions& options = {});
+BinaryResult runBinary(const std::filesystem::path& program,
+                       const std::filesystem::path& directory,
+                       const ProgramOptions& options = {});
 
 // The built feldor executable.
 std::filesystem::path feldorBinary();

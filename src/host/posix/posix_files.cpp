@@ -1,5 +1,3 @@
-#include "host/posix/posix_file_services.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/posix/posix_host.h"
 
 namespace feldor {
 
@@ -153,11 +153,17 @@ OpenOutcome PosixFileServices::create(std::string_view name) {
 
 TransferOutcome PosixFileServices::read(FileHandle handle,
                                         std::span<char> into) {
+  return readPaced(handle, into, {});
+}
+
+TransferOutcome PosixFileServices::readPaced(
+    FileHandle handle, std::span<char> into,
+    const std::function<void()>& pacing) {
   const auto found = readAhead_.find(handle);
   if (found == readAhead_.end()) {
-    awaitInput(handle);
+    awaitInput(handle, pacing);
     const TransferOutcome got = readRetrying(handle, into.data(), into.size());
-    if (got.count > 0 && waitHook_) waitHook_();
+    if (got.count > 0 && pacing) pacing();
     return got;
   }
   ReadAhead& ahead = *found->second;
@@ -171,7 +177,7 @@ TransferOutcome PosixFileServices::read(FileHandle handle,
     if (got.count == 0) return got;
     ahead.start = 0;
     ahead.end = got.count;
-    if (waitHook_) waitHook_();
+    if (pacing) pacing();
   }
   const std::size_t served = std::min(into.size(), ahead.end - ahead.start);
   std::memcpy(into.data(), ahead.bytes.data() + ahead.start, served);
@@ -197,15 +203,16 @@ TransferOutcome PosixFileServices::write(FileHandle handle,
   return {0, static_cast<std::size_t>(put)};
 }
 
-void PosixFileServices::awaitInput(FileHandle handle) {
-  if (!waitHook_) return;
+void PosixFileServices::awaitInput(FileHandle handle,
+                                   const std::function<void()>& pacing) {
+  if (!pacing) return;
   constexpr int kWaitIntervalMilliseconds = 100;
   pollfd ready{handle, POLLIN, 0};
   while (true) {
     const int result = poll(&ready, 1, kWaitIntervalMilliseconds);
     if (result > 0) return;
     if (result < 0 && errno != EINTR) return;  // the read will tell
-    if (result == 0) waitHook_();
+    if (result == 0) pacing();
   }
 }
 

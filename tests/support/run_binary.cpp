@@ -1,4 +1,4 @@
-#include "support/run_program.h"
+#include "support/run_binary.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@ namespace feldor::testing_support {
 
 namespace {
 
-void drain(int outFd, int errFd, ProgramResult& result) {
+void drain(int outFd, int errFd, BinaryResult& result) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&result.standardOutput, &result.standardError};
   int open = 2;
@@ -44,9 +44,9 @@ void drain(int outFd, int errFd, ProgramResult& result) {
 
 }  // namespace
 
-ProgramResult runProgram(const std::filesystem::path& program,
-                         const std::filesystem::path& directory,
-                         const ProgramOptions& options) {
+BinaryResult runBinary(const std::filesystem::path& program,
+                       const std::filesystem::path& directory,
+                       const ProgramOptions& options) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -91,7 +91,7 @@ ProgramResult runProgram(const std::filesystem::path& program,
   }
   close(out[1]);
   close(err[1]);
-  ProgramResult result;
+  BinaryResult result;
   drain(out[0], err[0], result);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

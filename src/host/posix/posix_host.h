@@ -1,0 +1,172 @@
+// The seams over POSIX, all in one header: the file services over the
+// current directory (posix_files.cpp), and standard output, its terminal,
+// the signals that give the terminal back and the key prompt
+// (posix_terminal.cpp). Everything here calls the system directly; nothing
+// above the host layer includes it but main.
+#pragma once
+
+#include <termios.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/host.h"
+
+namespace feldor {
+
+// Whether the standard stream `fd` is a terminal: the one place that asks.
+bool isTerminal(int fd) noexcept;
+
+// Writes every byte of a text to a descriptor unless the descriptor fails;
+// interrupted writes resume. A failure is not reported: what could not be
+// written is lost. Only write() is called, so the signal handlers use it too.
+void writeAll(int fd, std::string_view bytes) noexcept;
+
+// The terminal's answer to the cursor-position question: "ESC [ row ;
+// column R", with row and column as decimal numbers counted from 1.
+
+// The largest row or column a reply may give; anything beyond it is taken
+// for noise rather than for a screen.
+inline constexpr int kMaxReportedPosition = 9999;
+
+// The position of the last complete report in what the terminal sent,
+// other bytes before, between or after reports left aside. Nothing when no
+// report is complete and usable: a number missing, out of 1 to
+// kMaxReportedPosition or not plain digits counts as no report.
+std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
+
+// Gives the terminal back when a signal ends or stops the run, and takes it
+// again when the run goes on. The program adds no break handling of its own:
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT keep their default effect and SIGTSTP
+// still stops the run, but first the terminal is put right (cursor shown,
+// scrolling region reset, terminal mode restored). On SIGCONT the program's
+// own mode and the sequence that takes the screen again are sent, and what
+// the terminal shows counts as lost until the program draws it again.
+// Everything the handlers need is prepared ahead, so they use only
+// async-signal-safe calls.
+
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP and
+// SIGCONT, and ignores SIGPIPE so that a failed write to standard output is
+// only a failed write.
+void installTerminalSignalHandlers();
+
+// The bytes to send to `fd` should a signal end or stop the run now, and
+// those that take the terminal again when a stopped run goes on (at most 256
+// each). Called whenever they change.
+void setTerminalRestoreSequence(int fd, std::string_view giveBack,
+                                std::string_view takeAgain) noexcept;
+void clearTerminalRestoreSequence() noexcept;
+
+// The mode of the terminal on `fd` as the user had it, to put back should a
+// signal end or stop the run, and the program's own, to set again when a
+// stopped run goes on.
+void setTerminalModes(int fd, const termios& given,
+                      const termios& ours) noexcept;
+void clearTerminalModes() noexcept;
+
+// Whether this process is in the foreground process group of the terminal
+// on `fd`: only then may it change the terminal's mode without being
+// stopped for it.
+bool inForegroundOf(int fd) noexcept;
+
+// True once after the terminal was given away and taken again: what it
+// shows is no longer known.
+bool takeTerminalDisturbed() noexcept;
+
+// What the handlers do, callable directly so that they can be tested.
+void restoreTerminalNow() noexcept;
+void takeTerminalAgainNow() noexcept;
+
+// The console's seam on a POSIX system: standard output (descriptor 1), its
+// terminal, and the monotonic clock.
+
+class PosixConsoleHost final : public ConsoleHost {
+ public:
+  PosixConsoleHost() = default;
+
+  bool outputIsTerminal() override;
+  std::optional<TerminalSize> terminalSize() override;
+  std::optional<TerminalPosition> queryCursorPosition() override;
+  void writeTerminal(std::string_view bytes) override;
+  void writeOutput(std::string_view bytes) override;
+  void setTerminalRestore(std::string_view bytes) override;
+  void setTerminalRetake(std::string_view bytes) override;
+  bool terminalDisturbed() override;
+
+ private:
+  void publishTerminalSequences();
+
+  std::string giveBack_;
+  std::string takeAgain_;
+  std::chrono::nanoseconds now() override;
+};
+
+// Process services over POSIX: standard input and output are the console
+// when they are terminals.
+
+class PosixProcess final : public Process {
+ public:
+  void start() override;
+  void prepareSignals() override;
+  bool standardInputIsConsole() override;
+  bool standardOutputIsConsole() override;
+  void writeStandardOutput(std::string_view bytes) override;
+  void hideTypedKeys() override;
+  void showTypedKeys() override;
+  void writeStandardError(std::string_view bytes) override;
+  void pauseBeforePrompt() override;
+  void discardPendingKeys() override;
+  void waitForKey() override;
+
+ private:
+  // The terminal's modes while typed keys are hidden: the user's own, and
+  // the program's, without echo.
+  bool keysHidden_ = false;
+  termios givenMode_{};
+  termios hiddenMode_{};
+};
+
+// The file services over POSIX, relative to the current directory.
+//
+// A name is looked up as it stands first; when there is no such entry, the
+// first entry of the current directory (in byte order of names) that equals
+// it ignoring ASCII letter case is taken instead, so that "bookmark.htm" is
+// found as "BOOKMARK.HTM" and an existing "feldor.htm" is the file replaced.
+// Symbolic links are followed. Interrupted calls are retried. A regular
+// file open for writing is held with an exclusive advisory lock (flock)
+// until it is closed; one that another process holds does not open.
+
+class PosixFileServices final : public FileServices {
+ public:
+  PosixFileServices();
+  ~PosixFileServices() override;
+
+  OpenOutcome openRead(std::string_view name) override;
+  OpenOutcome openWrite(std::string_view name) override;
+  OpenOutcome create(std::string_view name) override;
+  TransferOutcome read(FileHandle handle, std::span<char> into) override;
+  TransferOutcome readPaced(FileHandle handle, std::span<char> into,
+                            const std::function<void()>& pacing) override;
+  TransferOutcome write(FileHandle handle, std::string_view bytes) override;
+  int cut(FileHandle handle) override;
+  int close(FileHandle handle) override;
+  std::string currentDirectory() override;
+  bool sameFile(FileHandle first, FileHandle second) override;
+
+ private:
+  // Waits until a read of `handle` will not block, calling the hook every
+  // kWaitInterval meanwhile. The hook is also called after each read that
+  // brings bytes from the host (each refill of a read-ahead).
+  void awaitInput(FileHandle handle, const std::function<void()>& pacing);
+
+  // Bytes read from a regular input file ahead of the channel's requests,
+  // like a disk cache: fewer host calls, the same bytes, ends and failures.
+  struct ReadAhead;
+  std::map<FileHandle, std::unique_ptr<ReadAhead>> readAhead_;
+};
+
+}  // namespace feldor

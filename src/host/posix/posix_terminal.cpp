@@ -1,0 +1,512 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "host/posix/posix_host.h"
+
+namespace feldor {
+
+// --- Standard output and its terminal ---------------------------------------
+
+// The one question whether a standard stream is a terminal.
+bool isTerminal(int fd) noexcept {
+  return isatty(fd) == 1;
+}
+
+void writeAll(int fd, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// --- The cursor-position report ----------------------------------------------
+
+namespace {
+
+constexpr std::string_view kReportStart = "\x1b[";
+
+// Reads a number of plain digits in 1 to kMaxReportedPosition from the
+// start of `text`, and steps past it.
+std::optional<int> takePosition(std::string_view& text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || value < 1 || value > kMaxReportedPosition) {
+    return std::nullopt;
+  }
+  text.remove_prefix(static_cast<std::size_t>(stop - text.data()));
+  return value;
+}
+
+// The report that starts exactly at the start of `text`, if it is whole.
+std::optional<TerminalPosition> reportAt(std::string_view text) {
+  text.remove_prefix(kReportStart.size());
+  const auto row = takePosition(text);
+  if (!row || text.empty() || text.front() != ';') return std::nullopt;
+  text.remove_prefix(1);
+  const auto column = takePosition(text);
+  if (!column || text.empty() || text.front() != 'R') return std::nullopt;
+  return TerminalPosition{*row, *column};
+}
+
+}  // namespace
+
+std::optional<TerminalPosition> parseCursorReport(std::string_view reply) {
+  std::size_t start = reply.rfind(kReportStart);
+  while (start != std::string_view::npos) {
+    if (const auto position = reportAt(reply.substr(start))) return position;
+    if (start == 0) break;
+    start = reply.rfind(kReportStart, start - 1);
+  }
+  return std::nullopt;
+}
+
+// --- Giving the terminal back when a signal ends or stops the run ----------
+
+namespace {
+
+constexpr std::size_t kMaxSequence = 256;
+
+struct Sequence {
+  int fd = -1;
+  std::size_t giveBackLength = 0;
+  char giveBack[kMaxSequence];
+  std::size_t takeAgainLength = 0;
+  char takeAgain[kMaxSequence];
+};
+
+// Two slots: the handler reads the one published last while the other is
+// being filled.
+Sequence sequences[2];
+std::atomic<int> publishedSequence{-1};
+
+termios givenMode;
+termios ourMode;
+std::atomic<int> modeFd{-1};
+
+std::atomic<bool> disturbed{false};
+
+void handleEndingSignal(int signalNumber) {
+  restoreTerminalNow();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void handleStop(int signalNumber);
+
+void installStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = handleStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+void handleStop(int signalNumber) {
+  const int savedErrno = errno;
+  restoreTerminalNow();
+  // The default action stops the process; it takes effect as soon as the
+  // signal is raised and no longer blocked.
+  signal(signalNumber, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signalNumber);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &stop, &previous);
+  raise(signalNumber);
+  // Going on again: SIGCONT's handler has taken the terminal back.
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  installStopHandler();
+  errno = savedErrno;
+}
+
+void handleContinue(int /*signalNumber*/) {
+  const int savedErrno = errno;
+  takeTerminalAgainNow();
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void installTerminalSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = handleEndingSignal;
+  sigemptyset(&action.sa_mask);
+  auto installUnlessIgnored = [](int signalNumber,
+                                 const struct sigaction& handler) {
+    struct sigaction previous {};
+    sigaction(signalNumber, nullptr, &previous);
+    // A signal that the parent set to be ignored stays ignored.
+    if (previous.sa_handler == SIG_IGN) return;
+    sigaction(signalNumber, &handler, nullptr);
+  };
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    installUnlessIgnored(signalNumber, action);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = handleStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  installUnlessIgnored(SIGTSTP, stop);
+  struct sigaction resume {};
+  resume.sa_handler = handleContinue;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  installUnlessIgnored(SIGCONT, resume);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void setTerminalRestoreSequence(int fd, std::string_view giveBack,
+                                std::string_view takeAgain) noexcept {
+  const int current = publishedSequence.load();
+  Sequence& next = sequences[current == 0 ? 1 : 0];
+  next.fd = fd;
+  next.giveBackLength = std::min(giveBack.size(), kMaxSequence);
+  std::memcpy(next.giveBack, giveBack.data(), next.giveBackLength);
+  next.takeAgainLength = std::min(takeAgain.size(), kMaxSequence);
+  std::memcpy(next.takeAgain, takeAgain.data(), next.takeAgainLength);
+  publishedSequence.store(current == 0 ? 1 : 0);
+}
+
+void clearTerminalRestoreSequence() noexcept {
+  publishedSequence.store(-1);
+}
+
+void setTerminalModes(int fd, const termios& given,
+                      const termios& ours) noexcept {
+  modeFd.store(-1);
+  givenMode = given;
+  ourMode = ours;
+  modeFd.store(fd);
+}
+
+void clearTerminalModes() noexcept {
+  modeFd.store(-1);
+}
+
+bool inForegroundOf(int fd) noexcept {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground >= 0 && foreground == getpgrp();
+}
+
+bool takeTerminalDisturbed() noexcept {
+  return disturbed.exchange(false);
+}
+
+void restoreTerminalNow() noexcept {
+  // From the background a change of mode would stop the run instead; the
+  // shell in the foreground keeps the terminal's mode its own way.
+  const int fd = modeFd.load();
+  if (fd >= 0 && inForegroundOf(fd)) tcsetattr(fd, TCSANOW, &givenMode);
+  const int slot = publishedSequence.load();
+  if (slot < 0) return;
+  const Sequence& sequence = sequences[slot];
+  writeAll(sequence.fd,
+           std::string_view(sequence.giveBack, sequence.giveBackLength));
+}
+
+void takeTerminalAgainNow() noexcept {
+  // Continued in the background, the run leaves the terminal to the shell;
+  // it takes it again when brought to the foreground.
+  const int fd = modeFd.load();
+  if (fd >= 0 && inForegroundOf(fd)) tcsetattr(fd, TCSANOW, &ourMode);
+  const int slot = publishedSequence.load();
+  if (slot >= 0) {
+    const Sequence& sequence = sequences[slot];
+    if (inForegroundOf(sequence.fd)) {
+      writeAll(sequence.fd,
+               std::string_view(sequence.takeAgain, sequence.takeAgainLength));
+    }
+  }
+  disturbed.store(true);
+}
+
+// --- The console's seam
+// --------------------------------------------------------
+
+namespace {
+
+constexpr int kOutput = STDOUT_FILENO;
+
+// How long the terminal has to answer the cursor-position question.
+constexpr int kReplyWaitMilliseconds = 200;
+
+long long millisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000LL +
+         (now.tv_nsec - start.tv_nsec) / 1000000LL;
+}
+
+// A descriptor for reading the terminal of standard output: its own
+// device opened afresh, or standard output itself when that fails.
+class TerminalReader {
+ public:
+  TerminalReader() {
+    const char* name = ttyname(kOutput);
+    if (name != nullptr) fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    owned_ = fd_ >= 0;
+    if (!owned_) fd_ = kOutput;
+  }
+  ~TerminalReader() {
+    if (owned_) ::close(fd_);
+  }
+  TerminalReader(const TerminalReader&) = delete;
+  TerminalReader& operator=(const TerminalReader&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+}  // namespace
+
+bool PosixConsoleHost::outputIsTerminal() {
+  if (!isTerminal(kOutput)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+std::optional<TerminalSize> PosixConsoleHost::terminalSize() {
+  winsize size{};
+  if (ioctl(kOutput, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
+  TerminalReader terminal;
+  // A run in the background leaves the terminal's mode alone: changing it
+  // would stop the run until it is brought to the foreground.
+  if (!inForegroundOf(terminal.fd())) return std::nullopt;
+  termios saved{};
+  if (tcgetattr(terminal.fd(), &saved) != 0) return std::nullopt;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  // Should a signal come while the terminal is raw, it gets this back.
+  setTerminalModes(terminal.fd(), saved, raw);
+  std::optional<TerminalPosition> position;
+  if (tcsetattr(terminal.fd(), TCSANOW, &raw) == 0) {
+    writeAll(terminal.fd(), "\x1b[6n");
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    std::string reply;
+    while (!position) {
+      const long long left = kReplyWaitMilliseconds - millisecondsSince(start);
+      if (left <= 0) break;
+      pollfd ready{terminal.fd(), POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(left));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0) break;
+      char bytes[64];
+      const ssize_t got = ::read(terminal.fd(), bytes, sizeof bytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      reply.append(bytes, static_cast<std::size_t>(got));
+      if (reply.find('R') != std::string::npos)
+        position = parseCursorReport(reply);
+    }
+    tcsetattr(terminal.fd(), TCSANOW, &saved);
+  }
+  clearTerminalModes();
+  return position;
+}
+
+void PosixConsoleHost::writeTerminal(std::string_view bytes) {
+  writeAll(kOutput, bytes);
+}
+
+void PosixConsoleHost::writeOutput(std::string_view bytes) {
+  writeAll(kOutput, bytes);
+}
+
+void PosixConsoleHost::setTerminalRestore(std::string_view bytes) {
+  giveBack_.assign(bytes);
+  publishTerminalSequences();
+}
+
+void PosixConsoleHost::setTerminalRetake(std::string_view bytes) {
+  takeAgain_.assign(bytes);
+  publishTerminalSequences();
+}
+
+void PosixConsoleHost::publishTerminalSequences() {
+  if (giveBack_.empty() && takeAgain_.empty()) {
+    clearTerminalRestoreSequence();
+  } else {
+    setTerminalRestoreSequence(kOutput, giveBack_, takeAgain_);
+  }
+}
+
+bool PosixConsoleHost::terminalDisturbed() {
+  return takeTerminalDisturbed();
+}
+
+std::chrono::nanoseconds PosixConsoleHost::now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// --- The process's seam: standard streams, typed keys, the key prompt --------
+
+namespace {
+
+// After the first byte of a key press, how long the terminal may take to
+// send the rest of it (an arrow, a function key or an Alt key sends an
+// escape sequence).
+constexpr int kKeyRestMilliseconds = 30;
+
+bool inputIsTerminalOfOutput() {
+  struct stat input {};
+  struct stat output {};
+  return isTerminal(STDIN_FILENO) && fstat(STDIN_FILENO, &input) == 0 &&
+         fstat(STDOUT_FILENO, &output) == 0 && S_ISCHR(input.st_mode) &&
+         S_ISCHR(output.st_mode) && input.st_rdev == output.st_rdev;
+}
+
+// Reads what the terminal sends within a short while of the last byte.
+void readRestOfKey() {
+  for (;;) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = poll(&ready, 1, kKeyRestMilliseconds);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return;
+    char bytes[64];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+  }
+}
+
+}  // namespace
+
+void PosixProcess::start() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, the lower ones being open.
+    int opened;
+    do {
+      opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void PosixProcess::prepareSignals() {
+  installTerminalSignalHandlers();
+  // A write beyond the file-size limit fails (EFBIG) and is reported as a
+  // full disk, instead of ending the run unreported.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+bool PosixProcess::standardInputIsConsole() {
+  return isTerminal(STDIN_FILENO);
+}
+
+bool PosixProcess::standardOutputIsConsole() {
+  return isTerminal(STDOUT_FILENO);
+}
+
+void PosixProcess::writeStandardOutput(std::string_view bytes) {
+  writeAll(STDOUT_FILENO, bytes);
+}
+
+void PosixProcess::hideTypedKeys() {
+  if (keysHidden_ || !inputIsTerminalOfOutput()) return;
+  // A run in the background leaves the terminal's mode alone: changing it
+  // would stop the run until it is brought to the foreground.
+  if (!inForegroundOf(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &givenMode_) != 0) return;
+  hiddenMode_ = givenMode_;
+  // Lines are still gathered by the terminal, so keys typed ahead wait in
+  // its queue for the shell.
+  hiddenMode_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  setTerminalModes(STDIN_FILENO, givenMode_, hiddenMode_);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &hiddenMode_) != 0) {
+    clearTerminalModes();
+    return;
+  }
+  keysHidden_ = true;
+}
+
+void PosixProcess::showTypedKeys() {
+  if (!keysHidden_) return;
+  keysHidden_ = false;
+  // Stopped and sent to the background, the run had given the mode back
+  // already. TCSANOW keeps the keys typed ahead.
+  if (inForegroundOf(STDIN_FILENO)) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &givenMode_);
+  }
+  clearTerminalModes();
+}
+
+void PosixProcess::writeStandardError(std::string_view bytes) {
+  writeAll(STDERR_FILENO, bytes);
+}
+
+void PosixProcess::pauseBeforePrompt() {
+  timespec pause{0, 100'000'000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixProcess::discardPendingKeys() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void PosixProcess::waitForKey() {
+  termios saved{};
+  const bool isTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (isTerminal) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    setTerminalModes(STDIN_FILENO, keysHidden_ ? givenMode_ : saved, raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  char key = 0;
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, &key, 1);
+  } while (got < 0 && errno == EINTR);
+  if (isTerminal) {
+    // The whole key press is the program's: none of it reaches the shell.
+    if (got > 0) readRestOfKey();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (keysHidden_) {
+      setTerminalModes(STDIN_FILENO, givenMode_, hiddenMode_);
+    } else {
+      clearTerminalModes();
+    }
+  }
+}
+
+}  // namespace feldor

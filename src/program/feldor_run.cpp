@@ -1,0 +1,79 @@
+#include "program/feldor_run.h"
+
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "convert/conversion_run.h"
+#include "convert/failure_hint.h"
+#include "program/command_line.h"
+
+namespace feldor {
+
+namespace {
+
+// The hint, as one line on standard error. It only adds to the report:
+// when it cannot be made, nothing is written.
+void writeHint(const Host& host, const Run& run, const RunError& error,
+               const FailureHint& hint) {
+  if (!hint) return;
+  try {
+    std::string line = hint(run.failure(error));
+    if (line.empty()) return;
+    line += '\n';
+    host.process.writeStandardError(line);
+  } catch (const std::bad_alloc&) {
+  } catch (const RunError&) {
+  }
+}
+
+int endAfter(const Host& host, Run& run, const RunError& error,
+             const FailureHint& hint) {
+  const int status = run.reportFatalError(error);
+  writeHint(host, run, error, hint);
+  return status;
+}
+
+}  // namespace
+
+int runSteps(const Host& host, const RunSteps& steps, const FailureHint& hint) {
+  Run run(host);
+  if (const auto status = run.start()) return *status;
+  try {
+    steps(run.runtime());
+    return run.endProgram();
+  } catch (const RunError& error) {
+    return endAfter(host, run, error, hint);
+  } catch (const std::bad_alloc&) {
+    return endAfter(
+        host, run,
+        RunError(kOutOfMemory, ErrorAddress::of(CallSite::current())), hint);
+  }
+}
+
+int runConversionWithHint(const Host& host, ProgramState& state) {
+  return runSteps(
+      host, [&state](Runtime& runtime) { runConversion(runtime, state); },
+      [&state](const RunFailure& failure) {
+        return failureHint(failure, state);
+      });
+}
+
+int runFeldor(const Host& host, std::span<char* const> arguments) {
+  try {
+    const std::vector<std::string_view> words(arguments.begin(),
+                                              arguments.end());
+    if (const auto status = answerCommandLine(words, host.process)) {
+      return *status;
+    }
+  } catch (const std::bad_alloc&) {
+    // With no memory to look at its arguments the program runs as without
+    // them; the run's own start-up then reports the lack of memory.
+  }
+  // The program's variables outlive the run, so that the hint after a
+  // failure can look at the line the run stopped on.
+  ProgramState state;
+  return runConversionWithHint(host, state);
+}
+
+}  // namespace feldor
