@@ -1,12 +1,9 @@
 #include "runtime/text/string_operations.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "runtime/text/byte_scan.h"
 
 namespace feldor {
 
@@ -51,57 +48,10 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
     }
     return true;
   };
-  const char first = pattern.front();
-  auto at = static_cast<std::size_t>(start - 1);
   const auto end = static_cast<std::size_t>(lastCandidate);  // past the last
-#if defined(__SSE2__)
-  // Sixteen or thirty-two candidates at a time: a mask of where the first
-  // byte stands.
-  constexpr std::size_t kBlock = 16;
-  const __m128i wanted = _mm_set1_epi8(first);
-  const auto firstBytes = [&](std::size_t from) {
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + from));
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-  };
-  const auto firstMatchIn = [&](std::size_t from, std::uint32_t mask) {
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t candidate =
-          from + static_cast<std::size_t>(std::countr_zero(mask));
-      if (matchesAt(candidate)) return candidate + 1;
-    }
-    return std::size_t{0};
-  };
-  for (; at + 2 * kBlock <= end; at += 2 * kBlock) {
-    if (const std::uint32_t mask = firstBytes(at) | firstBytes(at + kBlock)
-                                                        << kBlock;
-        mask != 0) {
-      if (const std::size_t found = firstMatchIn(at, mask)) {
-        return static_cast<std::int16_t>(found);
-      }
-    }
-  }
-  if (at + kBlock <= end) {
-    if (const std::size_t found = firstMatchIn(at, firstBytes(at))) {
-      return static_cast<std::int16_t>(found);
-    }
-    at += kBlock;
-  }
-  if (at < end && end >= kBlock) {
-    // The last candidates: the block that ends with them, less those
-    // before `at`, already looked at.
-    const std::size_t from = end - kBlock;
-    const std::uint32_t mask = firstBytes(from) & (~0u << (at - from));
-    return static_cast<std::int16_t>(firstMatchIn(from, mask));
-  }
-#endif
-  for (; at < end; ++at) {
-    if (base[at] == first && matchesAt(at)) {
-      return static_cast<std::int16_t>(at + 1);
-    }
-  }
-  return 0;
+  const std::size_t found = scanFor(base, static_cast<std::size_t>(start - 1),
+                                    end, pattern.front(), matchesAt);
+  return found == end ? 0 : static_cast<std::int16_t>(found + 1);
 }
 
 ByteString midText(std::string_view text, std::int16_t start,
