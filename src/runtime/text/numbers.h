@@ -47,8 +47,9 @@ constexpr std::int16_t add16(std::int16_t left, std::int16_t right) {
 // At most 13 bytes: sign, seven digits, point and "E+dd".
 inline constexpr std::size_t kMaxSingleText = 13;
 
-// Writes the number text of `value` to `out` and returns its length. Never
-// allocates.
+// Writes the number text of `value` to `out`, which has room for
+// kMaxSingleText bytes, and returns its length; the bytes of `out` after
+// the text may be overwritten too. Never allocates.
 std::size_t formatSingleTo(Single value, char* out);
 
 // The number text of `value` as a text value.
