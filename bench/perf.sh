@@ -51,6 +51,8 @@ cd "$here"
 cmake --preset release > /dev/null
 cmake --build --preset release > /dev/null
 feldor=$here/build/release/feldor
+# The executable stands where the source tree puts it.
+[[ -x $feldor ]] || feldor=$here/build/release/src/feldor
 
 place=${FELDOR_PERF_DIR:-}
 if [[ -z $place && -d /dev/shm && -w /dev/shm ]] &&

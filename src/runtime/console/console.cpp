@@ -88,8 +88,12 @@ void Console::writeItem(std::string_view item, bool endLine) {
       length < 256 && used <= columns_ && length <= columns_ - used;
   if (!fits && used != 0) streamLineEnd();
   streamBytes(item);
-  if (endLine) streamLineEnd();
-  stream_.flushIfDue();
+  // Held bytes are looked at once a line is complete, not at every item:
+  // the progress line is several items and one line end.
+  if (endLine) {
+    streamLineEnd();
+    stream_.flushIfDue();
+  }
 }
 
 void Console::screenBytes(std::string_view bytes) {
@@ -295,25 +299,31 @@ void ScreenImage::scrollUp(int top, int bottom) {
 }
 
 StreamOutput::StreamOutput(ConsoleHost& host)
-    : host_(host), lastFlush_(host.now()) {
-  buffer_.reserve(kCapacity);
-}
+    : host_(host),
+      buffer_(std::make_unique<char[]>(kCapacity)),
+      room_(kCapacity),
+      lastFlush_(host.now()) {}
 
-void StreamOutput::append(std::string_view bytes) {
-  buffer_ += bytes;
-  if (buffer_.size() >= kCapacity) flush();
+void StreamOutput::appendGrowing(std::string_view bytes) {
+  const std::size_t room = std::max(room_ * 2, held_ + bytes.size());
+  auto grown = std::make_unique<char[]>(room);
+  std::memcpy(grown.get(), buffer_.get(), held_);
+  std::memcpy(grown.get() + held_, bytes.data(), bytes.size());
+  buffer_ = std::move(grown);
+  room_ = room;
+  held_ += bytes.size();
 }
 
 void StreamOutput::flushIfDue() {
-  if (buffer_.empty()) return;
+  if (held_ == 0) return;
   if (host_.now() - lastFlush_ >= kMaxHold) flush();
 }
 
 void StreamOutput::flush() {
   lastFlush_ = host_.now();
-  if (buffer_.empty()) return;
-  host_.writeOutput(buffer_);
-  buffer_.clear();
+  if (held_ == 0) return;
+  host_.writeOutput(std::string_view(buffer_.get(), held_));
+  held_ = 0;
 }
 
 }  // namespace feldor

@@ -20,26 +20,22 @@ constexpr int kPieceSize = 255;
 
 constexpr int kNoByte = -1;
 
-// Collects the bytes of one line in pieces and joins each full piece to the
-// value gathered so far, which needs room for the old and the joined value
-// at once.
+// Collects the bytes of one line straight into its value, as if in pieces
+// of kPieceSize bytes: each full piece is joined to the text gathered so far
+// once the next byte comes (and the last at the end), and each join needs
+// room for the old and the joined value at once.
 class LineGatherer {
  public:
   explicit LineGatherer(CallSite where) : where_(where) {}
 
-  void keep(char byte) {
-    if (filled_ == kPieceSize) join();
-    piece_[filled_++] = byte;
-  }
-
-  // The same as keeping each of the bytes in turn.
+  // Keeps the bytes, in turn.
   void keepRun(const char* bytes, std::size_t count) {
     while (count > 0) {
-      if (filled_ == kPieceSize) join();
+      if (pending_ == kPieceSize) join();
       const std::size_t taken =
-          std::min(count, static_cast<std::size_t>(kPieceSize - filled_));
-      std::memcpy(piece_ + filled_, bytes, taken);
-      filled_ += static_cast<int>(taken);
+          std::min(count, static_cast<std::size_t>(kPieceSize - pending_));
+      line_.appendUnsettled(std::string_view(bytes, taken));
+      pending_ += static_cast<int>(taken);
       bytes += taken;
       count -= taken;
     }
@@ -51,41 +47,53 @@ class LineGatherer {
   }
 
   // A copy of the bytes gathered so far.
-  std::string gatheredSoFar() const {
-    std::string bytes(line_.bytes());
-    bytes.append(piece_, static_cast<std::size_t>(filled_));
-    return bytes;
-  }
+  std::string gatheredSoFar() const { return std::string(line_.bytes()); }
 
  private:
   void join() {
-    if (filled_ == 0) return;
-    if (line_.length() + filled_ > ByteString::kMaxLength) {
+    if (pending_ == 0) return;
+    if (joined_ + pending_ > ByteString::kMaxLength) {
       raiseRunError(kOutOfStringSpace, where_);
     }
-    line_.appendJoined(std::string_view(piece_, filled_), where_);
-    filled_ = 0;
+    line_.settleJoin(where_);
+    joined_ += pending_;
+    pending_ = 0;
   }
 
   CallSite where_;
   ByteString line_;
-  char piece_[kPieceSize];
-  int filled_ = 0;
+  int joined_ = 0;   // bytes whose storage the value holds
+  int pending_ = 0;  // bytes kept since, at most one piece
 };
 
+// Where the first `stop` byte at or after `from` stands in the buffer, or
+// its end.
+int nextStop(const TextChannel& input, int from, unsigned char stop) {
+  const char* const base = input.buffer.data();
+  const void* found = std::memchr(
+      base + from, stop, static_cast<std::size_t>(input.filled - from));
+  return found == nullptr
+             ? input.filled
+             : static_cast<int>(static_cast<const char*>(found) - base);
+}
+
 // How many bytes from `position` on need no rule of their own: up to the
-// next CR, byte 0 or byte 26 in the buffer, or its end.
-std::size_t ordinaryRun(const TextChannel& input) {
-  const char* start = input.buffer.data() + input.position;
-  std::size_t length = static_cast<std::size_t>(input.filled - input.position);
-  for (const unsigned char stop :
-       {kCarriageReturn, std::uint8_t{0}, kEndOfText}) {
-    if (const void* found = std::memchr(start, stop, length)) {
-      length =
-          static_cast<std::size_t>(static_cast<const char*>(found) - start);
-    }
+// next CR, byte 0 or byte 26 in the buffer, or its end. Bytes 0 and 26 are
+// rare: where the next of each stands is kept, and looked for again only
+// once it has been passed.
+std::size_t ordinaryRun(TextChannel& input) {
+  const int position = input.position;
+  if (input.zeroAt < position) input.zeroAt = nextStop(input, position, 0);
+  if (input.endOfTextAt < position) {
+    input.endOfTextAt = nextStop(input, position, kEndOfText);
   }
-  return length;
+  const int limit = std::min(input.zeroAt, input.endOfTextAt);
+  const char* const start = input.buffer.data() + position;
+  const void* found = std::memchr(start, kCarriageReturn,
+                                  static_cast<std::size_t>(limit - position));
+  return found == nullptr ? static_cast<std::size_t>(limit - position)
+                          : static_cast<std::size_t>(
+                                static_cast<const char*>(found) - start);
 }
 
 // The cause of an error that stands for a failed host call about a channel.
@@ -243,6 +251,8 @@ inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
     channel.filled = static_cast<int>(
         std::min<std::size_t>(got.count, channel.buffer.size()));
     channel.position = 0;
+    channel.zeroAt = nextStop(channel, 0, 0);
+    channel.endOfTextAt = nextStop(channel, 0, kEndOfText);
   }
   const auto byte =
       static_cast<unsigned char>(channel.buffer[channel.position++]);
@@ -276,15 +286,17 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
           break;
         }
       }
-      if (byte != 0) gathered.keep(static_cast<char>(byte));
-      previous = byte;
-      // The ordinary bytes waiting in the buffer go in as one run.
-      if (const std::size_t run = ordinaryRun(input); run > 0) {
-        const char* start = input.buffer.data() + input.position;
-        gathered.keepRun(start, run);
-        previous = static_cast<unsigned char>(start[run - 1]);
-        input.position += static_cast<int>(run);
+      // The byte goes in (a byte 0 is dropped) with the ordinary bytes
+      // waiting after it in the buffer, as one run.
+      const char* const taken = input.buffer.data() + input.position - 1;
+      const std::size_t run = ordinaryRun(input);
+      if (byte != 0) {
+        gathered.keepRun(taken, run + 1);
+      } else if (run > 0) {
+        gathered.keepRun(taken + 1, run);
       }
+      previous = static_cast<unsigned char>(taken[run]);
+      input.position += static_cast<int>(run);
       byte = readByte(input, where);
     }
     if (!endOfInput) whole = gathered.finish();
@@ -314,6 +326,16 @@ void ChannelTable::store(std::int16_t number, std::string_view bytes,
                          bool endLine, CallSite where) {
   TextChannel& output = channel(number, ChannelMode::Output, where);
   constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
+  // Usually everything fits in the room the buffer has left.
+  const std::size_t whole = bytes.size() + (endLine ? 2 : 0);
+  if (whole <=
+      static_cast<std::size_t>(TextChannel::kBufferSize - output.position)) {
+    char* const into = output.buffer.data() + output.position;
+    if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
+    if (endLine) std::memcpy(into + bytes.size(), kLineEnd, 2);
+    output.position += static_cast<int>(whole);
+    return;
+  }
   for (std::string_view part :
        {bytes, endLine ? std::string_view(kLineEnd, 2) : std::string_view()}) {
     while (!part.empty()) {

@@ -62,6 +62,12 @@ struct TextChannel {
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
   int position = 0;
+  // Input: where the first byte 0 and the first byte 26 at or after some
+  // index up to `position` stand in `buffer` (`filled` when there is
+  // none), found when the buffer is filled and again only once `position`
+  // has passed them.
+  int zeroAt = 0;
+  int endOfTextAt = 0;
   // Input: true until the file is found exhausted; never true again.
   bool moreInput = false;
   // Output: true until the first write-out, which cuts the file first.

@@ -1,66 +1,80 @@
 #include "runtime/text/byte_string.h"
 
+#include <cstring>
+#include <new>
+
 namespace feldor {
+
+namespace detail {
+
+char* newBuffer(int index) {
+  return static_cast<char*>(
+      ::operator new(static_cast<std::size_t>(bufferSize(index))));
+}
+
+void deleteBuffer(char* buffer) noexcept {
+  ::operator delete(buffer);
+}
+
+}  // namespace detail
+
+char* ByteString::grow(int length) {
+  if (length <= kInlineLength && buffer_ == nullptr) {
+    if (view_ != inline_) {
+      if (size_ > 0) {
+        std::memmove(inline_, view_, static_cast<std::size_t>(size_));
+      }
+      view_ = inline_;
+    }
+    return inline_;
+  }
+  const int index = detail::bufferIndex(length);
+  char* const grown = detail::takeBuffer(index);
+  if (size_ > 0) std::memcpy(grown, view_, static_cast<std::size_t>(size_));
+  if (buffer_ != nullptr) detail::giveBuffer(buffer_, bufferIndex_);
+  buffer_ = grown;
+  bufferIndex_ = index;
+  view_ = buffer_;
+  return buffer_;
+}
 
 ByteString ByteString::literal(std::string_view bytes) {
   ByteString value;
-  value.bytes_.assign(bytes);
+  if (bytes.empty()) return value;
+  std::memcpy(value.grow(static_cast<int>(bytes.size())), bytes.data(),
+              bytes.size());
+  value.size_ = static_cast<int>(bytes.size());
   return value;
 }
 
-ByteString ByteString::make(std::string bytes, CallSite where) {
+ByteString ByteString::makeOfConstant(std::string_view bytes, CallSite where) {
   ByteString value;
   if (bytes.empty()) return value;
   StringSpace& space = StringSpace::current();
   const int charge = StringSpace::occupancy(static_cast<int>(bytes.size()));
   space.take(charge, where);
-  value.bytes_ = std::move(bytes);
+  value.view_ = bytes.data();
+  value.size_ = static_cast<int>(bytes.size());
   value.space_ = &space;
   value.charge_ = charge;
   return value;
-}
-
-ByteString::ByteString(ByteString&& other) noexcept
-    : bytes_(std::move(other.bytes_)),
-      constant_(std::exchange(other.constant_, {})),
-      space_(std::exchange(other.space_, nullptr)),
-      charge_(std::exchange(other.charge_, 0)) {
-  other.bytes_.clear();
-}
-
-ByteString& ByteString::operator=(ByteString&& other) noexcept {
-  if (this != &other) {
-    release();
-    bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
-    constant_ = std::exchange(other.constant_, {});
-    space_ = std::exchange(other.space_, nullptr);
-    charge_ = std::exchange(other.charge_, 0);
-  }
-  return *this;
 }
 
 void ByteString::appendJoined(std::string_view piece, CallSite where) {
   if (piece.empty()) return;
   StringSpace& space = space_ != nullptr ? *space_ : StringSpace::current();
   const int charge =
-      StringSpace::occupancy(static_cast<int>(length() + piece.size()));
+      StringSpace::occupancy(size_ + static_cast<int>(piece.size()));
   space.take(charge, where);
-  if (space_ != nullptr) space_->give(charge_);
-  if (constant_.data() != nullptr) {
-    bytes_.assign(std::exchange(constant_, {}));
+  try {
+    appendUnsettled(piece);
+  } catch (...) {
+    space.give(charge);
+    throw;
   }
-  bytes_.append(piece);
+  if (space_ != nullptr) space_->give(charge_);
   space_ = &space;
   charge_ = charge;
-}
-
-void ByteString::release() noexcept {
-  if (space_ != nullptr) space_->give(charge_);
-  space_ = nullptr;
-  charge_ = 0;
-  bytes_.clear();
-  constant_ = {};
 }
 
 void assign(ByteString& target, const ByteString& source, CallSite where) {
@@ -70,7 +84,7 @@ void assign(ByteString& target, const ByteString& source, CallSite where) {
 }
 
 ByteString copyOf(const ByteString& source, CallSite where) {
-  return ByteString::make(std::string(source.bytes()), where);
+  return ByteString::make(source.bytes(), where);
 }
 
 }  // namespace feldor

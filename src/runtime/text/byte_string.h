@@ -6,8 +6,11 @@
 // fail, so it is always spelled out (`assign`, `copyOf`) with a call site.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +20,57 @@
 #include "runtime/text/string_space.h"
 
 namespace feldor {
+
+namespace detail {
+
+// Heap buffers of text values come in sizes of a power of two from 64 bytes
+// on. A released value leaves its buffer in a small stock of its size, and
+// the next value that needs one of that size takes it from there: a run
+// holds only a few values at a time, so after its first lines it no longer
+// goes to the heap. The stock is plain data that needs no destruction; what
+// it holds at the end of the process stays reachable.
+inline constexpr int kSmallestBuffer = 64;
+inline constexpr int kStockedSizes = 10;  // 64 to 32,768 bytes
+inline constexpr int kStockPerSize = 4;
+
+struct BufferStock {
+  char* buffers[kStockedSizes][kStockPerSize];
+  int count[kStockedSizes];
+};
+
+inline constinit BufferStock bufferStock{};
+
+// The index of the buffer size that holds `length` bytes.
+inline int bufferIndex(int length) {
+  const auto needed =
+      static_cast<unsigned>(std::max(length, kSmallestBuffer) - 1);
+  return std::bit_width(needed) -
+         std::bit_width(static_cast<unsigned>(kSmallestBuffer - 1));
+}
+
+inline int bufferSize(int index) {
+  return kSmallestBuffer << index;
+}
+
+char* newBuffer(int index);
+void deleteBuffer(char* buffer) noexcept;
+
+inline char* takeBuffer(int index) {
+  if (index < kStockedSizes && bufferStock.count[index] > 0) {
+    return bufferStock.buffers[index][--bufferStock.count[index]];
+  }
+  return newBuffer(index);
+}
+
+inline void giveBuffer(char* buffer, int index) noexcept {
+  if (index < kStockedSizes && bufferStock.count[index] < kStockPerSize) {
+    bufferStock.buffers[index][bufferStock.count[index]++] = buffer;
+    return;
+  }
+  deleteBuffer(buffer);
+}
+
+}  // namespace detail
 
 class ByteString {
  public:
@@ -32,7 +86,8 @@ class ByteString {
   template <std::size_t N>
   static ByteString literal(const char (&bytes)[N]) {
     ByteString value;
-    value.constant_ = std::string_view(bytes, N - 1);
+    value.view_ = bytes;
+    value.size_ = static_cast<int>(N - 1);
     return value;
   }
 
@@ -41,36 +96,153 @@ class ByteString {
 
   // A new value holding these bytes; takes its storage (14 when it does not
   // fit). The caller keeps the length within kMaxLength.
-  static ByteString make(std::string bytes, CallSite where);
+  static ByteString make(std::string_view bytes, CallSite where) {
+    return make(bytes, std::string_view(), where);
+  }
 
-  ByteString(ByteString&& other) noexcept;
-  ByteString& operator=(ByteString&& other) noexcept;
+  // A new value holding the bytes of `first` followed by those of
+  // `second`, made in one step.
+  static ByteString make(std::string_view first, std::string_view second,
+                         CallSite where) {
+    ByteString value;
+    const auto length = static_cast<int>(first.size() + second.size());
+    if (length == 0) return value;
+    // The bytes are in place before the storage is asked for.
+    char* const into = value.ownStorage(length);
+    if (!first.empty()) std::memcpy(into, first.data(), first.size());
+    if (!second.empty()) {
+      std::memcpy(into + first.size(), second.data(), second.size());
+    }
+    value.size_ = length;
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    value.space_ = &space;
+    value.charge_ = charge;
+    return value;
+  }
+
+  // A new value that takes its storage (14 when it does not fit) but
+  // keeps its bytes where they stand: only for texts stored with the
+  // program, which outlive every value.
+  static ByteString makeOfConstant(std::string_view bytes, CallSite where);
+
+  ByteString(ByteString&& other) noexcept { takeFrom(other); }
+  ByteString& operator=(ByteString&& other) noexcept {
+    if (this != &other) {
+      release();
+      takeFrom(other);
+    }
+    return *this;
+  }
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
   ~ByteString() { release(); }
 
   std::string_view bytes() const {
-    return constant_.data() != nullptr ? constant_ : std::string_view(bytes_);
+    return std::string_view(view_, static_cast<std::size_t>(size_));
   }
-  std::int16_t length() const {
-    return static_cast<std::int16_t>(bytes().size());
-  }
-  bool empty() const { return bytes().empty(); }
+  std::int16_t length() const { return static_cast<std::int16_t>(size_); }
+  bool empty() const { return size_ == 0; }
 
   // Replaces the value by itself followed by `piece`, as a join that needs
   // room for the new value while the old one is still held.
   void appendJoined(std::string_view piece, CallSite where);
 
+  // A value built in steps, as a line is gathered: `appendUnsettled` adds
+  // bytes whose storage is not taken yet, and `settleJoin` then takes the
+  // storage of the value as it has grown so far while the storage of what
+  // was settled before is still held, as `appendJoined` does.
+  void appendUnsettled(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const int length = size_ + static_cast<int>(bytes.size());
+    char* const into = length <= roomHeld() ? ownBytes() : grow(length);
+    std::memcpy(into + size_, bytes.data(), bytes.size());
+    size_ = length;
+  }
+  void settleJoin(CallSite where) {
+    StringSpace& space = space_ != nullptr ? *space_ : StringSpace::current();
+    const int charge = StringSpace::occupancy(size_);
+    space.take(charge, where);
+    if (space_ != nullptr) space_->give(charge_);
+    space_ = &space;
+    charge_ = charge;
+  }
+
   // Gives the storage back and becomes the empty value.
-  void release() noexcept;
+  void release() noexcept {
+    if (space_ != nullptr) {
+      space_->give(charge_);
+      space_ = nullptr;
+      charge_ = 0;
+    }
+    if (buffer_ != nullptr) {
+      detail::giveBuffer(buffer_, bufferIndex_);
+      buffer_ = nullptr;
+    }
+    view_ = nullptr;
+    size_ = 0;
+  }
 
  private:
-  std::string bytes_;
-  // The bytes of a constant text, where they stand in the program; when
-  // set, `bytes_` is empty and unused.
-  std::string_view constant_;
-  StringSpace* space_ = nullptr;  // where the storage was taken, if any
+  // A value this short keeps its bytes in itself, without a heap buffer.
+  static constexpr int kInlineLength = 16;
+
+  // Where the bytes of a new value of `length` bytes go, in the empty value:
+  // in itself or in a heap buffer of its own.
+  char* ownStorage(int length) {
+    if (length <= kInlineLength) {
+      view_ = inline_;
+      return inline_;
+    }
+    bufferIndex_ = detail::bufferIndex(length);
+    buffer_ = detail::takeBuffer(bufferIndex_);
+    view_ = buffer_;
+    return buffer_;
+  }
+
+  // How many bytes the value's own storage holds; 0 while its bytes are
+  // not its own (a constant, or nothing).
+  int roomHeld() const {
+    if (buffer_ != nullptr) return detail::bufferSize(bufferIndex_);
+    return view_ == inline_ ? kInlineLength : 0;
+  }
+
+  // The value's own storage, once it has some.
+  char* ownBytes() { return buffer_ != nullptr ? buffer_ : inline_; }
+
+  // Makes room for `length` bytes in storage of the value's own, keeping
+  // the bytes it holds, and returns where they now stand.
+  char* grow(int length);
+
+  // Takes over the bytes and the storage of `other`, which becomes empty.
+  void takeFrom(ByteString& other) noexcept {
+    size_ = std::exchange(other.size_, 0);
+    if (other.view_ == other.inline_) {
+      std::memcpy(inline_, other.inline_, kInlineLength);
+      view_ = inline_;
+      other.view_ = nullptr;
+    } else {
+      view_ = std::exchange(other.view_, nullptr);
+    }
+    buffer_ = std::exchange(other.buffer_, nullptr);
+    bufferIndex_ = other.bufferIndex_;
+    space_ = std::exchange(other.space_, nullptr);
+    charge_ = std::exchange(other.charge_, 0);
+  }
+
+  // The bytes: in `inline_` or `buffer_` when the value holds them itself,
+  // else a constant text where it stands in the program (or nothing).
+  const char* view_ = nullptr;
+  int size_ = 0;
   int charge_ = 0;
+  StringSpace* space_ = nullptr;  // where the storage was taken, if any
+  // A heap buffer of size `detail::bufferSize(bufferIndex_)`, from the
+  // stock, so that text operations do not go to the heap once a run is
+  // under way.
+  char* buffer_ = nullptr;
+  int bufferIndex_ = 0;
+  char inline_[kInlineLength];
 };
 
 // Assignment from a variable or a constant: the copy takes storage first,

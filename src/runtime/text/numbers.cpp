@@ -7,6 +7,8 @@
 
 namespace feldor {
 
+namespace detail {
+
 std::int16_t roundToInt16(Single value, CallSite where) {
   if (!std::isfinite(value)) raiseRunError(kOverflow, where);
   // The default floating-point environment rounds to nearest, ties to even.
@@ -17,20 +19,37 @@ std::int16_t roundToInt16(Single value, CallSite where) {
   return static_cast<std::int16_t>(rounded);
 }
 
+}  // namespace detail
+
 namespace {
 
 constexpr int kSignificant = 7;
 
-// Digits of a whole number 1 to 9,999,999, most significant first.
+// Digits of a whole number 1 to 9,999,999, most significant first: made
+// from the last one back, two at a time, then moved to `out` in one piece
+// of eight bytes, of which the first `count` are the digits.
 std::size_t wholeDigits(std::uint32_t whole, char* out) {
-  char reversed[kSignificant];
-  std::size_t count = 0;
-  while (whole != 0) {
-    reversed[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233"
+      "34353637383940414243444546474849505152535455565758596061626364656667"
+      "6869707172737475767778798081828384858687888990919293949596979899";
+  constexpr std::size_t kPiece = 8;
+  char digits[2 * kPiece] = {};
+  char* const last = digits + kPiece;
+  char* at = last;
+  while (whole >= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (whole % 100), 2);
+    whole /= 100;
   }
-  for (std::size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
-  return count;
+  if (whole >= 10) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * whole, 2);
+  } else {
+    *--at = static_cast<char>('0' + whole);
+  }
+  std::memcpy(out, at, kPiece);
+  return static_cast<std::size_t>(last - at);
 }
 
 // The exact decimal value of a non-zero finite magnitude, cut to seven

@@ -22,9 +22,22 @@ constexpr Single toSingle(std::int16_t value) {
   return static_cast<Single>(value);
 }
 
+namespace detail {
+std::int16_t roundToInt16(Single value, CallSite where);
+}  // namespace detail
+
 // Rounds to the nearest integer, ties to even; raises 6 "Overflow" for a
 // result outside -32,768 to 32,767, a NaN or an infinity.
-std::int16_t roundToInt16(Single value, CallSite where = CallSite::current());
+inline std::int16_t roundToInt16(Single value,
+                                 CallSite where = CallSite::current()) {
+  // A whole number in range, as positions and counts mostly are, is
+  // already its own rounding.
+  if (value >= -32768.0f && value <= 32767.0f) {
+    const auto whole = static_cast<std::int16_t>(value);
+    if (static_cast<Single>(whole) == value) return whole;
+  }
+  return detail::roundToInt16(value, where);
+}
 
 // Signed 16-bit addition that wraps around: 32,767 + 1 gives -32,768.
 constexpr std::int16_t add16(std::int16_t left, std::int16_t right) {
@@ -34,8 +47,9 @@ constexpr std::int16_t add16(std::int16_t left, std::int16_t right) {
 // At most 13 bytes: sign, seven digits, point and "E+dd".
 inline constexpr std::size_t kMaxSingleText = 13;
 
-// Writes the number text of `value` to `out` and returns its length. Never
-// allocates.
+// Writes the number text of `value` to `out`, which has room for
+// kMaxSingleText bytes, and returns its length; the bytes of `out` after
+// the text may be overwritten too. Never allocates.
 std::size_t formatSingleTo(Single value, char* out);
 
 // The number text of `value` as a text value.

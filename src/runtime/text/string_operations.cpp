@@ -1,9 +1,26 @@
 #include "runtime/text/string_operations.h"
 
+#include <array>
 #include <cstring>
-#include <string>
+
+#include "runtime/text/byte_scan.h"
 
 namespace feldor {
+
+namespace {
+
+// As many blanks as the longest text holds, stored with the program.
+constexpr auto kBlanks = [] {
+  std::array<char, ByteString::kMaxLength> all{};
+  all.fill(' ');
+  return all;
+}();
+
+std::string_view blanks() {
+  return std::string_view(kBlanks.data(), kBlanks.size());
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -18,22 +35,23 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
   if (start > lastCandidate) return 0;
 
   // Scan for the pattern's first byte; compare the rest only where it
-  // matches.
+  // matches, its second byte first.
   const char* const base = text.data();
-  const char* candidate = base + (start - 1);
-  const char* const last = base + (lastCandidate - 1);
-  const char first = pattern.front();
-  while (candidate <= last) {
-    const void* hit = std::memchr(candidate, first, last - candidate + 1);
-    if (hit == nullptr) return 0;
-    candidate = static_cast<const char*>(hit);
-    if (std::memcmp(candidate + 1, pattern.data() + 1, patternLength - 1) ==
-        0) {
-      return static_cast<std::int16_t>(candidate - base + 1);
+  const char* const rest = pattern.data() + 1;
+  const std::size_t restLength = static_cast<std::size_t>(patternLength - 1);
+  const auto matchesAt = [&](std::size_t at) {
+    const char* const candidate = base + at + 1;
+    if (restLength == 0) return true;
+    if (candidate[0] != rest[0]) return false;
+    for (std::size_t i = 1; i < restLength; ++i) {
+      if (candidate[i] != rest[i]) return false;
     }
-    ++candidate;
-  }
-  return 0;
+    return true;
+  };
+  const auto end = static_cast<std::size_t>(lastCandidate);  // past the last
+  const std::size_t found = scanFor(base, static_cast<std::size_t>(start - 1),
+                                    end, pattern.front(), matchesAt);
+  return found == end ? 0 : static_cast<std::int16_t>(found + 1);
 }
 
 ByteString midText(std::string_view text, std::int16_t start,
@@ -42,7 +60,7 @@ ByteString midText(std::string_view text, std::int16_t start,
   if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
   const auto length = static_cast<std::int32_t>(text.size());
   if (count == 0 || start > length) return ByteString();
-  return ByteString::make(std::string(text.substr(start - 1, count)), where);
+  return ByteString::make(text.substr(start - 1, count), where);
 }
 
 ByteString rightText(std::string_view text, std::int16_t count,
@@ -50,9 +68,9 @@ ByteString rightText(std::string_view text, std::int16_t count,
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
   if (count == 0) return ByteString();
   if (static_cast<std::size_t>(count) >= text.size()) {
-    return ByteString::make(std::string(text), where);
+    return ByteString::make(text, where);
   }
-  return ByteString::make(std::string(text.substr(text.size() - count)), where);
+  return ByteString::make(text.substr(text.size() - count), where);
 }
 
 ByteString concatenate(std::string_view left, std::string_view right,
@@ -60,22 +78,21 @@ ByteString concatenate(std::string_view left, std::string_view right,
   if (left.size() + right.size() > ByteString::kMaxLength) {
     raiseRunError(kIllegalFunctionCall, where);
   }
-  std::string bytes;
-  bytes.reserve(left.size() + right.size());
-  bytes.append(left).append(right);
-  return ByteString::make(std::move(bytes), where);
+  return ByteString::make(left, right, where);
 }
 
 }  // namespace detail
 
 ByteString spaces(std::int16_t count, CallSite where) {
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  return ByteString::make(std::string(count, ' '), where);
+  return ByteString::makeOfConstant(
+      blanks().substr(0, static_cast<std::size_t>(count)), where);
 }
 
 ByteString charText(std::int16_t code, CallSite where) {
   if (code < 0 || code > 255) raiseRunError(kIllegalFunctionCall, where);
-  return ByteString::make(std::string(1, static_cast<char>(code)), where);
+  const char byte = static_cast<char>(code);
+  return ByteString::make(std::string_view(&byte, 1), where);
 }
 
 }  // namespace feldor

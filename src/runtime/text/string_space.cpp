@@ -4,31 +4,20 @@ namespace feldor {
 
 namespace {
 
-StringSpace& processSpace() {
-  static StringSpace space;
-  return space;
-}
-
-StringSpace* currentSpace = nullptr;
+// The process-wide pool, in place before anything runs.
+constinit StringSpace processSpace;
 
 }  // namespace
 
-void StringSpace::take(int bytes, CallSite where, int error) {
-  if (!fits(bytes)) raiseRunError(error, where);
-  used_ += bytes;
-}
-
-StringSpace& StringSpace::current() {
-  return currentSpace != nullptr ? *currentSpace : processSpace();
-}
+constinit StringSpace* StringSpace::current_ = &processSpace;
 
 ScopedStringSpace::ScopedStringSpace(int capacity)
-    : space_(capacity), previous_(currentSpace) {
-  currentSpace = &space_;
+    : space_(capacity), previous_(StringSpace::current_) {
+  StringSpace::current_ = &space_;
 }
 
 ScopedStringSpace::~ScopedStringSpace() {
-  currentSpace = previous_;
+  StringSpace::current_ = previous_;
 }
 
 }  // namespace feldor

@@ -14,7 +14,8 @@ class StringSpace {
   // The room left for texts and channels in a full 64 KB data area.
   static constexpr int kFullCapacity = 61370;
 
-  explicit StringSpace(int capacity = kFullCapacity) : capacity_(capacity) {}
+  explicit constexpr StringSpace(int capacity = kFullCapacity)
+      : capacity_(capacity) {}
   StringSpace(const StringSpace&) = delete;
   StringSpace& operator=(const StringSpace&) = delete;
 
@@ -30,19 +31,28 @@ class StringSpace {
   // 7 "Out of memory" for channels) when they do not fit. Storage that no
   // live value holds is given back the moment it is released, so there is
   // nothing further to reclaim before giving up.
-  void take(int bytes, CallSite where, int error = kOutOfStringSpace);
+  void take(int bytes, CallSite where, int error = kOutOfStringSpace) {
+    if (!fits(bytes)) [[unlikely]]
+      raiseRunError(error, where);
+    used_ += bytes;
+  }
   void give(int bytes) { used_ -= bytes; }
 
   int capacity() const { return capacity_; }
   int used() const { return used_; }
   int available() const { return capacity_ - used_; }
 
-  // The process-wide pool.
-  static StringSpace& current();
+  // The pool in use: the process-wide one unless a ScopedStringSpace has
+  // put its own in place.
+  static StringSpace& current() { return *current_; }
 
  private:
+  friend class ScopedStringSpace;
+
   int capacity_;
   int used_ = 0;
+
+  static StringSpace* current_;
 };
 
 // Puts a pool of its own in place of the process-wide one for as long as it
