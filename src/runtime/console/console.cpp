@@ -277,7 +277,8 @@ StreamOutput::StreamOutput(ConsoleHost& host)
     : host_(host),
       buffer_(std::make_unique<char[]>(kCapacity + kShortRoom)),
       room_(kCapacity),
-      lastFlush_(host.now()) {}
+      lastFlush_(host.now()),
+      lastLook_(lastFlush_) {}
 
 void StreamOutput::appendGrowing(std::string_view bytes) {
   const std::size_t room = std::max(room_ * 2, held_ + bytes.size());
@@ -287,6 +288,24 @@ void StreamOutput::appendGrowing(std::string_view bytes) {
   buffer_ = std::move(grown);
   room_ = room;
   held_ += bytes.size();
+}
+
+void StreamOutput::lookAtLineEnd() {
+  const std::chrono::nanoseconds now = host_.now();
+  // A clock that has not moved since the last look tells nothing of the
+  // pace: the next line end is looked at again.
+  const std::chrono::nanoseconds pace = (now - lastLook_) / (planned_ + 1);
+  lastLook_ = now;
+  if (now - lastFlush_ >= kMaxHold) writeOut(now);
+  std::uint32_t unlooked = 0;
+  if (pace.count() > 0) {
+    const std::chrono::nanoseconds ahead =
+        std::min(kMaxHold / 100, kMaxHold - (now - lastFlush_));
+    unlooked = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(kMaxUnlooked, ahead / pace));
+  }
+  planned_ = unlooked;
+  unlooked_ = unlooked;
 }
 
 void StreamOutput::writeOut(std::chrono::nanoseconds now) {

@@ -122,6 +122,18 @@ class StreamOutput {
     const std::chrono::nanoseconds now = host_.now();
     if (now - lastFlush_ >= kMaxHold) writeOut(now);
   }
+  // The same at the end of a line. When line ends come quickly the clock is
+  // not looked at every time: from the pace the last looks showed, as many
+  // line ends pass unlooked as come within a hundredth of the hold, and
+  // within what is left of it, but never more than kMaxUnlooked.
+  void flushIfDueAtLineEnd() {
+    if (held_ == 0) return;
+    if (unlooked_ != 0) {
+      --unlooked_;
+      return;
+    }
+    lookAtLineEnd();
+  }
   void flush() { writeOut(host_.now()); }
 
  private:
@@ -129,6 +141,9 @@ class StreamOutput {
   void appendGrowing(std::string_view bytes);
   // Writes out what is held; `now` is the time of the write-out.
   void writeOut(std::chrono::nanoseconds now);
+  void lookAtLineEnd();
+
+  static constexpr std::uint32_t kMaxUnlooked = 63;
 
   ConsoleHost& host_;
   // `held_` bytes waiting in a buffer of `room_` bytes and kShortRoom more;
@@ -137,6 +152,11 @@ class StreamOutput {
   std::size_t room_ = 0;
   std::size_t held_ = 0;
   std::chrono::nanoseconds lastFlush_;
+  // The clock at the last look at a line end, the line ends planned to pass
+  // unlooked after it, and those still to pass.
+  std::chrono::nanoseconds lastLook_;
+  std::uint32_t planned_ = 0;
+  std::uint32_t unlooked_ = 0;
 };
 
 enum class ConsoleRoute { Screen, Stream };
@@ -183,7 +203,7 @@ class Console {
     stream_.commit(length);
     streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + length);
     streamLineEnd();
-    stream_.flushIfDue();
+    stream_.flushIfDueAtLineEnd();
   }
 
   // The row on which the next printable character would appear.
@@ -259,7 +279,7 @@ class Console {
     // the progress line is several items and one line end.
     if (endLine) {
       streamLineEnd();
-      stream_.flushIfDue();
+      stream_.flushIfDueAtLineEnd();
     }
   }
   void streamBytes(std::string_view bytes) {

@@ -262,6 +262,29 @@ TEST_F(StreamConsoleTest, HoldsBytesUntilFlushedOrDue) {
   EXPECT_EQ(host.outputWrites, 2);
 }
 
+TEST_F(StreamConsoleTest,
+       QuickLineEndsAreLookedAtNowAndThenAndTheWriteOutIsBarelyLate) {
+  // Each look at the clock moves it by a nanosecond, which counts them.
+  host.tick = std::chrono::nanoseconds(1);
+  const std::chrono::nanoseconds start = host.clock;
+  const auto step = std::chrono::microseconds(20);
+  std::chrono::nanoseconds waited{0};
+  int lines = 0;
+  while (host.outputWrites == 0) {
+    host.advance(step);
+    waited += step;
+    console.writeLine(ByteString());
+    ++lines;
+    ASSERT_LT(lines, 10000);
+  }
+  EXPECT_GE(waited, StreamOutput::kMaxHold);
+  EXPECT_LE(waited,
+            StreamOutput::kMaxHold + StreamOutput::kMaxHold / 100 + step);
+  const auto looks = (host.clock - start - waited).count();
+  EXPECT_GT(looks, 0);
+  EXPECT_LT(looks, lines / 10);
+}
+
 TEST_F(StreamConsoleTest, WritesOutWhenTheBufferFills) {
   const std::string item = xs(60);
   int written = 0;
