@@ -276,18 +276,23 @@ void ScreenImage::scrollUp(int top, int bottom) {
 StreamOutput::StreamOutput(ConsoleHost& host)
     : host_(host),
       buffer_(std::make_unique<char[]>(kCapacity + kShortRoom)),
-      room_(kCapacity),
+      next_(buffer_.get()),
+      full_(buffer_.get() + kCapacity),
+      roomEnd_(full_),
       lastFlush_(host.now()),
       lastLook_(lastFlush_) {}
 
 void StreamOutput::appendGrowing(std::string_view bytes) {
-  const std::size_t room = std::max(room_ * 2, held_ + bytes.size());
+  const auto held = static_cast<std::size_t>(next_ - buffer_.get());
+  const auto roomNow = static_cast<std::size_t>(roomEnd_ - buffer_.get());
+  const std::size_t room = std::max(roomNow * 2, held + bytes.size());
   auto grown = std::make_unique<char[]>(room + kShortRoom);
-  std::memcpy(grown.get(), buffer_.get(), held_);
-  std::memcpy(grown.get() + held_, bytes.data(), bytes.size());
+  std::memcpy(grown.get(), buffer_.get(), held);
+  std::memcpy(grown.get() + held, bytes.data(), bytes.size());
   buffer_ = std::move(grown);
-  room_ = room;
-  held_ += bytes.size();
+  next_ = buffer_.get() + held + bytes.size();
+  full_ = buffer_.get() + kCapacity;
+  roomEnd_ = buffer_.get() + room;
 }
 
 void StreamOutput::lookAtLineEnd() {
@@ -310,9 +315,10 @@ void StreamOutput::lookAtLineEnd() {
 
 void StreamOutput::writeOut(std::chrono::nanoseconds now) {
   lastFlush_ = now;
-  if (held_ == 0) return;
-  host_.writeOutput(std::string_view(buffer_.get(), held_));
-  held_ = 0;
+  if (next_ == buffer_.get()) return;
+  host_.writeOutput(std::string_view(
+      buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get())));
+  next_ = buffer_.get();
 }
 
 }  // namespace feldor

@@ -95,21 +95,21 @@ class StreamOutput {
   void put(char byte) { append(std::string_view(&byte, 1)); }
   void append(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (bytes.size() <= room_ - held_) {
-      std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
-      held_ += bytes.size();
+    if (bytes.size() <= static_cast<std::size_t>(roomEnd_ - next_)) {
+      std::memcpy(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
     } else {
       appendGrowing(bytes);
     }
-    if (held_ >= kCapacity) flush();
+    if (next_ >= full_) flush();
   }
 
   // Where the next bytes go, with room for kShortRoom of them; `commit`
   // then appends the `size` bytes placed there.
-  char* next() { return buffer_.get() + held_; }
+  char* next() { return next_; }
   void commit(std::size_t size) {
-    held_ += size;
-    if (held_ >= kCapacity) flush();
+    next_ += size;
+    if (next_ >= full_) flush();
   }
   void appendLineEnd() {
     std::memcpy(next(), "\r\n", 2);
@@ -118,7 +118,7 @@ class StreamOutput {
 
   // Writes out what is held if it has waited long enough.
   void flushIfDue() {
-    if (held_ == 0) return;
+    if (next_ == buffer_.get()) return;
     const std::chrono::nanoseconds now = host_.now();
     if (now - lastFlush_ >= kMaxHold) writeOut(now);
   }
@@ -127,7 +127,7 @@ class StreamOutput {
   // line ends pass unlooked as come within a hundredth of the hold, and
   // within what is left of it, but never more than kMaxUnlooked.
   void flushIfDueAtLineEnd() {
-    if (held_ == 0) return;
+    if (next_ == buffer_.get()) return;
     if (unlooked_ != 0) {
       --unlooked_;
       return;
@@ -146,11 +146,13 @@ class StreamOutput {
   static constexpr std::uint32_t kMaxUnlooked = 63;
 
   ConsoleHost& host_;
-  // `held_` bytes waiting in a buffer of `room_` bytes and kShortRoom more;
-  // `held_` is below kCapacity between appends.
+  // The bytes held run from the start of the buffer to `next_`, which is
+  // below `full_` (kCapacity bytes in) between appends; the room of the
+  // buffer ends at `roomEnd_`, and kShortRoom bytes more follow.
   std::unique_ptr<char[]> buffer_;
-  std::size_t room_ = 0;
-  std::size_t held_ = 0;
+  char* next_ = nullptr;
+  char* full_ = nullptr;
+  char* roomEnd_ = nullptr;
   std::chrono::nanoseconds lastFlush_;
   // The clock at the last look at a line end, the line ends planned to pass
   // unlooked after it, and those still to pass.
