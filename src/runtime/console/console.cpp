@@ -11,7 +11,6 @@ namespace {
 constexpr int kMaxDimension = 255;
 constexpr int kStreamColumns = 80;
 constexpr int kStreamRows = 25;
-constexpr char kLineEnd = 13;
 // A line end of the report and the prompt, as on the console it was made for.
 constexpr std::string_view kReportLineEnd = "\r\n";
 
@@ -58,41 +57,25 @@ void Console::start() {
   }
 }
 
-void Console::writeNumberLine(Single value) {
-  char item[kMaxSingleText + 1];
-  std::size_t length = formatSingleTo(value, item);
-  item[length++] = ' ';
-  writeItem(std::string_view(item, length), true);
+void Console::screenNumberLine(std::string_view text) {
+  char item[NumberText::kRoom + 1];
+  std::memcpy(item, text.data(), text.size());
+  item[text.size()] = ' ';
+  screenItem(std::string_view(item, text.size() + 1), true);
 }
 
-void Console::writeItem(std::string_view item, bool endLine) {
+void Console::screenItem(std::string_view item, bool endLine) {
   const auto length = static_cast<int>(item.size());
-  if (route_ == ConsoleRoute::Screen) {
-    const int used = column_ - 1;
-    const bool fits =
-        item.empty() || (length < 256 && length <= columns_ - used);
-    if (!fits && used != 0) screenLineEnd();
-    screenBytes(item);
-    // Frames go out only after a line end: the progress row is blanked and
-    // rewritten between two line ends, and a frame never shows it half
-    // redrawn or leaves the terminal's cursor on it.
-    if (endLine) {
-      screenLineEnd();
-      frameIfDue();
-    }
-    return;
-  }
-  // The stream's column counter counts modulo 256: at 0 it stands for 256.
-  const int used = static_cast<std::uint8_t>(streamColumn_ - 1);
-  const bool fits =
-      length < 256 && used <= columns_ && length <= columns_ - used;
-  if (!fits && used != 0) streamLineEnd();
-  streamBytes(item);
-  // Held bytes are looked at once a line is complete, not at every item:
-  // the progress line is several items and one line end.
+  const int used = column_ - 1;
+  const bool fits = item.empty() || (length < 256 && length <= columns_ - used);
+  if (!fits && used != 0) screenLineEnd();
+  screenBytes(item);
+  // Frames go out only after a line end: the progress row is blanked and
+  // rewritten between two line ends, and a frame never shows it half
+  // redrawn or leaves the terminal's cursor on it.
   if (endLine) {
-    streamLineEnd();
-    stream_.flushIfDue();
+    screenLineEnd();
+    frameIfDue();
   }
 }
 
@@ -122,7 +105,17 @@ void Console::screenLineEnd() {
   lineStep();
 }
 
-void Console::streamBytes(std::string_view bytes) {
+void Console::streamBytesOfAnySize(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::memchr(bytes.data(), kLineEnd, bytes.size()) != nullptr) {
+    streamBytesWithLineEnds(bytes);
+    return;
+  }
+  stream_.append(bytes);
+  streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + bytes.size());
+}
+
+void Console::streamBytesWithLineEnds(std::string_view bytes) {
   // Runs between line ends go out whole; the column counter wraps modulo
   // 256 just as it would counting byte by byte.
   while (!bytes.empty()) {
@@ -134,11 +127,6 @@ void Console::streamBytes(std::string_view bytes) {
     streamLineEnd();
     bytes.remove_prefix(lineEnd + 1);
   }
-}
-
-void Console::streamLineEnd() {
-  stream_.append("\r\n");
-  streamColumn_ = 1;
 }
 
 void Console::lineStep() {
@@ -172,21 +160,8 @@ std::int16_t Console::cursorRow() const {
   return static_cast<std::int16_t>(row_ + 1);
 }
 
-void Console::moveCursor(std::int16_t row, std::int16_t column,
-                         CallSite where) {
-  if (row < 0 || row > kMaxDimension || column < 0 || column > kMaxDimension) {
-    raiseRunError(kIllegalFunctionCall, where);
-  }
-  const bool rowOnScreen =
-      (row >= windowTop_ && row <= windowBottom_) || row == rows_;
-  if (row == 0 || !rowOnScreen) raiseRunError(kIllegalFunctionCall, where);
-  if (column == 0 || column > columns_) {
-    raiseRunError(kIllegalFunctionCall, where);
-  }
-  if (!activated_) activate();
-  row_ = row;
-  column_ = column;
-  if (route_ == ConsoleRoute::Screen) frameDue_ = true;
+void Console::refuseMove(CallSite where) {
+  raiseRunError(kIllegalFunctionCall, where);
 }
 
 void Console::restore() {
@@ -300,30 +275,50 @@ void ScreenImage::scrollUp(int top, int bottom) {
 
 StreamOutput::StreamOutput(ConsoleHost& host)
     : host_(host),
-      buffer_(std::make_unique<char[]>(kCapacity)),
-      room_(kCapacity),
-      lastFlush_(host.now()) {}
+      buffer_(std::make_unique<char[]>(kCapacity + kShortRoom)),
+      next_(buffer_.get()),
+      full_(buffer_.get() + kCapacity),
+      roomEnd_(full_),
+      lastFlush_(host.now()),
+      lastLook_(lastFlush_) {}
 
 void StreamOutput::appendGrowing(std::string_view bytes) {
-  const std::size_t room = std::max(room_ * 2, held_ + bytes.size());
-  auto grown = std::make_unique<char[]>(room);
-  std::memcpy(grown.get(), buffer_.get(), held_);
-  std::memcpy(grown.get() + held_, bytes.data(), bytes.size());
+  const auto held = static_cast<std::size_t>(next_ - buffer_.get());
+  const auto roomNow = static_cast<std::size_t>(roomEnd_ - buffer_.get());
+  const std::size_t room = std::max(roomNow * 2, held + bytes.size());
+  auto grown = std::make_unique<char[]>(room + kShortRoom);
+  std::memcpy(grown.get(), buffer_.get(), held);
+  std::memcpy(grown.get() + held, bytes.data(), bytes.size());
   buffer_ = std::move(grown);
-  room_ = room;
-  held_ += bytes.size();
+  next_ = buffer_.get() + held + bytes.size();
+  full_ = buffer_.get() + kCapacity;
+  roomEnd_ = buffer_.get() + room;
 }
 
-void StreamOutput::flushIfDue() {
-  if (held_ == 0) return;
-  if (host_.now() - lastFlush_ >= kMaxHold) flush();
+void StreamOutput::lookAtLineEnd() {
+  const std::chrono::nanoseconds now = host_.now();
+  // A clock that has not moved since the last look tells nothing of the
+  // pace: the next line end is looked at again.
+  const std::chrono::nanoseconds pace = (now - lastLook_) / (planned_ + 1);
+  lastLook_ = now;
+  if (now - lastFlush_ >= kMaxHold) writeOut(now);
+  std::uint32_t unlooked = 0;
+  if (pace.count() > 0) {
+    const std::chrono::nanoseconds ahead =
+        std::min(kMaxHold / 100, kMaxHold - (now - lastFlush_));
+    unlooked = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(kMaxUnlooked, ahead / pace));
+  }
+  planned_ = unlooked;
+  unlooked_ = unlooked;
 }
 
-void StreamOutput::flush() {
-  lastFlush_ = host_.now();
-  if (held_ == 0) return;
-  host_.writeOutput(std::string_view(buffer_.get(), held_));
-  held_ = 0;
+void StreamOutput::writeOut(std::chrono::nanoseconds now) {
+  lastFlush_ = now;
+  if (next_ == buffer_.get()) return;
+  host_.writeOutput(std::string_view(
+      buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get())));
+  next_ = buffer_.get();
 }
 
 }  // namespace feldor

@@ -27,6 +27,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/host.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
@@ -78,6 +82,11 @@ class ScreenImage {
 class StreamOutput {
  public:
   static constexpr std::size_t kCapacity = 16384;
+  // What is held is written out as soon as it reaches kCapacity bytes, and
+  // the buffer has this many more behind that: a piece of at most this
+  // many bytes always finds room, and may be copied in blocks that run on
+  // past its end.
+  static constexpr std::size_t kShortRoom = 256 + 16;
   static constexpr std::chrono::nanoseconds kMaxHold =
       std::chrono::milliseconds(100);
 
@@ -86,29 +95,70 @@ class StreamOutput {
   void put(char byte) { append(std::string_view(&byte, 1)); }
   void append(std::string_view bytes) {
     if (bytes.empty()) return;
-    if (bytes.size() <= room_ - held_) {
-      std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
-      held_ += bytes.size();
+    if (bytes.size() <= static_cast<std::size_t>(roomEnd_ - next_)) {
+      std::memcpy(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
     } else {
       appendGrowing(bytes);
     }
-    if (held_ >= kCapacity) flush();
+    if (next_ >= full_) flush();
+  }
+
+  // Where the next bytes go, with room for kShortRoom of them; `commit`
+  // then appends the `size` bytes placed there.
+  char* next() { return next_; }
+  void commit(std::size_t size) {
+    next_ += size;
+    if (next_ >= full_) flush();
+  }
+  void appendLineEnd() {
+    std::memcpy(next(), "\r\n", 2);
+    commit(2);
   }
 
   // Writes out what is held if it has waited long enough.
-  void flushIfDue();
-  void flush();
+  void flushIfDue() {
+    if (next_ == buffer_.get()) return;
+    const std::chrono::nanoseconds now = host_.now();
+    if (now - lastFlush_ >= kMaxHold) writeOut(now);
+  }
+  // The same at the end of a line. When line ends come quickly the clock is
+  // not looked at every time: from the pace the last looks showed, as many
+  // line ends pass unlooked as come within a hundredth of the hold, and
+  // within what is left of it, but never more than kMaxUnlooked.
+  void flushIfDueAtLineEnd() {
+    if (next_ == buffer_.get()) return;
+    if (unlooked_ != 0) {
+      --unlooked_;
+      return;
+    }
+    lookAtLineEnd();
+  }
+  void flush() { writeOut(host_.now()); }
 
  private:
   // Appends bytes that do not fit in the room the buffer has, growing it.
   void appendGrowing(std::string_view bytes);
+  // Writes out what is held; `now` is the time of the write-out.
+  void writeOut(std::chrono::nanoseconds now);
+  void lookAtLineEnd();
+
+  static constexpr std::uint32_t kMaxUnlooked = 63;
 
   ConsoleHost& host_;
-  // `held_` bytes waiting in a buffer of `room_` bytes.
+  // The bytes held run from the start of the buffer to `next_`, which is
+  // below `full_` (kCapacity bytes in) between appends; the room of the
+  // buffer ends at `roomEnd_`, and kShortRoom bytes more follow.
   std::unique_ptr<char[]> buffer_;
-  std::size_t room_ = 0;
-  std::size_t held_ = 0;
+  char* next_ = nullptr;
+  char* full_ = nullptr;
+  char* roomEnd_ = nullptr;
   std::chrono::nanoseconds lastFlush_;
+  // The clock at the last look at a line end, the line ends planned to pass
+  // unlooked after it, and those still to pass.
+  std::chrono::nanoseconds lastLook_;
+  std::uint32_t planned_ = 0;
+  std::uint32_t unlooked_ = 0;
 };
 
 enum class ConsoleRoute { Screen, Stream };
@@ -139,14 +189,41 @@ class Console {
     writeItem(text.bytes(), false);
     consumeOperand(std::forward<Text>(text));
   }
-  void writeNumberLine(Single value);
+  // The number text of `value` and a blank, as one item, and a line end.
+  void writeNumberLine(Single value) {
+    const std::string_view text = numberText_.of(value);
+    if (route_ != ConsoleRoute::Stream) {
+      screenNumberLine(text);
+      return;
+    }
+    // The item: the text, in its block, and a blank after it.
+    const std::size_t length = text.size() + 1;
+    if (streamColumn_ != 1 && !streamFits(length)) streamLineEnd();
+    char* const into = stream_.next();
+    std::memcpy(into, text.data(), NumberText::kRoom);
+    into[text.size()] = ' ';
+    stream_.commit(length);
+    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + length);
+    streamLineEnd();
+    stream_.flushIfDueAtLineEnd();
+  }
 
   // The row on which the next printable character would appear.
   std::int16_t cursorRow() const;
 
   // Raises 5 "Illegal function call" for a position outside the screen.
   void moveCursor(std::int16_t row, std::int16_t column,
-                  CallSite where = CallSite::current());
+                  CallSite where = CallSite::current()) {
+    const bool rowOnScreen =
+        (row >= windowTop_ && row <= windowBottom_) || row == rows_;
+    if (!rowOnScreen || column < 1 || column > columns_) [[unlikely]] {
+      refuseMove(where);
+    }
+    if (!activated_) activate();
+    row_ = row;
+    column_ = column;
+    if (route_ == ConsoleRoute::Screen) frameDue_ = true;
+  }
 
   // Restore step: gives the screen cursor back.
   void restore();
@@ -176,11 +253,87 @@ class Console {
   // straight to the terminal.
   void reportLineStep();
   void reportText(std::string_view text);
-  void writeItem(std::string_view item, bool endLine);
+  [[noreturn]] static void refuseMove(CallSite where);
+  void writeItem(std::string_view item, bool endLine) {
+    if (route_ == ConsoleRoute::Stream) {
+      streamItem(item, endLine);
+    } else {
+      screenItem(item, endLine);
+    }
+  }
+  void screenItem(std::string_view item, bool endLine);
+  void screenNumberLine(std::string_view text);
   void screenBytes(std::string_view bytes);
   void screenLineEnd();
-  void streamBytes(std::string_view bytes);
-  void streamLineEnd();
+
+  // An item of `length` bytes fits on the stream's line unless it is
+  // longer than what is left of the row; from column 1 everything fits.
+  // The stream's column counter counts modulo 256: at 0 it stands for 256.
+  bool streamFits(std::size_t length) const {
+    const int used = static_cast<std::uint8_t>(streamColumn_ - 1);
+    return used == 0 || (length < 256 && used <= columns_ &&
+                         length <= static_cast<std::size_t>(columns_ - used));
+  }
+  void streamItem(std::string_view item, bool endLine) {
+    if (streamColumn_ != 1 && !streamFits(item.size())) streamLineEnd();
+    streamBytes(item);
+    // Held bytes are looked at once a line is complete, not at every item:
+    // the progress line is several items and one line end.
+    if (endLine) {
+      streamLineEnd();
+      stream_.flushIfDueAtLineEnd();
+    }
+  }
+  void streamBytes(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    // Mostly the bytes are copied into the buffer and looked through for
+    // line ends in one pass; when they hold one, what was copied is not
+    // taken and they go out run by run.
+    if (size - kBlock > StreamOutput::kShortRoom - 2 * kBlock) {
+      streamBytesOfAnySize(bytes);
+      return;
+    }
+    if (copyFindingLineEnd(stream_.next(), bytes.data(), size)) {
+      streamBytesWithLineEnds(bytes);
+      return;
+    }
+    stream_.commit(size);
+    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + size);
+  }
+  // Copies `size` bytes, at least kBlock of them, from `from` to `into`, and
+  // tells whether any of them is a line end.
+  static bool copyFindingLineEnd(char* into, const char* from,
+                                 std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i lineEnd = _mm_set1_epi8(kLineEnd);
+    __m128i found = _mm_setzero_si128();
+    const auto copyBlock = [&](std::size_t at) {
+      const __m128i block =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + at), block);
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(block, lineEnd));
+    };
+    std::size_t at = 0;
+    for (; at + 2 * kBlock < size; at += 2 * kBlock) {
+      copyBlock(at);
+      copyBlock(at + kBlock);
+    }
+    // At most two blocks are left; the last one ends with the last byte,
+    // over bytes already copied.
+    if (at + kBlock < size) copyBlock(at);
+    copyBlock(size - kBlock);
+    return _mm_movemask_epi8(found) != 0;
+#else
+    std::memcpy(into, from, size);
+    return std::memchr(from, kLineEnd, size) != nullptr;
+#endif
+  }
+  void streamBytesOfAnySize(std::string_view bytes);
+  void streamBytesWithLineEnds(std::string_view bytes);
+  void streamLineEnd() {
+    stream_.appendLineEnd();
+    streamColumn_ = 1;
+  }
   void lineStep();
   void scrollWindow();
   void activate();
@@ -210,6 +363,10 @@ class Console {
   std::chrono::nanoseconds lastFrame_{};
 
   StreamOutput stream_;
+  NumberText numberText_;
+
+  static constexpr char kLineEnd = 13;
+  static constexpr std::size_t kBlock = 16;
 };
 
 // The console operations as the program's steps name them.

@@ -170,4 +170,11 @@ ByteString formatSingle(Single value) {
   return ByteString::literal(std::string_view(text, length));
 }
 
+void NumberText::makeAfresh(Single value) {
+  static_assert(kRoom >= kMaxSingleText);
+  length_ = formatSingleTo(value, text_);
+  counting_ = value >= 0.0f && value < kCountingEnd &&
+              static_cast<Single>(static_cast<std::uint32_t>(value)) == value;
+}
+
 }  // namespace feldor

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
@@ -54,5 +55,52 @@ std::size_t formatSingleTo(Single value, char* out);
 
 // The number text of `value` as a text value.
 ByteString formatSingle(Single value);
+
+// The number text of a value shown again and again, as a count going up by
+// one: the text of the last value is kept, a value equal to it shows it
+// again, and for a whole last value from 0 to 9,999,998 the text of the
+// value one more is made by counting up the kept digits, which mostly
+// changes only the last of them. Any other value has its text made afresh.
+class NumberText {
+ public:
+  // The text lies at the start of a block of kRoom bytes, which may be read
+  // whole.
+  static constexpr std::size_t kRoom = 16;
+
+  std::string_view of(Single value) {
+    // A NaN never equals the last value, nor does the first value.
+    if (!(value == value_) || length_ == 0) {
+      if (counting_ && value == value_ + 1.0f && value < kCountingEnd) {
+        countUp();
+      } else {
+        makeAfresh(value);
+      }
+      value_ = value;
+    }
+    return std::string_view(text_, length_);
+  }
+
+ private:
+  static constexpr Single kCountingEnd = 10000000.0f;
+
+  void countUp() {
+    std::size_t at = length_ - 1;
+    while (text_[at] == '9') text_[at--] = '0';
+    if (at == 0) {
+      // All nines, now all zeros: a 1 in front of them, one digit longer.
+      text_[1] = '1';
+      text_[length_++] = '0';
+    } else {
+      ++text_[at];
+    }
+  }
+  void makeAfresh(Single value);
+
+  Single value_ = 0.0f;
+  std::size_t length_ = 0;
+  // The text is a blank and the digits of a whole number below 10,000,000.
+  bool counting_ = false;
+  char text_[kRoom] = {};
+};
 
 }  // namespace feldor

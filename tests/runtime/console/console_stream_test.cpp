@@ -2,8 +2,11 @@
 // on the stream's column counter, buffering and its write-outs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/conversion_run.h"
@@ -132,6 +135,110 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// The stream's rule written out byte by byte: the line end that comes first
+// when an item does not fit, each line end in an item as CR LF, and the
+// column counter counting every other byte modulo 256.
+class StreamModel {
+ public:
+  void item(std::string_view bytes, bool endLine) {
+    const int used = static_cast<std::uint8_t>(column_ - 1);
+    const int length = static_cast<int>(bytes.size());
+    const bool fits = length < 256 && used <= 80 && length <= 80 - used;
+    if (!fits && used != 0) lineEnd();
+    for (const char byte : bytes) {
+      if (byte == '\r') {
+        lineEnd();
+      } else {
+        out += byte;
+        ++column_;
+      }
+    }
+    if (endLine) lineEnd();
+  }
+  std::string out;
+
+ private:
+  void lineEnd() {
+    out += "\r\n";
+    column_ = 1;
+  }
+  std::uint8_t column_ = 1;
+};
+
+TEST(StreamItemsTest, EverySizeAndLineEndPlaceFromEveryColumnAsByteByByte) {
+  // Items of 0 to 300 bytes, some with line ends at their first, last or
+  // any other byte, in a sequence that brings them to all sorts of columns.
+  FakeConsoleHost host;
+  Console console(host);
+  console.start();
+  StreamModel model;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const auto size = static_cast<std::size_t>(
+        round < 301 ? round : static_cast<int>(next(301)));
+    std::string bytes(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[i] =
+          static_cast<char>('a' + (i + static_cast<std::size_t>(round)) % 26);
+    }
+    if (size > 0) {
+      switch (next(5)) {
+        case 0:
+          bytes.front() = '\r';
+          break;
+        case 1:
+          bytes.back() = '\r';
+          break;
+        case 2:
+          bytes[next(static_cast<std::uint32_t>(size))] = '\r';
+          bytes[next(static_cast<std::uint32_t>(size))] = '\r';
+          break;
+        default:
+          break;
+      }
+    }
+    const bool endLine = next(4) == 0;
+    model.item(bytes, endLine);
+    if (endLine) {
+      console.writeLine(ByteString::literal(bytes));
+    } else {
+      console.write(ByteString::literal(bytes));
+    }
+  }
+  console.restore();
+  ASSERT_EQ(host.outputBytes.size(), model.out.size());
+  EXPECT_TRUE(host.outputBytes == model.out);
+}
+
+TEST_F(StreamConsoleTest, NumberLinesShowEachValuesNumberText) {
+  // Counting up across every carry, up to where the fixed form ends and
+  // where adding 1 no longer changes a single; repeats, jumps, negatives
+  // counting up through zero, fractions, and a NaN.
+  std::vector<Single> values;
+  for (int n = 0; n <= 1200; ++n) values.push_back(static_cast<Single>(n));
+  for (int n = 9999990; n <= 10000003; ++n) {
+    values.push_back(static_cast<Single>(n));
+  }
+  for (Single v = 16777210.0f; values.size() < 1230; v = v + 1.0f) {
+    values.push_back(v);
+  }
+  for (const Single v :
+       {-3.0f, -2.0f, -1.0f, -0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 1.5f, 2.5f, 99.0f,
+        100.0f, 7.0f, 8.0f, std::nanf(""), 9.0f, 10.0f, 1e-3f, 1.001f}) {
+    values.push_back(v);
+  }
+  std::string expected;
+  for (const Single v : values) {
+    console.writeNumberLine(v);
+    expected += std::string(formatSingle(v).bytes()) + " \r\n";
+  }
+  EXPECT_EQ(output(), expected);
+}
+
 TEST_F(StreamConsoleTest, LineEndInsideAnItemIsWrittenAsCrLf) {
   console.write(ByteString::literal("ab\rcd"));
   console.write(ByteString::literal(xs(78)));
@@ -153,6 +260,29 @@ TEST_F(StreamConsoleTest, HoldsBytesUntilFlushedOrDue) {
   EXPECT_EQ(host.outputBytes, "first\r\nsecond\r\nthird\r\nheld");
   console.restore();
   EXPECT_EQ(host.outputWrites, 2);
+}
+
+TEST_F(StreamConsoleTest,
+       QuickLineEndsAreLookedAtNowAndThenAndTheWriteOutIsBarelyLate) {
+  // Each look at the clock moves it by a nanosecond, which counts them.
+  host.tick = std::chrono::nanoseconds(1);
+  const std::chrono::nanoseconds start = host.clock;
+  const auto step = std::chrono::microseconds(20);
+  std::chrono::nanoseconds waited{0};
+  int lines = 0;
+  while (host.outputWrites == 0) {
+    host.advance(step);
+    waited += step;
+    console.writeLine(ByteString());
+    ++lines;
+    ASSERT_LT(lines, 10000);
+  }
+  EXPECT_GE(waited, StreamOutput::kMaxHold);
+  EXPECT_LE(waited,
+            StreamOutput::kMaxHold + StreamOutput::kMaxHold / 100 + step);
+  const auto looks = (host.clock - start - waited).count();
+  EXPECT_GT(looks, 0);
+  EXPECT_LT(looks, lines / 10);
 }
 
 TEST_F(StreamConsoleTest, WritesOutWhenTheBufferFills) {
