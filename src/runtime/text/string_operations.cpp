@@ -25,8 +25,7 @@ std::string_view blanks() {
 namespace detail {
 
 std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern, CallSite where) {
-  if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
+                      std::string_view pattern) {
   const auto textLength = static_cast<std::int32_t>(text.size());
   const auto patternLength = static_cast<std::int32_t>(pattern.size());
   if (textLength == 0) return 0;
@@ -34,23 +33,26 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
   const std::int32_t lastCandidate = textLength - patternLength + 1;
   if (start > lastCandidate) return 0;
 
-  // Scan for the pattern's first byte; compare the rest only where it
-  // matches, its second byte first.
   const char* const base = text.data();
-  const char* const rest = pattern.data() + 1;
-  const std::size_t restLength = static_cast<std::size_t>(patternLength - 1);
-  const auto matchesAt = [&](std::size_t at) {
-    const char* const candidate = base + at + 1;
-    if (restLength == 0) return true;
-    if (candidate[0] != rest[0]) return false;
-    for (std::size_t i = 1; i < restLength; ++i) {
-      if (candidate[i] != rest[i]) return false;
-    }
-    return true;
-  };
+  const auto from = static_cast<std::size_t>(start - 1);
   const auto end = static_cast<std::size_t>(lastCandidate);  // past the last
-  const std::size_t found = scanFor(base, static_cast<std::size_t>(start - 1),
-                                    end, pattern.front(), matchesAt);
+  std::size_t found;
+  if (patternLength == 1) {
+    found = findByte(base, from, end, pattern.front());
+  } else {
+    // Scan for the pattern's first byte; compare the rest only where it
+    // matches, its second byte first.
+    const char* const rest = pattern.data() + 1;
+    const auto restLength = static_cast<std::size_t>(patternLength - 1);
+    found = scanFor(base, from, end, pattern.front(), [&](std::size_t at) {
+      const char* const candidate = base + at + 1;
+      if (candidate[0] != rest[0]) return false;
+      for (std::size_t i = 1; i < restLength; ++i) {
+        if (candidate[i] != rest[i]) return false;
+      }
+      return true;
+    });
+  }
   return found == end ? 0 : static_cast<std::int16_t>(found + 1);
 }
 

@@ -14,8 +14,9 @@
 namespace feldor {
 
 namespace detail {
+// `findFrom` once its start is known to be 1 or more.
 std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern, CallSite where);
+                      std::string_view pattern);
 ByteString midText(std::string_view text, std::int16_t start,
                    std::int16_t count, CallSite where);
 ByteString rightText(std::string_view text, std::int16_t count, CallSite where);
@@ -28,8 +29,10 @@ ByteString concatenate(std::string_view left, std::string_view right,
 template <TextOperand Text, TextOperand Pattern>
 std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
                       CallSite where = CallSite::current()) {
+  if (start <= 0) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
   const std::int16_t position =
-      detail::findFrom(start, text.bytes(), pattern.bytes(), where);
+      detail::findFrom(start, text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;
