@@ -125,7 +125,18 @@ class ByteString {
   // A new value that takes its storage (14 when it does not fit) but
   // keeps its bytes where they stand: only for texts stored with the
   // program, which outlive every value.
-  static ByteString makeOfConstant(std::string_view bytes, CallSite where);
+  static ByteString makeOfConstant(std::string_view bytes, CallSite where) {
+    ByteString value;
+    if (bytes.empty()) return value;
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(static_cast<int>(bytes.size()));
+    space.take(charge, where);
+    value.view_ = bytes.data();
+    value.size_ = static_cast<int>(bytes.size());
+    value.space_ = &space;
+    value.charge_ = charge;
+    return value;
+  }
 
   ByteString(ByteString&& other) noexcept { takeFrom(other); }
   ByteString& operator=(ByteString&& other) noexcept {
@@ -148,6 +159,25 @@ class ByteString {
   // Replaces the value by itself followed by `piece`, as a join that needs
   // room for the new value while the old one is still held.
   void appendJoined(std::string_view piece, CallSite where);
+
+  // Replaces the value by itself followed by `piece`, as the result of a
+  // concatenation that consumes it: the storage of the result is taken
+  // while the value still holds its own, then its own is given back. The
+  // bytes stay where they are when the value's storage has room for the
+  // piece.
+  void joinAfter(std::string_view piece, CallSite where) {
+    const int length = size_ + static_cast<int>(piece.size());
+    if (length == 0) return;
+    char* const into = length <= roomHeld() ? ownBytes() : grow(length);
+    if (!piece.empty()) std::memcpy(into + size_, piece.data(), piece.size());
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    size_ = length;
+    if (space_ != nullptr) space_->give(charge_);
+    space_ = &space;
+    charge_ = charge;
+  }
 
   // A value built in steps, as a line is gathered: `appendUnsettled` adds
   // bytes whose storage is not taken yet, and `settleJoin` then takes the

@@ -56,45 +56,12 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
   return found == end ? 0 : static_cast<std::int16_t>(found + 1);
 }
 
-ByteString midText(std::string_view text, std::int16_t start,
-                   std::int16_t count, CallSite where) {
-  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
-  const auto length = static_cast<std::int32_t>(text.size());
-  if (count == 0 || start > length) return ByteString();
-  return ByteString::make(text.substr(start - 1, count), where);
-}
-
-ByteString rightText(std::string_view text, std::int16_t count,
-                     CallSite where) {
-  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  if (count == 0) return ByteString();
-  if (static_cast<std::size_t>(count) >= text.size()) {
-    return ByteString::make(text, where);
-  }
-  return ByteString::make(text.substr(text.size() - count), where);
-}
-
-ByteString concatenate(std::string_view left, std::string_view right,
-                       CallSite where) {
-  if (left.size() + right.size() > ByteString::kMaxLength) {
-    raiseRunError(kIllegalFunctionCall, where);
-  }
-  return ByteString::make(left, right, where);
-}
-
 }  // namespace detail
 
 ByteString spaces(std::int16_t count, CallSite where) {
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
   return ByteString::makeOfConstant(
       blanks().substr(0, static_cast<std::size_t>(count)), where);
-}
-
-ByteString charText(std::int16_t code, CallSite where) {
-  if (code < 0 || code > 255) raiseRunError(kIllegalFunctionCall, where);
-  const char byte = static_cast<char>(code);
-  return ByteString::make(std::string_view(&byte, 1), where);
 }
 
 }  // namespace feldor
