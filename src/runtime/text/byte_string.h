@@ -186,7 +186,14 @@ class ByteString {
   void appendUnsettled(std::string_view bytes) {
     if (bytes.empty()) return;
     const int length = size_ + static_cast<int>(bytes.size());
-    char* const into = length <= roomHeld() ? ownBytes() : grow(length);
+    char* into;
+    if (length <= roomHeld()) {
+      into = ownBytes();
+    } else if (size_ == 0 && buffer_ == nullptr) {
+      into = ownStorage(length);  // nothing to keep
+    } else {
+      into = grow(length);
+    }
     std::memcpy(into + size_, bytes.data(), bytes.size());
     size_ = length;
   }
