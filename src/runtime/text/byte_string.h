@@ -70,6 +70,31 @@ inline void giveBuffer(char* buffer, int index) noexcept {
   deleteBuffer(buffer);
 }
 
+// Copies `count` bytes that do not overlap. The short pieces the
+// operations mostly add (a tag end, a closing tag) go in at most two moves
+// of fixed size, without a library call.
+inline void copyBytes(char* to, const char* from, std::size_t count) {
+  const auto twoMoves = [&](auto piece) {
+    constexpr std::size_t kPiece = sizeof piece;
+    std::memcpy(&piece, from, kPiece);
+    decltype(piece) last;
+    std::memcpy(&last, from + count - kPiece, kPiece);
+    std::memcpy(to, &piece, kPiece);
+    std::memcpy(to + count - kPiece, &last, kPiece);
+  };
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    twoMoves(std::uint64_t{});
+  } else if (count >= 4) {
+    twoMoves(std::uint32_t{});
+  } else if (count >= 2) {
+    twoMoves(std::uint16_t{});
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
 }  // namespace detail
 
 class ByteString {
@@ -109,10 +134,8 @@ class ByteString {
     if (length == 0) return value;
     // The bytes are in place before the storage is asked for.
     char* const into = value.ownStorage(length);
-    if (!first.empty()) std::memcpy(into, first.data(), first.size());
-    if (!second.empty()) {
-      std::memcpy(into + first.size(), second.data(), second.size());
-    }
+    detail::copyBytes(into, first.data(), first.size());
+    detail::copyBytes(into + first.size(), second.data(), second.size());
     value.size_ = length;
     StringSpace& space = StringSpace::current();
     const int charge = StringSpace::occupancy(length);
@@ -169,7 +192,7 @@ class ByteString {
     const int length = size_ + static_cast<int>(piece.size());
     if (length == 0) return;
     char* const into = length <= roomHeld() ? ownBytes() : grow(length);
-    if (!piece.empty()) std::memcpy(into + size_, piece.data(), piece.size());
+    detail::copyBytes(into + size_, piece.data(), piece.size());
     StringSpace& space = StringSpace::current();
     const int charge = StringSpace::occupancy(length);
     space.take(charge, where);

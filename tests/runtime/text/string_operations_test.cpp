@@ -133,6 +133,27 @@ TEST(BuildTest, ConcatenateStopsAtMaximumLength) {
   EXPECT_TRUE(concatenate(ByteString(), ByteString()).empty());
 }
 
+// Every short length on either side, where the bytes are moved in pieces
+// of fixed size, and a few longer ones; distinct bytes show a piece that
+// lands in the wrong place.
+TEST(BuildTest, ConcatenateKeepsEveryByteInPlace) {
+  ScopedStringSpace space;
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i * 7 + 1);
+  const ByteString all = ByteString::literal(bytes);
+  for (int leftLength = 0; leftLength <= 40; ++leftLength) {
+    for (int rightLength = 0; rightLength <= 40; ++rightLength) {
+      const std::string left = bytes.substr(0, leftLength);
+      const std::string right = bytes.substr(64 - rightLength);
+      const ByteString rightValue = rightText(all, rightLength);
+      const ByteString leftValue = midText(all, 1, leftLength);
+      EXPECT_EQ(concatenate(leftValue, rightValue).bytes(), left + right);
+      EXPECT_EQ(concatenate(midText(all, 1, leftLength), rightValue).bytes(),
+                left + right);
+    }
+  }
+}
+
 TEST(CompareTest, OrdersBytesAsUnsigned) {
   EXPECT_EQ(compareText(text("abc"), text("abd")), std::strong_ordering::less);
   EXPECT_EQ(compareText(text("ab"), text("abc")), std::strong_ordering::less);
