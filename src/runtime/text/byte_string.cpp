@@ -47,19 +47,6 @@ ByteString ByteString::literal(std::string_view bytes) {
   return value;
 }
 
-ByteString ByteString::makeOfConstant(std::string_view bytes, CallSite where) {
-  ByteString value;
-  if (bytes.empty()) return value;
-  StringSpace& space = StringSpace::current();
-  const int charge = StringSpace::occupancy(static_cast<int>(bytes.size()));
-  space.take(charge, where);
-  value.view_ = bytes.data();
-  value.size_ = static_cast<int>(bytes.size());
-  value.space_ = &space;
-  value.charge_ = charge;
-  return value;
-}
-
 void ByteString::appendJoined(std::string_view piece, CallSite where) {
   if (piece.empty()) return;
   StringSpace& space = space_ != nullptr ? *space_ : StringSpace::current();

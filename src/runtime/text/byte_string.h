@@ -70,6 +70,31 @@ inline void giveBuffer(char* buffer, int index) noexcept {
   deleteBuffer(buffer);
 }
 
+// Copies `count` bytes that do not overlap. The short pieces the
+// operations mostly add (a tag end, a closing tag) go in at most two moves
+// of fixed size, without a library call.
+inline void copyBytes(char* to, const char* from, std::size_t count) {
+  const auto twoMoves = [&](auto piece) {
+    constexpr std::size_t kPiece = sizeof piece;
+    std::memcpy(&piece, from, kPiece);
+    decltype(piece) last;
+    std::memcpy(&last, from + count - kPiece, kPiece);
+    std::memcpy(to, &piece, kPiece);
+    std::memcpy(to + count - kPiece, &last, kPiece);
+  };
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    twoMoves(std::uint64_t{});
+  } else if (count >= 4) {
+    twoMoves(std::uint32_t{});
+  } else if (count >= 2) {
+    twoMoves(std::uint16_t{});
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
 }  // namespace detail
 
 class ByteString {
@@ -109,10 +134,8 @@ class ByteString {
     if (length == 0) return value;
     // The bytes are in place before the storage is asked for.
     char* const into = value.ownStorage(length);
-    if (!first.empty()) std::memcpy(into, first.data(), first.size());
-    if (!second.empty()) {
-      std::memcpy(into + first.size(), second.data(), second.size());
-    }
+    detail::copyBytes(into, first.data(), first.size());
+    detail::copyBytes(into + first.size(), second.data(), second.size());
     value.size_ = length;
     StringSpace& space = StringSpace::current();
     const int charge = StringSpace::occupancy(length);
@@ -125,7 +148,18 @@ class ByteString {
   // A new value that takes its storage (14 when it does not fit) but
   // keeps its bytes where they stand: only for texts stored with the
   // program, which outlive every value.
-  static ByteString makeOfConstant(std::string_view bytes, CallSite where);
+  static ByteString makeOfConstant(std::string_view bytes, CallSite where) {
+    ByteString value;
+    if (bytes.empty()) return value;
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(static_cast<int>(bytes.size()));
+    space.take(charge, where);
+    value.view_ = bytes.data();
+    value.size_ = static_cast<int>(bytes.size());
+    value.space_ = &space;
+    value.charge_ = charge;
+    return value;
+  }
 
   ByteString(ByteString&& other) noexcept { takeFrom(other); }
   ByteString& operator=(ByteString&& other) noexcept {
@@ -149,6 +183,25 @@ class ByteString {
   // room for the new value while the old one is still held.
   void appendJoined(std::string_view piece, CallSite where);
 
+  // Replaces the value by itself followed by `piece`, as the result of a
+  // concatenation that consumes it: the storage of the result is taken
+  // while the value still holds its own, then its own is given back. The
+  // bytes stay where they are when the value's storage has room for the
+  // piece.
+  void joinAfter(std::string_view piece, CallSite where) {
+    const int length = size_ + static_cast<int>(piece.size());
+    if (length == 0) return;
+    char* const into = length <= roomHeld() ? ownBytes() : grow(length);
+    detail::copyBytes(into + size_, piece.data(), piece.size());
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    size_ = length;
+    if (space_ != nullptr) space_->give(charge_);
+    space_ = &space;
+    charge_ = charge;
+  }
+
   // A value built in steps, as a line is gathered: `appendUnsettled` adds
   // bytes whose storage is not taken yet, and `settleJoin` then takes the
   // storage of the value as it has grown so far while the storage of what
@@ -156,7 +209,14 @@ class ByteString {
   void appendUnsettled(std::string_view bytes) {
     if (bytes.empty()) return;
     const int length = size_ + static_cast<int>(bytes.size());
-    char* const into = length <= roomHeld() ? ownBytes() : grow(length);
+    char* into;
+    if (length <= roomHeld()) {
+      into = ownBytes();
+    } else if (size_ == 0 && buffer_ == nullptr) {
+      into = ownStorage(length);  // nothing to keep
+    } else {
+      into = grow(length);
+    }
     std::memcpy(into + size_, bytes.data(), bytes.size());
     size_ = length;
   }

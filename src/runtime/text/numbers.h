@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
 
@@ -31,12 +35,22 @@ std::int16_t roundToInt16(Single value, CallSite where);
 // result outside -32,768 to 32,767, a NaN or an infinity.
 inline std::int16_t roundToInt16(Single value,
                                  CallSite where = CallSite::current()) {
+#if defined(__SSE__)
+  // The processor's conversion rounds to nearest, ties to even, in the
+  // floating-point environment the run keeps; a NaN, an infinity or a
+  // value beyond 32-bit range gives INT32_MIN, which is out of range too.
+  const int rounded = _mm_cvtss_si32(_mm_set_ss(value));
+  if (rounded >= -32768 && rounded <= 32767) {
+    return static_cast<std::int16_t>(rounded);
+  }
+#else
   // A whole number in range, as positions and counts mostly are, is
   // already its own rounding.
   if (value >= -32768.0f && value <= 32767.0f) {
     const auto whole = static_cast<std::int16_t>(value);
     if (static_cast<Single>(whole) == value) return whole;
   }
+#endif
   return detail::roundToInt16(value, where);
 }
 

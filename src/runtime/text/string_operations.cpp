@@ -25,8 +25,7 @@ std::string_view blanks() {
 namespace detail {
 
 std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern, CallSite where) {
-  if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
+                      std::string_view pattern) {
   const auto textLength = static_cast<std::int32_t>(text.size());
   const auto patternLength = static_cast<std::int32_t>(pattern.size());
   if (textLength == 0) return 0;
@@ -34,51 +33,27 @@ std::int16_t findFrom(std::int16_t start, std::string_view text,
   const std::int32_t lastCandidate = textLength - patternLength + 1;
   if (start > lastCandidate) return 0;
 
-  // Scan for the pattern's first byte; compare the rest only where it
-  // matches, its second byte first.
   const char* const base = text.data();
-  const char* const rest = pattern.data() + 1;
-  const std::size_t restLength = static_cast<std::size_t>(patternLength - 1);
-  const auto matchesAt = [&](std::size_t at) {
-    const char* const candidate = base + at + 1;
-    if (restLength == 0) return true;
-    if (candidate[0] != rest[0]) return false;
-    for (std::size_t i = 1; i < restLength; ++i) {
-      if (candidate[i] != rest[i]) return false;
-    }
-    return true;
-  };
+  const auto from = static_cast<std::size_t>(start - 1);
   const auto end = static_cast<std::size_t>(lastCandidate);  // past the last
-  const std::size_t found = scanFor(base, static_cast<std::size_t>(start - 1),
-                                    end, pattern.front(), matchesAt);
+  std::size_t found;
+  if (patternLength == 1) {
+    found = findByte(base, from, end, pattern.front());
+  } else {
+    // Scan for the pattern's first byte; compare the rest only where it
+    // matches, its second byte first.
+    const char* const rest = pattern.data() + 1;
+    const auto restLength = static_cast<std::size_t>(patternLength - 1);
+    found = scanFor(base, from, end, pattern.front(), [&](std::size_t at) {
+      const char* const candidate = base + at + 1;
+      if (candidate[0] != rest[0]) return false;
+      for (std::size_t i = 1; i < restLength; ++i) {
+        if (candidate[i] != rest[i]) return false;
+      }
+      return true;
+    });
+  }
   return found == end ? 0 : static_cast<std::int16_t>(found + 1);
-}
-
-ByteString midText(std::string_view text, std::int16_t start,
-                   std::int16_t count, CallSite where) {
-  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  if (start <= 0) raiseRunError(kIllegalFunctionCall, where);
-  const auto length = static_cast<std::int32_t>(text.size());
-  if (count == 0 || start > length) return ByteString();
-  return ByteString::make(text.substr(start - 1, count), where);
-}
-
-ByteString rightText(std::string_view text, std::int16_t count,
-                     CallSite where) {
-  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  if (count == 0) return ByteString();
-  if (static_cast<std::size_t>(count) >= text.size()) {
-    return ByteString::make(text, where);
-  }
-  return ByteString::make(text.substr(text.size() - count), where);
-}
-
-ByteString concatenate(std::string_view left, std::string_view right,
-                       CallSite where) {
-  if (left.size() + right.size() > ByteString::kMaxLength) {
-    raiseRunError(kIllegalFunctionCall, where);
-  }
-  return ByteString::make(left, right, where);
 }
 
 }  // namespace detail
@@ -87,12 +62,6 @@ ByteString spaces(std::int16_t count, CallSite where) {
   if (count < 0) raiseRunError(kIllegalFunctionCall, where);
   return ByteString::makeOfConstant(
       blanks().substr(0, static_cast<std::size_t>(count)), where);
-}
-
-ByteString charText(std::int16_t code, CallSite where) {
-  if (code < 0 || code > 255) raiseRunError(kIllegalFunctionCall, where);
-  const char byte = static_cast<char>(code);
-  return ByteString::make(std::string_view(&byte, 1), where);
 }
 
 }  // namespace feldor

@@ -5,22 +5,55 @@
 // and releases an intermediate operand once it is done with it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/text/byte_string.h"
 
 namespace feldor {
 
 namespace detail {
+
+// `findFrom` once its start is known to be 1 or more.
 std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern, CallSite where);
-ByteString midText(std::string_view text, std::int16_t start,
-                   std::int16_t count, CallSite where);
-ByteString rightText(std::string_view text, std::int16_t count, CallSite where);
-ByteString concatenate(std::string_view left, std::string_view right,
-                       CallSite where);
+                      std::string_view pattern);
+
+inline ByteString midText(std::string_view text, std::int16_t start,
+                          std::int16_t count, CallSite where) {
+  if (count < 0 || start <= 0) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
+  const auto from = static_cast<std::size_t>(start - 1);
+  if (count == 0 || from >= text.size()) return ByteString();
+  return ByteString::make(
+      std::string_view(
+          text.data() + from,
+          std::min(static_cast<std::size_t>(count), text.size() - from)),
+      where);
+}
+
+inline ByteString rightText(std::string_view text, std::int16_t count,
+                            CallSite where) {
+  if (count < 0) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
+  const auto kept = std::min(static_cast<std::size_t>(count), text.size());
+  return ByteString::make(text.substr(text.size() - kept), where);
+}
+
+// All bytes of every text, each at the place of its own value.
+inline constexpr auto kEveryByte = [] {
+  std::array<char, 256> all{};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = static_cast<char>(i);
+  }
+  return all;
+}();
+
 }  // namespace detail
 
 // Position of the first occurrence of `pattern` at or after `start`, 0 if
@@ -28,8 +61,10 @@ ByteString concatenate(std::string_view left, std::string_view right,
 template <TextOperand Text, TextOperand Pattern>
 std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
                       CallSite where = CallSite::current()) {
+  if (start <= 0) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
   const std::int16_t position =
-      detail::findFrom(start, text.bytes(), pattern.bytes(), where);
+      detail::findFrom(start, text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;
@@ -70,17 +105,35 @@ std::int16_t textLength(Text&& text) {
 ByteString spaces(std::int16_t count, CallSite where = CallSite::current());
 
 // A one-byte text holding the byte `code`, 0 to 255.
-ByteString charText(std::int16_t code, CallSite where = CallSite::current());
+inline ByteString charText(std::int16_t code,
+                           CallSite where = CallSite::current()) {
+  if (code < 0 || code > 255) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
+  return ByteString::makeOfConstant(
+      std::string_view(detail::kEveryByte.data() + code, 1), where);
+}
 
 // The bytes of `left` followed by those of `right`; 5 when the result would
 // be longer than 32,767 bytes.
 template <TextOperand Left, TextOperand Right>
 ByteString concatenate(Left&& left, Right&& right,
                        CallSite where = CallSite::current()) {
-  ByteString result = detail::concatenate(left.bytes(), right.bytes(), where);
-  consumeOperand(std::forward<Left>(left));
-  consumeOperand(std::forward<Right>(right));
-  return result;
+  const std::string_view leftBytes = left.bytes();
+  const std::string_view rightBytes = right.bytes();
+  if (leftBytes.size() + rightBytes.size() > ByteString::kMaxLength)
+      [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
+  if constexpr (std::is_lvalue_reference_v<Left>) {
+    ByteString result = ByteString::make(leftBytes, rightBytes, where);
+    consumeOperand(std::forward<Right>(right));
+    return result;
+  } else {
+    // An intermediate left operand becomes the result where it stands; the
+    // storage is charged as for a new value made beside it.
+    left.joinAfter(rightBytes, where);
+    consumeOperand(std::forward<Right>(right));
+    return std::move(left);
+  }
 }
 
 // Byte-wise comparison as unsigned values; a proper prefix is less.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 
 namespace feldor {
 namespace {
@@ -45,6 +48,35 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundCase{-32769.0f, {}}, RoundCase{1e9f, {}},
                     RoundCase{kInf, {}}, RoundCase{-kInf, {}},
                     RoundCase{std::nanf(""), {}}));
+
+// The rounding against the library's, on every kind of single: whole
+// numbers and halves near the ends of the range, and random bit patterns
+// (NaNs, infinities, tiny and huge values among them).
+TEST(RoundToInt16Test, AgreesWithLibraryRounding) {
+  const auto reference = [](Single value) -> std::optional<std::int16_t> {
+    if (!std::isfinite(value)) return std::nullopt;
+    const Single rounded = std::nearbyint(value);
+    if (rounded < -32768.0f || rounded > 32767.0f) return std::nullopt;
+    return static_cast<std::int16_t>(rounded);
+  };
+  const auto rounding = [](Single value) -> std::optional<std::int16_t> {
+    try {
+      return roundToInt16(value);
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), kOverflow);
+      return std::nullopt;
+    }
+  };
+  std::mt19937 random(20240611);
+  for (int i = 0; i < 200000; ++i) {
+    const Single value =
+        i % 2 == 0
+            ? std::bit_cast<Single>(static_cast<std::uint32_t>(random()))
+            : static_cast<Single>(static_cast<int>(random() % 140000) - 70000) /
+                  4.0f;
+    ASSERT_EQ(rounding(value), reference(value)) << value;
+  }
+}
 
 TEST(SixteenBitTest, AdditionWraps) {
   EXPECT_EQ(add16(32767, 1), -32768);

@@ -133,6 +133,27 @@ TEST(BuildTest, ConcatenateStopsAtMaximumLength) {
   EXPECT_TRUE(concatenate(ByteString(), ByteString()).empty());
 }
 
+// Every short length on either side, where the bytes are moved in pieces
+// of fixed size, and a few longer ones; distinct bytes show a piece that
+// lands in the wrong place.
+TEST(BuildTest, ConcatenateKeepsEveryByteInPlace) {
+  ScopedStringSpace space;
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i * 7 + 1);
+  const ByteString all = ByteString::literal(bytes);
+  for (int leftLength = 0; leftLength <= 40; ++leftLength) {
+    for (int rightLength = 0; rightLength <= 40; ++rightLength) {
+      const std::string left = bytes.substr(0, leftLength);
+      const std::string right = bytes.substr(64 - rightLength);
+      const ByteString rightValue = rightText(all, rightLength);
+      const ByteString leftValue = midText(all, 1, leftLength);
+      EXPECT_EQ(concatenate(leftValue, rightValue).bytes(), left + right);
+      EXPECT_EQ(concatenate(midText(all, 1, leftLength), rightValue).bytes(),
+                left + right);
+    }
+  }
+}
+
 TEST(CompareTest, OrdersBytesAsUnsigned) {
   EXPECT_EQ(compareText(text("abc"), text("abd")), std::strong_ordering::less);
   EXPECT_EQ(compareText(text("ab"), text("abc")), std::strong_ordering::less);
@@ -183,6 +204,46 @@ TEST(StorageTest, ConcatenateNeedsRoomWhileOperandsAreHeld) {
     EXPECT_EQ(error, capacity < 406 ? std::optional(14) : std::nullopt)
         << capacity;
   }
+}
+
+// An intermediate left operand is extended where it stands: the bytes must
+// come out right whether its storage is in itself, a buffer with room, a
+// buffer too small or a constant, and the storage is charged as if the
+// result were made beside both operands, even when nothing is added.
+TEST(StorageTest, JoiningAfterAnIntermediateChargesAsANewValue) {
+  const std::string source(300, 'x');
+  for (const int leftLength : {0, 1, 5, 16, 17, 63, 64, 100, 200}) {
+    for (const int rightLength : {0, 1, 2, 47, 64}) {
+      const std::string left = std::string(source, 0, leftLength);
+      const std::string right = std::string(rightLength, 'y');
+      const int needed = StringSpace::occupancy(leftLength) +
+                         StringSpace::occupancy(rightLength) +
+                         StringSpace::occupancy(leftLength + rightLength);
+      for (const int capacity : {needed - 1, needed}) {
+        ScopedStringSpace space(capacity);
+        std::string joined;
+        const auto error = errorOf([&] {
+          const ByteString rightValue =
+              ByteString::make(right, CallSite::current());
+          const ByteString whole = ByteString::literal(source);
+          joined =
+              concatenate(midText(whole, 1, leftLength), rightValue).bytes();
+        });
+        const bool fits = capacity >= needed || leftLength + rightLength == 0;
+        EXPECT_EQ(error, fits ? std::nullopt : std::optional(14))
+            << leftLength << " + " << rightLength << " in " << capacity;
+        if (fits) {
+          EXPECT_EQ(joined, left + right);
+        }
+        EXPECT_EQ(space.space().used(), 0);
+      }
+    }
+  }
+  // Spaces are a constant: joining after them copies them first.
+  ScopedStringSpace space;
+  EXPECT_EQ(concatenate(spaces(3), text("ab")).bytes(), "   ab");
+  EXPECT_EQ(concatenate(concatenate(spaces(1), text("a")), text("b")).bytes(),
+            " ab");
 }
 
 TEST(StorageTest, AssigningAnIntermediateMovesIt) {
