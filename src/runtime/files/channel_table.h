@@ -57,17 +57,19 @@ struct TextChannel {
   std::int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
   FileHandle handle = -1;
-  std::array<char, kBufferSize> buffer{};
+  // Aligned for the scan that marks the bytes with a rule of their own.
+  alignas(64) std::array<char, kBufferSize> buffer{};
   // Input: valid bytes in `buffer`.
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
   int position = 0;
-  // Input: where the first byte 0 and the first byte 26 at or after some
-  // index up to `position` stand in `buffer` (`filled` when there is
-  // none), found when the buffer is filled and again only once `position`
-  // has passed them.
-  int zeroAt = 0;
-  int endOfTextAt = 0;
+  // Input: one bit for each of the first `filled` bytes of `buffer` that
+  // has a rule of its own (CR, 0 and 26), 64 bytes to a word, marked once
+  // when the buffer is filled.
+  std::array<std::uint64_t, kBufferSize / 64> stops{};
+  // Input: the bytes of the line being read that no longer stand in
+  // `buffer` as one run: those before a refill or a dropped byte 0.
+  std::string carried;
   // Input: true until the file is found exhausted; never true again.
   bool moreInput = false;
   // Output: true until the first write-out, which cuts the file first.
@@ -152,7 +154,7 @@ class ChannelTable {
   void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
              ChannelRecord& record, CallSite where);
   ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
-  int readByte(TextChannel& channel, CallSite where);
+  bool refill(TextChannel& input, CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
   [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
                                  CallSite where);
