@@ -144,13 +144,6 @@ ChannelRecord& ChannelTable::startRecord(std::int16_t number,
   return record;
 }
 
-TextChannel* ChannelTable::find(std::int16_t number) const {
-  for (const auto& channel : open_) {
-    if (channel->number == number) return channel.get();
-  }
-  return nullptr;
-}
-
 TextChannel& ChannelTable::channel(std::int16_t number, ChannelMode mode,
                                    CallSite where) const {
   TextChannel* found = find(number);
@@ -376,20 +369,11 @@ bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
   return false;
 }
 
-void ChannelTable::store(std::int16_t number, std::string_view bytes,
-                         bool endLine, CallSite where) {
+void ChannelTable::storeAcrossBlocks(std::int16_t number,
+                                     std::string_view bytes, bool endLine,
+                                     CallSite where) {
   TextChannel& output = channel(number, ChannelMode::Output, where);
   constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
-  // Usually everything fits in the room the buffer has left.
-  const std::size_t whole = bytes.size() + (endLine ? 2 : 0);
-  if (whole <=
-      static_cast<std::size_t>(TextChannel::kBufferSize - output.position)) {
-    char* const into = output.buffer.data() + output.position;
-    if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
-    if (endLine) std::memcpy(into + bytes.size(), kLineEnd, 2);
-    output.position += static_cast<int>(whole);
-    return;
-  }
   for (std::string_view part :
        {bytes, endLine ? std::string_view(kLineEnd, 2) : std::string_view()}) {
     while (!part.empty()) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -145,10 +146,36 @@ class ChannelTable {
   const ChannelRecord* record(std::int16_t number) const;
 
  private:
+  // Puts the bytes, and CR LF after them when `endLine`, into the output
+  // channel's buffer. Usually they fit in the room it has left; the buffer
+  // is written out only when a byte finds no room (storeAcrossBlocks).
   void store(std::int16_t number, std::string_view bytes, bool endLine,
-             CallSite where);
+             CallSite where) {
+    TextChannel* const output = find(number);
+    const std::size_t whole = bytes.size() + (endLine ? 2 : 0);
+    if (output != nullptr && output->mode == ChannelMode::Output &&
+        whole <= static_cast<std::size_t>(TextChannel::kBufferSize -
+                                          output->position)) [[likely]] {
+      char* const into = output->buffer.data() + output->position;
+      if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
+      if (endLine) {
+        into[bytes.size()] = '\r';
+        into[bytes.size() + 1] = '\n';
+      }
+      output->position += static_cast<int>(whole);
+      return;
+    }
+    storeAcrossBlocks(number, bytes, endLine, where);
+  }
+  void storeAcrossBlocks(std::int16_t number, std::string_view bytes,
+                         bool endLine, CallSite where);
 
-  TextChannel* find(std::int16_t number) const;
+  TextChannel* find(std::int16_t number) const {
+    for (const auto& channel : open_) {
+      if (channel->number == number) return channel.get();
+    }
+    return nullptr;
+  }
   TextChannel& channel(std::int16_t number, ChannelMode mode,
                        CallSite where) const;
   void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
