@@ -373,21 +373,25 @@ void ChannelTable::storeAcrossBlocks(std::int16_t number,
                                      std::string_view bytes, bool endLine,
                                      CallSite where) {
   TextChannel& output = channel(number, ChannelMode::Output, where);
-  constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
-  for (std::string_view part :
-       {bytes, endLine ? std::string_view(kLineEnd, 2) : std::string_view()}) {
-    while (!part.empty()) {
-      // The buffer is written out when the next byte has no room, not as
-      // soon as it is full.
-      if (output.position == TextChannel::kBufferSize) writeOut(output, where);
+  // Fills the room the buffer has, then writes it out when the next byte
+  // has no room, not as soon as it is full.
+  const auto put = [&](const char* from, std::size_t count) {
+    while (true) {
       const std::size_t room =
           static_cast<std::size_t>(TextChannel::kBufferSize - output.position);
-      const std::size_t taken = std::min(room, part.size());
-      std::memcpy(output.buffer.data() + output.position, part.data(), taken);
+      const std::size_t taken = std::min(room, count);
+      if (taken != 0) {
+        std::memcpy(output.buffer.data() + output.position, from, taken);
+      }
       output.position += static_cast<int>(taken);
-      part.remove_prefix(taken);
+      if (taken == count) return;
+      from += taken;
+      count -= taken;
+      writeOut(output, where);
     }
-  }
+  };
+  put(bytes.data(), bytes.size());
+  if (endLine) put("\r\n", 2);
 }
 
 // Hands the waiting bytes to the file, cutting the file to zero length first
