@@ -1,10 +1,14 @@
 #include "runtime/files/channel_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+
+#include "runtime/files/line_stops.h"
 
 namespace feldor {
 
@@ -20,80 +24,83 @@ constexpr int kPieceSize = 255;
 
 constexpr int kNoByte = -1;
 
-// Collects the bytes of one line straight into its value, as if in pieces
-// of kPieceSize bytes: each full piece is joined to the text gathered so far
-// once the next byte comes (and the last at the end), and each join needs
-// room for the old and the joined value at once.
-class LineGatherer {
+// The storage a line takes while it is gathered, as if it were gathered in
+// pieces of kPieceSize bytes: each full piece is joined to the text gathered
+// so far once the next byte comes (and the last at the end), and each join
+// needs room for the old and the joined value at once. Only the counts are
+// kept here; the bytes are copied into the line's value once, at the end.
+class PieceCount {
  public:
-  explicit LineGatherer(CallSite where) : where_(where) {}
+  explicit PieceCount(CallSite where) : where_(where) {}
+  ~PieceCount() {
+    if (charge_ != 0) space_->give(charge_);
+  }
+  PieceCount(const PieceCount&) = delete;
+  PieceCount& operator=(const PieceCount&) = delete;
 
-  // Keeps the bytes, in turn.
-  void keepRun(const char* bytes, std::size_t count) {
-    while (count > 0) {
-      if (pending_ == kPieceSize) join();
-      const std::size_t taken =
-          std::min(count, static_cast<std::size_t>(kPieceSize - pending_));
-      line_.appendUnsettled(std::string_view(bytes, taken));
-      pending_ += static_cast<int>(taken);
-      bytes += taken;
-      count -= taken;
-    }
+  // Counts `count` more bytes kept, joining each full piece a byte follows.
+  void keep(int count) {
+    const int kept = kept_ + count;
+    if (kept > joined_ + kPieceSize) [[unlikely]]
+      joinPiecesBefore(kept);
+    kept_ = kept;
   }
 
-  ByteString finish() {
-    join();
-    return std::move(line_);
-  }
+  // The bytes counted so far; after a failed join, those gathered then.
+  int kept() const { return kept_; }
 
-  // A copy of the bytes gathered so far.
-  std::string gatheredSoFar() const { return std::string(line_.bytes()); }
-
- private:
-  void join() {
-    if (pending_ == 0) return;
-    if (joined_ + pending_ > ByteString::kMaxLength) {
+  // The line's value: `first` followed by `second`, which together are
+  // every byte counted, joined as the last piece.
+  ByteString finish(std::string_view first, std::string_view second) {
+    if (kept_ > ByteString::kMaxLength) {
       raiseRunError(kOutOfStringSpace, where_);
     }
-    line_.settleJoin(where_);
-    joined_ += pending_;
-    pending_ = 0;
+    ByteString line = ByteString::make(first, second, where_);
+    if (charge_ != 0) space_->give(std::exchange(charge_, 0));
+    return line;
+  }
+
+ private:
+  // Joins every full piece that ends before `kept` bytes.
+  void joinPiecesBefore(int kept) {
+    while (joined_ + kPieceSize < kept) {
+      const int joined = joined_ + kPieceSize;
+      if (joined > ByteString::kMaxLength) {
+        kept_ = joined;
+        raiseRunError(kOutOfStringSpace, where_);
+      }
+      if (space_ == nullptr) space_ = &StringSpace::current();
+      const int charge = StringSpace::occupancy(joined);
+      if (!space_->fits(charge)) {
+        kept_ = joined;
+        raiseRunError(kOutOfStringSpace, where_);
+      }
+      space_->take(charge, where_);
+      space_->give(charge_);
+      charge_ = charge;
+      joined_ = joined;
+    }
   }
 
   CallSite where_;
-  ByteString line_;
-  int joined_ = 0;   // bytes whose storage the value holds
-  int pending_ = 0;  // bytes kept since, at most one piece
+  StringSpace* space_ = nullptr;
+  int kept_ = 0;
+  int joined_ = 0;  // bytes whose storage is held
+  int charge_ = 0;  // what that storage takes
 };
 
-// Where the first `stop` byte at or after `from` stands in the buffer, or
-// its end.
-int nextStop(const TextChannel& input, int from, unsigned char stop) {
-  const char* const base = input.buffer.data();
-  const void* found = std::memchr(
-      base + from, stop, static_cast<std::size_t>(input.filled - from));
-  return found == nullptr
-             ? input.filled
-             : static_cast<int>(static_cast<const char*>(found) - base);
-}
-
-// How many bytes from `position` on need no rule of their own: up to the
-// next CR, byte 0 or byte 26 in the buffer, or its end. Bytes 0 and 26 are
-// rare: where the next of each stands is kept, and looked for again only
-// once it has been passed.
-std::size_t ordinaryRun(TextChannel& input) {
-  const int position = input.position;
-  if (input.zeroAt < position) input.zeroAt = nextStop(input, position, 0);
-  if (input.endOfTextAt < position) {
-    input.endOfTextAt = nextStop(input, position, kEndOfText);
+// Where the first byte with a rule of its own at or after `from` (short of
+// `input.filled`) stands in the buffer, or `input.filled`.
+inline int nextStop(const TextChannel& input, int from) {
+  int word = from / kStopWordBytes;
+  std::uint64_t bits = input.stops[static_cast<std::size_t>(word)] &
+                       (~std::uint64_t{0} << (from % kStopWordBytes));
+  const int words = (input.filled + kStopWordBytes - 1) / kStopWordBytes;
+  while (bits == 0) {
+    if (++word == words) return input.filled;
+    bits = input.stops[static_cast<std::size_t>(word)];
   }
-  const int limit = std::min(input.zeroAt, input.endOfTextAt);
-  const char* const start = input.buffer.data() + position;
-  const void* found = std::memchr(start, kCarriageReturn,
-                                  static_cast<std::size_t>(limit - position));
-  return found == nullptr ? static_cast<std::size_t>(limit - position)
-                          : static_cast<std::size_t>(
-                                static_cast<const char*>(found) - start);
+  return word * kStopWordBytes + std::countr_zero(bits);
 }
 
 // The cause of an error that stands for a failed host call about a channel.
@@ -135,13 +142,6 @@ ChannelRecord& ChannelTable::startRecord(std::int16_t number,
   record = ChannelRecord{};
   record.name = name.bytes();
   return record;
-}
-
-TextChannel* ChannelTable::find(std::int16_t number) const {
-  for (const auto& channel : open_) {
-    if (channel->number == number) return channel.get();
-  }
-  return nullptr;
 }
 
 TextChannel& ChannelTable::channel(std::int16_t number, ChannelMode mode,
@@ -233,123 +233,165 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   adopt(number, ChannelMode::Output, opened.handle, record, where);
 }
 
-// Gives the next byte of the input, or kNoByte when none is left. The buffer
-// is refilled only when it is used up; a byte 26 stays unread and ends the
-// input for good.
-inline int ChannelTable::readByte(TextChannel& channel, CallSite where) {
-  if (!channel.moreInput) return kNoByte;
-  if (channel.position == channel.filled) {
-    const TransferOutcome got =
-        files_.readPaced(channel.handle, channel.buffer, pacing_);
-    if (got.error != 0) {
-      raiseHostError(HostOperation::Read, got.error, channel.number, where);
-    }
-    if (got.count == 0) {
-      channel.moreInput = false;
-      return kNoByte;
-    }
-    channel.filled = static_cast<int>(
-        std::min<std::size_t>(got.count, channel.buffer.size()));
-    channel.position = 0;
-    channel.zeroAt = nextStop(channel, 0, 0);
-    channel.endOfTextAt = nextStop(channel, 0, kEndOfText);
+// Fills the buffer again once it is used up: false when no byte is left.
+// The end, once found, is final.
+bool ChannelTable::refill(TextChannel& input, CallSite where) {
+  if (!input.moreInput) return false;
+  const TransferOutcome got =
+      files_.readPaced(input.handle, input.buffer, pacing_);
+  if (got.error != 0) {
+    raiseHostError(HostOperation::Read, got.error, input.number, where);
   }
-  const auto byte =
-      static_cast<unsigned char>(channel.buffer[channel.position++]);
-  if (byte == kEndOfText) {
-    --channel.position;
-    channel.moreInput = false;
-    return kNoByte;
+  if (got.count == 0) {
+    input.moreInput = false;
+    return false;
   }
-  return byte;
+  input.filled =
+      static_cast<int>(std::min<std::size_t>(got.count, input.buffer.size()));
+  input.position = 0;
+  markStops(input.buffer.data(), input.filled, input.stops.data());
+  return true;
 }
 
+// A line ends at a CR that does not follow an LF, and an LF right after that
+// CR goes with it; a byte 0 is dropped; a byte 26 stays unread and ends the
+// input for good, as does the end of the file. The ordinary bytes between
+// stand in the buffer as runs, each copied once into the line's value (by
+// way of `carried` when the buffer is refilled before the line ends).
 void ChannelTable::readLine(std::int16_t number, ByteString& line,
                             CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
   ChannelRecord& record = *input.record;
-  LineGatherer gathered(where);
-  ByteString whole;
-  bool endOfInput = false;
+  const char* const bytes = input.buffer.data();
+  std::string& carried = input.carried;
+  carried.clear();
+  PieceCount pieces(where);
+  // The bytes of the line still in the buffer run from `runFrom` to the
+  // position; those before `countedTo` are counted.
+  int runFrom = input.position;
+  int countedTo = runFrom;
+  int lineEnd = 0;
+  bool anyByte = false;
   try {
-    int byte = readByte(input, where);
-    endOfInput = byte == kNoByte;
-    int previous = kNoByte;
-    while (byte != kNoByte) {
-      if (byte == kCarriageReturn) {
-        record.carriageReturnSeen = true;
-        if (previous != kLineFeed) {
-          // The line ends here; an LF right after the CR goes with it, any
-          // other byte starts the next line.
-          const int next = readByte(input, where);
-          if (next != kNoByte && next != kLineFeed) --input.position;
-          break;
-        }
+    int previous = kNoByte;  // the byte read last, in this line
+    // Keeps the run up to `end` in `carried`, counted.
+    const auto carry = [&](int end) {
+      pieces.keep(end - countedTo);
+      carried.append(bytes + runFrom, static_cast<std::size_t>(end - runFrom));
+      runFrom = countedTo = end;
+    };
+    while (true) {
+      if (input.position == input.filled) {
+        carry(input.position);
+        lineEnd = input.position;
+        if (!refill(input, where)) break;
+        runFrom = countedTo = 0;
       }
-      // The byte goes in (a byte 0 is dropped) with the ordinary bytes
-      // waiting after it in the buffer, as one run.
-      const char* const taken = input.buffer.data() + input.position - 1;
-      const std::size_t run = ordinaryRun(input);
-      if (byte != 0) {
-        gathered.keepRun(taken, run + 1);
-      } else if (run > 0) {
-        gathered.keepRun(taken + 1, run);
+      const int stop = nextStop(input, input.position);
+      if (stop > input.position) {
+        anyByte = true;
+        previous = static_cast<unsigned char>(bytes[stop - 1]);
       }
-      previous = static_cast<unsigned char>(taken[run]);
-      input.position += static_cast<int>(run);
-      byte = readByte(input, where);
+      input.position = stop;
+      if (stop == input.filled) continue;
+      const auto byte = static_cast<unsigned char>(bytes[stop]);
+      if (byte == kEndOfText) {
+        input.moreInput = false;
+        lineEnd = stop;
+        break;
+      }
+      anyByte = true;
+      input.position = stop + 1;
+      if (byte == 0) {
+        carry(stop);
+        runFrom = countedTo = stop + 1;
+        previous = 0;
+        continue;
+      }
+      pieces.keep(stop - countedTo);
+      countedTo = stop;
+      record.carriageReturnSeen = true;
+      if (previous == kLineFeed) {
+        // A CR right after an LF is an ordinary byte of the line.
+        previous = kCarriageReturn;
+        continue;
+      }
+      // The line ends here; an LF right after the CR goes with it, a byte
+      // 26 ends the input, any other byte starts the next line.
+      lineEnd = stop;
+      if (input.position == input.filled) {
+        carry(stop);
+        lineEnd = runFrom;
+        if (!refill(input, where)) break;
+        runFrom = countedTo = lineEnd = 0;
+      }
+      const auto next = static_cast<unsigned char>(bytes[input.position]);
+      if (next == kLineFeed) {
+        ++input.position;
+      } else if (next == kEndOfText) {
+        input.moreInput = false;
+      }
+      break;
     }
-    if (!endOfInput) whole = gathered.finish();
+    if (anyByte) {
+      pieces.keep(lineEnd - countedTo);
+      countedTo = lineEnd;
+      // The receiving variable keeps its old value until the whole line is
+      // in.
+      line = pieces.finish(
+          carried, std::string_view(bytes + runFrom, static_cast<std::size_t>(
+                                                         lineEnd - runFrom)));
+    }
   } catch (const RunError&) {
     record.readFailed = true;
     try {
-      record.unfinishedLine = gathered.gatheredSoFar();
+      record.unfinishedLine = carried;
+      record.unfinishedLine.append(
+          bytes + runFrom,
+          static_cast<std::size_t>(pieces.kept()) - carried.size());
     } catch (const std::bad_alloc&) {
       // The line is only for the explanation; the error itself goes on.
     }
     throw;
   }
-  if (endOfInput) raiseRunError(kInputPastEndOfFile, where, {number});
-  // The receiving variable keeps its old value until the whole line is in.
-  line = std::move(whole);
+  if (!anyByte) raiseRunError(kInputPastEndOfFile, where, {number});
   ++record.linesRead;
 }
 
 bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
-  if (readByte(input, where) == kNoByte) return true;
-  --input.position;
+  if (!input.moreInput) return true;
+  if (input.position == input.filled && !refill(input, where)) return true;
+  if (static_cast<unsigned char>(input.buffer[input.position]) == kEndOfText) {
+    input.moreInput = false;
+    return true;
+  }
   return false;
 }
 
-void ChannelTable::store(std::int16_t number, std::string_view bytes,
-                         bool endLine, CallSite where) {
+void ChannelTable::storeAcrossBlocks(std::int16_t number,
+                                     std::string_view bytes, bool endLine,
+                                     CallSite where) {
   TextChannel& output = channel(number, ChannelMode::Output, where);
-  constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
-  // Usually everything fits in the room the buffer has left.
-  const std::size_t whole = bytes.size() + (endLine ? 2 : 0);
-  if (whole <=
-      static_cast<std::size_t>(TextChannel::kBufferSize - output.position)) {
-    char* const into = output.buffer.data() + output.position;
-    if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
-    if (endLine) std::memcpy(into + bytes.size(), kLineEnd, 2);
-    output.position += static_cast<int>(whole);
-    return;
-  }
-  for (std::string_view part :
-       {bytes, endLine ? std::string_view(kLineEnd, 2) : std::string_view()}) {
-    while (!part.empty()) {
-      // The buffer is written out when the next byte has no room, not as
-      // soon as it is full.
-      if (output.position == TextChannel::kBufferSize) writeOut(output, where);
+  // Fills the room the buffer has, then writes it out when the next byte
+  // has no room, not as soon as it is full.
+  const auto put = [&](const char* from, std::size_t count) {
+    while (true) {
       const std::size_t room =
           static_cast<std::size_t>(TextChannel::kBufferSize - output.position);
-      const std::size_t taken = std::min(room, part.size());
-      std::memcpy(output.buffer.data() + output.position, part.data(), taken);
+      const std::size_t taken = std::min(room, count);
+      if (taken != 0) {
+        std::memcpy(output.buffer.data() + output.position, from, taken);
+      }
       output.position += static_cast<int>(taken);
-      part.remove_prefix(taken);
+      if (taken == count) return;
+      from += taken;
+      count -= taken;
+      writeOut(output, where);
     }
-  }
+  };
+  put(bytes.data(), bytes.size());
+  if (endLine) put("\r\n", 2);
 }
 
 // Hands the waiting bytes to the file, cutting the file to zero length first

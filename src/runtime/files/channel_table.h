@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,17 +58,19 @@ struct TextChannel {
   std::int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
   FileHandle handle = -1;
-  std::array<char, kBufferSize> buffer{};
+  // Aligned for the scan that marks the bytes with a rule of their own.
+  alignas(64) std::array<char, kBufferSize> buffer{};
   // Input: valid bytes in `buffer`.
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
   int position = 0;
-  // Input: where the first byte 0 and the first byte 26 at or after some
-  // index up to `position` stand in `buffer` (`filled` when there is
-  // none), found when the buffer is filled and again only once `position`
-  // has passed them.
-  int zeroAt = 0;
-  int endOfTextAt = 0;
+  // Input: one bit for each of the first `filled` bytes of `buffer` that
+  // has a rule of its own (CR, 0 and 26), 64 bytes to a word, marked once
+  // when the buffer is filled.
+  std::array<std::uint64_t, kBufferSize / 64> stops{};
+  // Input: the bytes of the line being read that no longer stand in
+  // `buffer` as one run: those before a refill or a dropped byte 0.
+  std::string carried;
   // Input: true until the file is found exhausted; never true again.
   bool moreInput = false;
   // Output: true until the first write-out, which cuts the file first.
@@ -143,16 +146,42 @@ class ChannelTable {
   const ChannelRecord* record(std::int16_t number) const;
 
  private:
+  // Puts the bytes, and CR LF after them when `endLine`, into the output
+  // channel's buffer. Usually they fit in the room it has left; the buffer
+  // is written out only when a byte finds no room (storeAcrossBlocks).
   void store(std::int16_t number, std::string_view bytes, bool endLine,
-             CallSite where);
+             CallSite where) {
+    TextChannel* const output = find(number);
+    const std::size_t whole = bytes.size() + (endLine ? 2 : 0);
+    if (output != nullptr && output->mode == ChannelMode::Output &&
+        whole <= static_cast<std::size_t>(TextChannel::kBufferSize -
+                                          output->position)) [[likely]] {
+      char* const into = output->buffer.data() + output->position;
+      if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
+      if (endLine) {
+        into[bytes.size()] = '\r';
+        into[bytes.size() + 1] = '\n';
+      }
+      output->position += static_cast<int>(whole);
+      return;
+    }
+    storeAcrossBlocks(number, bytes, endLine, where);
+  }
+  void storeAcrossBlocks(std::int16_t number, std::string_view bytes,
+                         bool endLine, CallSite where);
 
-  TextChannel* find(std::int16_t number) const;
+  TextChannel* find(std::int16_t number) const {
+    for (const auto& channel : open_) {
+      if (channel->number == number) return channel.get();
+    }
+    return nullptr;
+  }
   TextChannel& channel(std::int16_t number, ChannelMode mode,
                        CallSite where) const;
   void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
              ChannelRecord& record, CallSite where);
   ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
-  int readByte(TextChannel& channel, CallSite where);
+  bool refill(TextChannel& input, CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
   [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
                                  CallSite where);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "runtime/files/line_stops.h"
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/param_name.h"
@@ -172,6 +176,243 @@ TEST_F(ChannelTableTest, LineReplacesOldValueOnlyWhenComplete) {
   // The old value's storage went back: only the channel and the line stay.
   EXPECT_EQ(space_.space().used(),
             TextChannel::kStorage + StringSpace::occupancy(3));
+}
+
+// ---- Lines over blocks, checked against a byte-at-a-time reader -----------
+
+// The line rules one byte at a time: the reader the block scan must agree
+// with, whatever the bytes and wherever the blocks end.
+class ByteAtATimeReader {
+ public:
+  explicit ByteAtATimeReader(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  std::optional<std::string> readLine() {
+    int byte = next();
+    if (byte < 0) return std::nullopt;
+    std::string line;
+    int previous = -1;
+    while (byte >= 0) {
+      if (byte == '\r') carriageReturnSeen = true;
+      if (byte == '\r' && previous != '\n') {
+        const int after = next();
+        if (after >= 0 && after != '\n') --at_;
+        break;
+      }
+      if (byte != 0) line += static_cast<char>(byte);
+      previous = byte;
+      byte = next();
+    }
+    return line;
+  }
+
+  bool carriageReturnSeen = false;
+
+ private:
+  int next() {
+    if (!more_) return -1;
+    if (at_ == bytes_.size()) {
+      more_ = false;
+      return -1;
+    }
+    const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+    if (byte == 26) {
+      --at_;
+      more_ = false;
+      return -1;
+    }
+    return byte;
+  }
+
+  std::string bytes_;
+  std::size_t at_ = 0;
+  bool more_ = true;
+};
+
+// A file that comes in reads of the sizes given in turn (at most what is
+// asked), as a pipe brings it; every other operation is refused.
+class ChunkedInput final : public FileServices {
+ public:
+  ChunkedInput(std::string bytes, std::vector<std::size_t> sizes)
+      : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
+
+  OpenOutcome openRead(std::string_view) override { return {0, 3}; }
+  OpenOutcome openWrite(std::string_view) override { return {EACCES, -1}; }
+  OpenOutcome create(std::string_view) override { return {EACCES, -1}; }
+  TransferOutcome read(FileHandle, std::span<char> into) override {
+    const std::size_t wanted = sizes_[reads_++ % sizes_.size()];
+    const std::size_t count =
+        std::min({wanted, into.size(), bytes_.size() - at_});
+    std::copy_n(bytes_.data() + at_, count, into.data());
+    at_ += count;
+    return {0, count};
+  }
+  TransferOutcome write(FileHandle, std::string_view) override {
+    return {EACCES, 0};
+  }
+  int cut(FileHandle) override { return EACCES; }
+  int close(FileHandle) override { return 0; }
+  std::string currentDirectory() override { return {}; }
+  bool sameFile(FileHandle, FileHandle) override { return false; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> sizes_;
+  std::size_t at_ = 0;
+  std::size_t reads_ = 0;
+};
+
+// Bytes that are mostly ordinary, with every byte a line has a rule for
+// often enough to meet at the ends of blocks.
+std::string mixedBytes(std::mt19937& random, std::size_t length) {
+  static constexpr char kBytes[] = {'a',  'a',  'a', 'a',  'a',  'a',   '\r',
+                                    '\n', '\0', 'b', '\r', '\n', '\x1a'};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);
+  std::string bytes;
+  for (std::size_t i = 0; i < length; ++i) {
+    char byte = kBytes[pick(random)];
+    // A byte 26 ends everything: rarely, so that most of the bytes count.
+    if (byte == '\x1a' && random() % 8 != 0) byte = 'c';
+    bytes += byte;
+  }
+  return bytes;
+}
+
+TEST(LinesOverBlocksTest, AgreeWithByteAtATimeReader) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = mixedBytes(random, random() % 2000);
+    std::vector<std::size_t> sizes;
+    if (round % 2 == 0) {
+      sizes = {512};  // a regular file
+    } else {
+      for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 512);
+    }
+    ScopedStringSpace space;
+    ChunkedInput files(bytes, sizes);
+    ChannelTable channels(files);
+    channels.openInput(kInputName, 1);
+    ByteAtATimeReader reference(bytes);
+    const bool askAtEnd = round % 3 != 0;
+    for (int number = 1;; ++number) {
+      const std::optional<std::string> expected = reference.readLine();
+      if (askAtEnd) {
+        ASSERT_EQ(channels.atEnd(1), !expected.has_value());
+      }
+      ByteString line;
+      const auto error = errorOf([&] { channels.readLine(1, line); });
+      if (!expected) {
+        ASSERT_EQ(error, kInputPastEndOfFile) << "round " << round;
+        break;
+      }
+      ASSERT_EQ(error, std::nullopt) << "round " << round;
+      ASSERT_EQ(line.bytes(), *expected)
+          << "round " << round << ", line " << number;
+      ASSERT_EQ(channels.record(1)->carriageReturnSeen,
+                reference.carriageReturnSeen);
+    }
+  }
+}
+
+// Every byte value at the places where words and blocks meet, and in
+// blocks cut short, marked alike by each way of marking.
+TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
+  using Marker = void (*)(const char*, int, std::uint64_t*);
+  std::vector<Marker> markers = {markStopsPlain};
+#if defined(__SSE2__)
+  markers.push_back(markStopsSse2);
+#endif
+#if defined(FELDOR_WIDE_STOPS)
+  if (wideStopsAvailable()) markers.push_back(markStopsAvx2);
+#endif
+  const auto expected = [](const std::string& block, int count) {
+    std::vector<std::uint64_t> words((count + 63) / 64);
+    for (int i = 0; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(block[i]);
+      if (byte == 13 || byte == 0 || byte == 26) {
+        words[i / 64] |= std::uint64_t{1} << (i % 64);
+      }
+    }
+    return words;
+  };
+  const auto check = [&](const std::string& block, int count) {
+    const std::vector<std::uint64_t> wanted = expected(block, count);
+    for (const Marker mark : markers) {
+      std::vector<std::uint64_t> words(8, ~std::uint64_t{0});
+      mark(block.data(), count, words.data());
+      words.resize(wanted.size());
+      ASSERT_EQ(words, wanted) << "count " << count;
+    }
+  };
+  for (int value = 0; value < 256; ++value) {
+    for (const int place : {0, 1, 15, 16, 31, 32, 33, 63, 64, 127, 255, 511}) {
+      std::string block(512, 'x');
+      block[place] = static_cast<char>(value);
+      check(block, 512);
+    }
+  }
+  std::mt19937 random(99);
+  for (int count = 1; count <= 512; ++count) {
+    std::string block(512, '\0');
+    for (char& byte : block) byte = static_cast<char>(random() % 32);
+    check(block, count);
+  }
+}
+
+// ---- Where a line runs out of string space --------------------------------
+
+// What a line of `length` bytes read in pieces needs: the first count of
+// bytes gathered at which a join finds no room in `room`, or none.
+std::optional<int> modelFailsAt(int length, int room) {
+  int held = 0;
+  for (int joined = 255; joined < length; joined += 255) {
+    const int needed = StringSpace::occupancy(joined);
+    if (needed > room - held) return joined;
+    held = needed;
+  }
+  if (StringSpace::occupancy(length) > room - held) return length;
+  return std::nullopt;
+}
+
+TEST_F(ChannelTableTest, LineRunsOutOfSpaceWhereItsPiecesDo) {
+  // Lines that cross blocks, with a byte 0 dropped on the way, in spaces
+  // around each room where a join starts to fit.
+  for (const int length : {200, 250, 251, 505, 506, 600, 1015, 1500}) {
+    const int total = length + 5;
+    for (int room = 100; room < 2 * total + 20; room += 1) {
+      const std::optional<int> failsAt = modelFailsAt(total, room);
+      // The rooms where the outcome changes, and some between.
+      if (failsAt == modelFailsAt(total, room - 1) &&
+          failsAt == modelFailsAt(total, room + 1) && room % 50 != 0) {
+        continue;
+      }
+      ScopedStringSpace space(room + TextChannel::kStorage);
+      FakeFileServices files;
+      std::string bytes(static_cast<std::size_t>(length), 'q');
+      for (int i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+      std::string input =
+          "12345" + bytes.substr(0, 100) + '\0' + bytes.substr(100) + "\r\n";
+      files.addFile("IN.TXT", input);
+      ChannelTable channels(files);
+      channels.openInput(kInputName, 1);
+      ByteString line;
+      const auto error = errorOf([&] { channels.readLine(1, line); });
+      const ChannelRecord& record = *channels.record(1);
+      if (!failsAt) {
+        ASSERT_EQ(error, std::nullopt) << length << " in " << room;
+        EXPECT_EQ(line.bytes(), "12345" + bytes);
+        EXPECT_EQ(space.space().used(),
+                  TextChannel::kStorage + StringSpace::occupancy(total));
+        continue;
+      }
+      ASSERT_EQ(error, kOutOfStringSpace) << length << " in " << room;
+      EXPECT_TRUE(record.readFailed);
+      EXPECT_EQ(record.unfinishedLine,
+                ("12345" + bytes).substr(0, static_cast<std::size_t>(*failsAt)))
+          << length << " in " << room;
+      EXPECT_EQ(space.space().used(), TextChannel::kStorage);
+    }
+  }
 }
 
 // ---- Writing -------------------------------------------------------------

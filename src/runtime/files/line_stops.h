@@ -1,0 +1,135 @@
+// Marking the bytes of an input block that a line has a rule for: CR, byte
+// 0 and byte 26. A block is marked once when it is read, one bit per byte,
+// so that a line finds where it stops with a bit scan instead of a search.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define FELDOR_WIDE_STOPS 1
+#endif
+
+namespace feldor {
+
+inline constexpr unsigned char kStopCarriageReturn = 13;
+inline constexpr unsigned char kStopEndOfText = 26;
+
+// Bytes to a word of marks.
+inline constexpr int kStopWordBytes = 64;
+
+// Whether `byte` has a rule of its own.
+constexpr bool isStopByte(unsigned char byte) {
+  return byte == kStopCarriageReturn || byte == 0 || byte == kStopEndOfText;
+}
+
+// Each of the functions below sets bit `i % 64` of `words[i / 64]` when the
+// byte `bytes[i]` has a rule of its own, for `i` below `count`; the other
+// bits of the words it writes are clear. They look at whole words of bytes:
+// `bytes` must hold `count` rounded up to a multiple of 64.
+
+inline void clearPastCount(int count, std::uint64_t* words) {
+  if (const int used = count % kStopWordBytes; used != 0) {
+    words[count / kStopWordBytes] &= (std::uint64_t{1} << used) - 1;
+  }
+}
+
+// One byte at a time, for any processor.
+inline void markStopsPlain(const char* bytes, int count, std::uint64_t* words) {
+  const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
+  for (int word = 0; word < wordCount; ++word) {
+    std::uint64_t bits = 0;
+    for (int place = 0; place < kStopWordBytes; ++place) {
+      const auto byte =
+          static_cast<unsigned char>(bytes[word * kStopWordBytes + place]);
+      if (isStopByte(byte)) bits |= std::uint64_t{1} << place;
+    }
+    words[word] = bits;
+  }
+  clearPastCount(count, words);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, one comparison for each byte value.
+inline void markStopsSse2(const char* bytes, int count, std::uint64_t* words) {
+  const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
+  const __m128i carriageReturn = _mm_set1_epi8(kStopCarriageReturn);
+  const __m128i endOfText = _mm_set1_epi8(kStopEndOfText);
+  for (int word = 0; word < wordCount; ++word) {
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+          bytes + word * kStopWordBytes + part * 16));
+      const __m128i hit =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn),
+                                    _mm_cmpeq_epi8(block, _mm_setzero_si128())),
+                       _mm_cmpeq_epi8(block, endOfText));
+      bits |= static_cast<std::uint64_t>(
+                  static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
+              << (16 * part);
+    }
+    words[word] = bits;
+  }
+  clearPastCount(count, words);
+}
+#endif
+
+#if defined(FELDOR_WIDE_STOPS)
+// Thirty-two bytes at a time, on processors that have the instructions.
+// One table lookup by the low four bits of each byte gives the one byte
+// value with those low bits that has a rule (0, 26 and CR end in 0, 10 and
+// 13), or a value that cannot have them; a byte is marked when it equals
+// what the table gives for it. A byte of 128 or more looks up 0, which it
+// is not.
+__attribute__((target("avx2"))) inline void markStopsAvx2(
+    const char* bytes, int count, std::uint64_t* words) {
+  const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
+  // Entry i: the byte with low bits i that has a rule, else i + 1, whose
+  // low bits are not i.
+  const __m256i table =
+      _mm256_setr_epi8(0, 2, 3, 4, 5, 6, 7, 8, 9, 10, kStopEndOfText, 12, 13,
+                       kStopCarriageReturn, 15, 16, 0, 2, 3, 4, 5, 6, 7, 8, 9,
+                       10, kStopEndOfText, 12, 13, kStopCarriageReturn, 15, 16);
+  for (int word = 0; word < wordCount; ++word) {
+    const char* const at = bytes + word * kStopWordBytes;
+    const __m256i low =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low)));
+    const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)));
+    words[word] = lowBits | static_cast<std::uint64_t>(highBits) << 32;
+  }
+  clearPastCount(count, words);
+}
+
+inline bool wideStopsAvailable() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+}
+#endif
+
+// The widest of the above that the processor runs.
+inline void markStops(const char* bytes, int count, std::uint64_t* words) {
+#if defined(FELDOR_WIDE_STOPS)
+  if (wideStopsAvailable()) {
+    markStopsAvx2(bytes, count, words);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  markStopsSse2(bytes, count, words);
+#else
+  markStopsPlain(bytes, count, words);
+#endif
+}
+
+}  // namespace feldor
