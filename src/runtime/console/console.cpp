@@ -1,6 +1,11 @@
 #include "runtime/console/console.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/console/terminal_screen.h"
 
@@ -259,7 +264,41 @@ ScreenImage::ScreenImage(int columns, int rows)
 
 void ScreenImage::put(int row, int column, std::string_view bytes) {
   Cell* cells = this->row(row).data() + (column - 1);
-  for (const char byte : bytes) *cells++ = static_cast<unsigned char>(byte);
+  const char* const from = bytes.data();
+  const std::size_t count = bytes.size();
+#if defined(__SSE2__)
+  // Eight or sixteen bytes at a time, each widened to its cell; the last
+  // group ends with the last byte and may cover cells already written with
+  // the same values.
+  const __m128i zero = _mm_setzero_si128();
+  const auto putSixteen = [&](std::size_t at) {
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+                     _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8),
+                     _mm_unpackhi_epi8(block, zero));
+  };
+  const auto putEight = [&](std::size_t at) {
+    const __m128i block =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+                     _mm_unpacklo_epi8(block, zero));
+  };
+  if (count >= 16) {
+    for (std::size_t at = 0; at + 16 <= count; at += 16) putSixteen(at);
+    if (count % 16 != 0) putSixteen(count - 16);
+    return;
+  }
+  if (count >= 8) {
+    putEight(0);
+    putEight(count - 8);
+    return;
+  }
+#endif
+  for (std::size_t at = 0; at < count; ++at) {
+    cells[at] = static_cast<unsigned char>(from[at]);
+  }
 }
 
 void ScreenImage::scrollUp(int top, int bottom) {

@@ -372,6 +372,30 @@ TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
 
 // The fatal error report writes its lines straight to the terminal; the
 // console's idea of the screen follows each line end.
+// The screen image takes bytes in groups; every length at every column must
+// land each byte in its own cell and leave the cells around it alone.
+TEST(ScreenImageTest, PutPlacesEachByteAndNothingElse) {
+  constexpr int kColumns = 80;
+  for (int column = 1; column <= kColumns; ++column) {
+    for (int length = 0; column + length - 1 <= kColumns; ++length) {
+      ScreenImage image(kColumns, 3);
+      std::string bytes;
+      for (int i = 0; i < length; ++i) bytes += static_cast<char>(0x80 + i);
+      image.put(2, column, bytes);
+      for (int at = 1; at <= kColumns; ++at) {
+        const bool written = at >= column && at < column + length;
+        const ScreenImage::Cell expected =
+            written ? static_cast<ScreenImage::Cell>(0x80 + at - column)
+                    : ScreenImage::kUnknown;
+        ASSERT_EQ(image.cell(2, at), expected)
+            << "column " << column << ", length " << length << ", cell " << at;
+        ASSERT_EQ(image.cell(1, at), ScreenImage::kUnknown);
+        ASSERT_EQ(image.cell(3, at), ScreenImage::kUnknown);
+      }
+    }
+  }
+}
+
 class ReportTest : public testing::TestWithParam<int> {};
 
 TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
