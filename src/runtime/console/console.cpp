@@ -258,9 +258,28 @@ void Console::drawFrame() {
 ScreenImage::ScreenImage(int columns, int rows)
     : columns_(columns),
       rows_(rows),
-      rows_data_(
-          static_cast<std::size_t>(rows),
-          std::vector<Cell>(static_cast<std::size_t>(columns), kUnknown)) {}
+      cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
+             kUnknown),
+      rowStarts_(static_cast<std::size_t>(rows)) {
+  for (std::size_t r = 0; r < rowStarts_.size(); ++r) {
+    rowStarts_[r] = cells_.data() + r * static_cast<std::size_t>(columns);
+  }
+}
+
+ScreenImage::ScreenImage(const ScreenImage& other)
+    : columns_(other.columns_),
+      rows_(other.rows_),
+      cells_(other.cells_),
+      rowStarts_(other.rowStarts_.size()) {
+  for (std::size_t r = 0; r < rowStarts_.size(); ++r) {
+    rowStarts_[r] = cells_.data() + (other.rowStarts_[r] - other.cells_.data());
+  }
+}
+
+ScreenImage& ScreenImage::operator=(const ScreenImage& other) {
+  if (this != &other) *this = ScreenImage(other);
+  return *this;
+}
 
 void ScreenImage::put(int row, int column, std::string_view bytes) {
   Cell* cells = this->row(row).data() + (column - 1);
@@ -306,8 +325,8 @@ void ScreenImage::scrollUp(int top, int bottom) {
     std::fill(row(top).begin(), row(top).end(), Cell{' '});
     return;
   }
-  const auto first = rows_data_.begin() + (top - 1);
-  const auto last = rows_data_.begin() + bottom;
+  const auto first = rowStarts_.begin() + (top - 1);
+  const auto last = rowStarts_.begin() + bottom;
   std::rotate(first, first + 1, last);
   std::fill(row(bottom).begin(), row(bottom).end(), Cell{' '});
 }

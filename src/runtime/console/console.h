@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,11 @@ class ScreenImage {
 
   ScreenImage() = default;
   ScreenImage(int columns, int rows);
+  // A copy has its own cells, its rows in the same order.
+  ScreenImage(const ScreenImage& other);
+  ScreenImage& operator=(const ScreenImage& other);
+  ScreenImage(ScreenImage&&) noexcept = default;
+  ScreenImage& operator=(ScreenImage&&) noexcept = default;
 
   int columns() const { return columns_; }
   int rows() const { return rows_; }
@@ -59,20 +65,25 @@ class ScreenImage {
   void scrollUp(int top, int bottom);
 
   Cell cell(int row, int column) const {
-    return rows_data_[static_cast<std::size_t>(row - 1)]
+    return rowStarts_[static_cast<std::size_t>(row - 1)]
                      [static_cast<std::size_t>(column - 1)];
   }
-  const std::vector<Cell>& row(int row) const {
-    return rows_data_[static_cast<std::size_t>(row - 1)];
+  std::span<const Cell> row(int row) const {
+    return {rowStarts_[static_cast<std::size_t>(row - 1)],
+            static_cast<std::size_t>(columns_)};
   }
-  std::vector<Cell>& row(int row) {
-    return rows_data_[static_cast<std::size_t>(row - 1)];
+  std::span<Cell> row(int row) {
+    return {rowStarts_[static_cast<std::size_t>(row - 1)],
+            static_cast<std::size_t>(columns_)};
   }
 
  private:
   int columns_ = 0;
   int rows_ = 0;
-  std::vector<std::vector<Cell>> rows_data_;
+  // The cells, a row after another, and where each row of the screen now
+  // begins among them: a scroll moves row starts, not cells.
+  std::vector<Cell> cells_;
+  std::vector<Cell*> rowStarts_;
 };
 
 // The console's bytes on their way to redirected standard output: gathered

@@ -126,8 +126,8 @@ void TerminalScreen::applyScrolls(int scrolls, bool send) {
 
 void TerminalScreen::sendChangedCells(const ScreenImage& wanted) {
   for (int row = 1; row <= rows_; ++row) {
-    const auto& want = wanted.row(row);
-    auto& have = shown_.row(row);
+    const std::span<const ScreenImage::Cell> want = wanted.row(row);
+    const std::span<ScreenImage::Cell> have = shown_.row(row);
     int column = 0;
     while (column < columns_) {
       if (want[column] == ScreenImage::kUnknown ||
