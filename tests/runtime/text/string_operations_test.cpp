@@ -5,7 +5,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "runtime/text/byte_scan.h"
 #include "support/run_error_of.h"
 
 namespace feldor {
@@ -57,6 +59,56 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{32767, "abc", "a", 0}, FindCase{1, "aab", "ab", 2},
                     FindCase{1, std::string_view("x\0y", 3),
                              std::string_view("\0y", 2), 2}));
+
+// Every run from `from` to `end` of a text with the byte at scattered
+// places, some next to each other and some across block edges: a block
+// scan asks about the same indexes in the same order as a byte-by-byte
+// look, and stops at the same one.
+template <class Scan>
+void expectScanLikeByteByByte(Scan scan) {
+  std::string bytes(150, 'x');
+  for (std::size_t at : {0,  1,  15, 16, 17, 31,  32,  33,  40,  41,
+                         63, 64, 65, 95, 96, 100, 127, 128, 129, 149}) {
+    bytes[at] = '"';
+  }
+  for (std::size_t end = 0; end <= bytes.size(); ++end) {
+    for (std::size_t from = 0; from <= end; ++from) {
+      for (std::size_t acceptAfter : {0, 1, 3, 99}) {
+        std::vector<std::size_t> expectedAsked;
+        std::size_t expected = end;
+        for (std::size_t i = from; i < end; ++i) {
+          if (bytes[i] != '"') continue;
+          expectedAsked.push_back(i);
+          if (expectedAsked.size() > acceptAfter) {
+            expected = i;
+            break;
+          }
+        }
+        std::vector<std::size_t> asked;
+        const std::size_t found =
+            scan(bytes.data(), from, end, '"', [&](std::size_t index) {
+              asked.push_back(index);
+              return asked.size() > acceptAfter;
+            });
+        ASSERT_EQ(found, expected) << from << ".." << end;
+        ASSERT_EQ(asked, expectedAsked) << from << ".." << end;
+      }
+    }
+  }
+}
+
+TEST(ByteScanTest, SixteenAtATimeAsksAsByteByByte) {
+  expectScanLikeByteByByte(
+      [](auto... arguments) { return scanFor(arguments...); });
+}
+
+#if defined(FELDOR_WIDE_SCAN)
+TEST(ByteScanTest, ThirtyTwoAtATimeAsksAsByteByByte) {
+  if (!canScanWide()) GTEST_SKIP() << "no 32-byte compares here";
+  expectScanLikeByteByByte(
+      [](auto... arguments) { return scanForWide(arguments...); });
+}
+#endif
 
 struct CutCase {
   const char* operation;  // "mid" or "right"
