@@ -136,6 +136,36 @@ ByteString concatenate(Left&& left, Right&& right,
   }
 }
 
+// The storage that the join of two texts held as variables or constants
+// takes, held for as long as this lives: the join is checked and charged as
+// `concatenate` does (5 when it would be longer than 32,767 bytes, then 14
+// when it does not fit), for using the two texts as their join, one after
+// the other, without making it.
+class JoinHold {
+ public:
+  JoinHold(const ByteString& left, const ByteString& right,
+           CallSite where = CallSite::current()) {
+    const std::size_t length = left.bytes().size() + right.bytes().size();
+    if (length > ByteString::kMaxLength) [[unlikely]]
+      raiseRunError(kIllegalFunctionCall, where);
+    const int charge = StringSpace::occupancy(static_cast<int>(length));
+    if (charge == 0) return;
+    StringSpace& space = StringSpace::current();
+    space.take(charge, where);
+    space_ = &space;
+    charge_ = charge;
+  }
+  JoinHold(const JoinHold&) = delete;
+  JoinHold& operator=(const JoinHold&) = delete;
+  ~JoinHold() {
+    if (space_ != nullptr) space_->give(charge_);
+  }
+
+ private:
+  StringSpace* space_ = nullptr;
+  int charge_ = 0;
+};
+
 // Byte-wise comparison as unsigned values; a proper prefix is less.
 template <TextOperand Left, TextOperand Right>
 std::strong_ordering compareText(Left&& left, Right&& right) {

@@ -262,6 +262,29 @@ TEST(StorageTest, ConcatenateNeedsRoomWhileOperandsAreHeld) {
 // come out right whether its storage is in itself, a buffer with room, a
 // buffer too small or a constant, and the storage is charged as if the
 // result were made beside both operands, even when nothing is added.
+TEST(StorageTest, JoinHoldChargesAsTheJoinWhileItLives) {
+  // Two 100-byte variables (102 each) and their 200-byte join (202): 406.
+  for (const int capacity : {405, 406}) {
+    ScopedStringSpace space(capacity);
+    const ByteString left = spaces(100);
+    const ByteString right = spaces(100);
+    const auto error = errorOf([&] {
+      const JoinHold joined(left, right);
+      EXPECT_EQ(StringSpace::current().used(), 406);
+    });
+    EXPECT_EQ(error, capacity < 406 ? std::optional(14) : std::nullopt)
+        << capacity;
+    EXPECT_EQ(StringSpace::current().used(), 204) << capacity;
+  }
+  // Too long a join is 5 before any storage is asked for; an empty one
+  // takes none.
+  ScopedStringSpace space(StringSpace::occupancy(32767));
+  const ByteString longest = spaces(32767);
+  EXPECT_EQ(errorOf([&] { JoinHold joined(longest, text("x")); }), 5);
+  const JoinHold empty(ByteString::literal(""), ByteString::literal(""));
+  EXPECT_EQ(StringSpace::current().used(), StringSpace::occupancy(32767));
+}
+
 TEST(StorageTest, JoiningAfterAnIntermediateChargesAsANewValue) {
   const std::string source(300, 'x');
   for (const int leftLength : {0, 1, 5, 16, 17, 63, 64, 100, 200}) {
