@@ -20,10 +20,6 @@ std::string_view blanks() {
   return std::string_view(kBlanks.data(), kBlanks.size());
 }
 
-#if defined(FELDOR_WIDE_SCAN)
-const bool scanWide = canScanWide();
-#endif
-
 // The first index from `from` up to `end` where `text` holds `byte` and
 // `accept(index)` agrees, or `end`: thirty-two bytes at a time when `kWide`.
 template <bool kWide, class Accept>
@@ -79,17 +75,21 @@ template <bool kWide>
                                                   std::string_view pattern) {
   return findWith<true>(start, text, pattern);
 }
+
+// Where the processor can, searches scan thirty-two bytes at a time from
+// the start of the run on.
+const bool searchesScanWide = [] {
+  if (canScanWide()) detail::findFrom = findFromWide;
+  return true;
+}();
 #endif
 
 }  // namespace
 
 namespace detail {
 
-std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern) {
-#if defined(FELDOR_WIDE_SCAN)
-  if (scanWide) return findFromWide(start, text, pattern);
-#endif
+std::int16_t findFromNarrow(std::int16_t start, std::string_view text,
+                            std::string_view pattern) {
   return findWith<false>(start, text, pattern);
 }
 

@@ -20,9 +20,16 @@ namespace feldor {
 
 namespace detail {
 
-// `findFrom` once its start is known to be 1 or more.
-std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern);
+// `findFrom` once its start is known to be 1 or more, sixteen bytes at a
+// time.
+std::int16_t findFromNarrow(std::int16_t start, std::string_view text,
+                            std::string_view pattern);
+
+// `findFrom` once its start is known to be 1 or more: `findFromNarrow`, or
+// from the start of the run on a wider search where the processor has one.
+using FindFunction = std::int16_t (*)(std::int16_t, std::string_view,
+                                      std::string_view);
+inline constinit FindFunction findFrom = findFromNarrow;
 
 inline ByteString midText(std::string_view text, std::int16_t start,
                           std::int16_t count, CallSite where) {
@@ -116,8 +123,8 @@ inline ByteString charText(std::int16_t code,
 // The bytes of `left` followed by those of `right`; 5 when the result would
 // be longer than 32,767 bytes.
 template <TextOperand Left, TextOperand Right>
-ByteString concatenate(Left&& left, Right&& right,
-                       CallSite where = CallSite::current()) {
+[[gnu::always_inline]] inline ByteString concatenate(
+    Left&& left, Right&& right, CallSite where = CallSite::current()) {
   const std::string_view leftBytes = left.bytes();
   const std::string_view rightBytes = right.bytes();
   if (leftBytes.size() + rightBytes.size() > ByteString::kMaxLength)

@@ -43,6 +43,8 @@ TEST_P(FindFromTest, GivesPositionOrError) {
   } else {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(position, c.expected);
+    // The search a processor without wider compares runs.
+    EXPECT_EQ(detail::findFromNarrow(c.start, c.text, c.pattern), c.expected);
   }
 }
 
