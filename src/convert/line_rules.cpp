@@ -110,8 +110,13 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
   state.anchorRest =
       midText(state.currentLine, roundToInt16(state.markPosition + 1.0f),
               roundToInt16(lineLength(state) - state.markPosition));
-  channels.writeText(kOutputChannel,
-                     concatenate(state.anchorTag, state.anchorRest));
+  {
+    // The two texts go out as their join would, one after the other.
+    const JoinHold joined(state.anchorTag, state.anchorRest);
+    const CallSite written = CallSite::current();
+    channels.writeText(kOutputChannel, state.anchorTag, written);
+    channels.writeText(kOutputChannel, state.anchorRest, written);
+  }
 
   readAhead(runtime, state);
   if (contains(state.currentLine, kDescription)) {

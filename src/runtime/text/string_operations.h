@@ -20,9 +20,16 @@ namespace feldor {
 
 namespace detail {
 
-// `findFrom` once its start is known to be 1 or more.
-std::int16_t findFrom(std::int16_t start, std::string_view text,
-                      std::string_view pattern);
+// `findFrom` once its start is known to be 1 or more, sixteen bytes at a
+// time.
+std::int16_t findFromNarrow(std::int16_t start, std::string_view text,
+                            std::string_view pattern);
+
+// `findFrom` once its start is known to be 1 or more: `findFromNarrow`, or
+// from the start of the run on a wider search where the processor has one.
+using FindFunction = std::int16_t (*)(std::int16_t, std::string_view,
+                                      std::string_view);
+inline constinit FindFunction findFrom = findFromNarrow;
 
 inline ByteString midText(std::string_view text, std::int16_t start,
                           std::int16_t count, CallSite where) {
@@ -116,8 +123,8 @@ inline ByteString charText(std::int16_t code,
 // The bytes of `left` followed by those of `right`; 5 when the result would
 // be longer than 32,767 bytes.
 template <TextOperand Left, TextOperand Right>
-ByteString concatenate(Left&& left, Right&& right,
-                       CallSite where = CallSite::current()) {
+[[gnu::always_inline]] inline ByteString concatenate(
+    Left&& left, Right&& right, CallSite where = CallSite::current()) {
   const std::string_view leftBytes = left.bytes();
   const std::string_view rightBytes = right.bytes();
   if (leftBytes.size() + rightBytes.size() > ByteString::kMaxLength)
@@ -135,6 +142,36 @@ ByteString concatenate(Left&& left, Right&& right,
     return std::move(left);
   }
 }
+
+// The storage that the join of two texts held as variables or constants
+// takes, held for as long as this lives: the join is checked and charged as
+// `concatenate` does (5 when it would be longer than 32,767 bytes, then 14
+// when it does not fit), for using the two texts as their join, one after
+// the other, without making it.
+class JoinHold {
+ public:
+  JoinHold(const ByteString& left, const ByteString& right,
+           CallSite where = CallSite::current()) {
+    const std::size_t length = left.bytes().size() + right.bytes().size();
+    if (length > ByteString::kMaxLength) [[unlikely]]
+      raiseRunError(kIllegalFunctionCall, where);
+    const int charge = StringSpace::occupancy(static_cast<int>(length));
+    if (charge == 0) return;
+    StringSpace& space = StringSpace::current();
+    space.take(charge, where);
+    space_ = &space;
+    charge_ = charge;
+  }
+  JoinHold(const JoinHold&) = delete;
+  JoinHold& operator=(const JoinHold&) = delete;
+  ~JoinHold() {
+    if (space_ != nullptr) space_->give(charge_);
+  }
+
+ private:
+  StringSpace* space_ = nullptr;
+  int charge_ = 0;
+};
 
 // Byte-wise comparison as unsigned values; a proper prefix is less.
 template <TextOperand Left, TextOperand Right>

@@ -5,7 +5,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "runtime/text/byte_scan.h"
 #include "support/run_error_of.h"
 
 namespace feldor {
@@ -41,6 +43,8 @@ TEST_P(FindFromTest, GivesPositionOrError) {
   } else {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(position, c.expected);
+    // The search a processor without wider compares runs.
+    EXPECT_EQ(detail::findFromNarrow(c.start, c.text, c.pattern), c.expected);
   }
 }
 
@@ -57,6 +61,56 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{32767, "abc", "a", 0}, FindCase{1, "aab", "ab", 2},
                     FindCase{1, std::string_view("x\0y", 3),
                              std::string_view("\0y", 2), 2}));
+
+// Every run from `from` to `end` of a text with the byte at scattered
+// places, some next to each other and some across block edges: a block
+// scan asks about the same indexes in the same order as a byte-by-byte
+// look, and stops at the same one.
+template <class Scan>
+void expectScanLikeByteByByte(Scan scan) {
+  std::string bytes(150, 'x');
+  for (std::size_t at : {0,  1,  15, 16, 17, 31,  32,  33,  40,  41,
+                         63, 64, 65, 95, 96, 100, 127, 128, 129, 149}) {
+    bytes[at] = '"';
+  }
+  for (std::size_t end = 0; end <= bytes.size(); ++end) {
+    for (std::size_t from = 0; from <= end; ++from) {
+      for (std::size_t acceptAfter : {0, 1, 3, 99}) {
+        std::vector<std::size_t> expectedAsked;
+        std::size_t expected = end;
+        for (std::size_t i = from; i < end; ++i) {
+          if (bytes[i] != '"') continue;
+          expectedAsked.push_back(i);
+          if (expectedAsked.size() > acceptAfter) {
+            expected = i;
+            break;
+          }
+        }
+        std::vector<std::size_t> asked;
+        const std::size_t found =
+            scan(bytes.data(), from, end, '"', [&](std::size_t index) {
+              asked.push_back(index);
+              return asked.size() > acceptAfter;
+            });
+        ASSERT_EQ(found, expected) << from << ".." << end;
+        ASSERT_EQ(asked, expectedAsked) << from << ".." << end;
+      }
+    }
+  }
+}
+
+TEST(ByteScanTest, SixteenAtATimeAsksAsByteByByte) {
+  expectScanLikeByteByByte(
+      [](auto... arguments) { return scanFor(arguments...); });
+}
+
+#if defined(FELDOR_WIDE_SCAN)
+TEST(ByteScanTest, ThirtyTwoAtATimeAsksAsByteByByte) {
+  if (!canScanWide()) GTEST_SKIP() << "no 32-byte compares here";
+  expectScanLikeByteByByte(
+      [](auto... arguments) { return scanForWide(arguments...); });
+}
+#endif
 
 struct CutCase {
   const char* operation;  // "mid" or "right"
@@ -210,6 +264,29 @@ TEST(StorageTest, ConcatenateNeedsRoomWhileOperandsAreHeld) {
 // come out right whether its storage is in itself, a buffer with room, a
 // buffer too small or a constant, and the storage is charged as if the
 // result were made beside both operands, even when nothing is added.
+TEST(StorageTest, JoinHoldChargesAsTheJoinWhileItLives) {
+  // Two 100-byte variables (102 each) and their 200-byte join (202): 406.
+  for (const int capacity : {405, 406}) {
+    ScopedStringSpace space(capacity);
+    const ByteString left = spaces(100);
+    const ByteString right = spaces(100);
+    const auto error = errorOf([&] {
+      const JoinHold joined(left, right);
+      EXPECT_EQ(StringSpace::current().used(), 406);
+    });
+    EXPECT_EQ(error, capacity < 406 ? std::optional(14) : std::nullopt)
+        << capacity;
+    EXPECT_EQ(StringSpace::current().used(), 204) << capacity;
+  }
+  // Too long a join is 5 before any storage is asked for; an empty one
+  // takes none.
+  ScopedStringSpace space(StringSpace::occupancy(32767));
+  const ByteString longest = spaces(32767);
+  EXPECT_EQ(errorOf([&] { JoinHold joined(longest, text("x")); }), 5);
+  const JoinHold empty(ByteString::literal(""), ByteString::literal(""));
+  EXPECT_EQ(StringSpace::current().used(), StringSpace::occupancy(32767));
+}
+
 TEST(StorageTest, JoiningAfterAnIntermediateChargesAsANewValue) {
   const std::string source(300, 'x');
   for (const int leftLength : {0, 1, 5, 16, 17, 63, 64, 100, 200}) {
