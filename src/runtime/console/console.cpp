@@ -1,6 +1,7 @@
 #include "runtime/console/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -95,10 +96,9 @@ void Console::screenBytes(std::string_view bytes) {
     }
     if (column_ == columns_ + 1) lineStep();
     // As many bytes as fit in the row before the next line end: one block.
-    std::size_t run = bytes.find(kLineEnd);
-    run = std::min(
-        {run, bytes.size(), static_cast<std::size_t>(columns_ + 1 - column_)});
-    image_.put(row_, column_, bytes.substr(0, run));
+    const std::size_t room = static_cast<std::size_t>(columns_ + 1 - column_);
+    const std::size_t run =
+        image_.put(row_, column_, bytes.substr(0, room), kLineEnd);
     column_ += static_cast<int>(run);
     bytes.remove_prefix(run);
   }
@@ -281,43 +281,63 @@ ScreenImage& ScreenImage::operator=(const ScreenImage& other) {
   return *this;
 }
 
-void ScreenImage::put(int row, int column, std::string_view bytes) {
-  Cell* cells = this->row(row).data() + (column - 1);
+std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
+                             char stop) {
+  Cell* const cells = this->row(row).data() + (column - 1);
   const char* const from = bytes.data();
   const std::size_t count = bytes.size();
+  const auto placeOneByOne = [&](std::size_t at, std::size_t end) {
+    for (; at < end; ++at) cells[at] = static_cast<unsigned char>(from[at]);
+  };
+  std::size_t at = 0;
 #if defined(__SSE2__)
-  // Eight or sixteen bytes at a time, each widened to its cell; the last
-  // group ends with the last byte and may cover cells already written with
-  // the same values.
+  // Sixteen bytes at a time: looked through for `stop`, and where there is
+  // none, each widened to its cell.
   const __m128i zero = _mm_setzero_si128();
-  const auto putSixteen = [&](std::size_t at) {
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+  const __m128i stops = _mm_set1_epi8(stop);
+  const auto stopsIn = [&](__m128i block) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, stops)));
+  };
+  const auto placeSixteen = [&](std::size_t first, __m128i block) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first),
                      _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first + 8),
                      _mm_unpackhi_epi8(block, zero));
   };
-  const auto putEight = [&](std::size_t at) {
+  for (; at + 16 <= count; at += 16) {
     const __m128i block =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
-                     _mm_unpacklo_epi8(block, zero));
-  };
-  if (count >= 16) {
-    for (std::size_t at = 0; at + 16 <= count; at += 16) putSixteen(at);
-    if (count % 16 != 0) putSixteen(count - 16);
-    return;
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    if (const unsigned found = stopsIn(block); found != 0) {
+      const std::size_t end =
+          at + static_cast<std::size_t>(std::countr_zero(found));
+      placeOneByOne(at, end);
+      return end;
+    }
+    placeSixteen(at, block);
   }
-  if (count >= 8) {
-    putEight(0);
-    putEight(count - 8);
-    return;
+  if (at < count && count >= 16) {
+    // The last bytes: the sixteen that end with them, less those before
+    // `at`, already placed (placing them again writes the same values).
+    const std::size_t first = count - 16;
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + first));
+    const unsigned found = stopsIn(block) & (~0u << (at - first));
+    if (found != 0) {
+      const std::size_t end =
+          first + static_cast<std::size_t>(std::countr_zero(found));
+      placeOneByOne(at, end);
+      return end;
+    }
+    placeSixteen(first, block);
+    return count;
   }
 #endif
-  for (std::size_t at = 0; at < count; ++at) {
+  for (; at < count; ++at) {
+    if (from[at] == stop) return at;
     cells[at] = static_cast<unsigned char>(from[at]);
   }
+  return count;
 }
 
 void ScreenImage::scrollUp(int top, int bottom) {

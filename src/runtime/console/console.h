@@ -58,8 +58,9 @@ class ScreenImage {
   int columns() const { return columns_; }
   int rows() const { return rows_; }
 
-  // Places bytes from (row, column) on; they must fit in the row.
-  void put(int row, int column, std::string_view bytes);
+  // Places bytes from (row, column) on, up to the first `stop` byte, which
+  // it does not place; gives how many it placed. They must fit in the row.
+  std::size_t put(int row, int column, std::string_view bytes, char stop);
 
   // Moves rows top + 1 to bottom up by one; row `bottom` comes in blank.
   void scrollUp(int top, int bottom);

@@ -373,24 +373,36 @@ TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
 // The fatal error report writes its lines straight to the terminal; the
 // console's idea of the screen follows each line end.
 // The screen image takes bytes in groups; every length at every column must
-// land each byte in its own cell and leave the cells around it alone.
-TEST(ScreenImageTest, PutPlacesEachByteAndNothingElse) {
+// land each byte before the stop byte in its own cell, say how many it
+// placed, and leave every other cell alone.
+TEST(ScreenImageTest, PutPlacesEachByteBeforeTheStopAndNothingElse) {
   constexpr int kColumns = 80;
+  constexpr char kStop = 13;
   for (int column = 1; column <= kColumns; ++column) {
     for (int length = 0; column + length - 1 <= kColumns; ++length) {
-      ScreenImage image(kColumns, 3);
-      std::string bytes;
-      for (int i = 0; i < length; ++i) bytes += static_cast<char>(0x80 + i);
-      image.put(2, column, bytes);
-      for (int at = 1; at <= kColumns; ++at) {
-        const bool written = at >= column && at < column + length;
-        const ScreenImage::Cell expected =
-            written ? static_cast<ScreenImage::Cell>(0x80 + at - column)
-                    : ScreenImage::kUnknown;
-        ASSERT_EQ(image.cell(2, at), expected)
-            << "column " << column << ", length " << length << ", cell " << at;
-        ASSERT_EQ(image.cell(1, at), ScreenImage::kUnknown);
-        ASSERT_EQ(image.cell(3, at), ScreenImage::kUnknown);
+      // No stop byte, then a stop byte at each place in turn.
+      for (int stopAt = -1; stopAt < length; ++stopAt) {
+        ScreenImage image(kColumns, 3);
+        std::string bytes;
+        for (int i = 0; i < length; ++i) {
+          bytes += i == stopAt ? kStop : static_cast<char>(0x80 + i);
+        }
+        const int placed = stopAt < 0 ? length : stopAt;
+        ASSERT_EQ(image.put(2, column, bytes, kStop),
+                  static_cast<std::size_t>(placed))
+            << "column " << column << ", length " << length << ", stop at "
+            << stopAt;
+        for (int at = 1; at <= kColumns; ++at) {
+          const bool written = at >= column && at < column + placed;
+          const ScreenImage::Cell expected =
+              written ? static_cast<ScreenImage::Cell>(0x80 + at - column)
+                      : ScreenImage::kUnknown;
+          ASSERT_EQ(image.cell(2, at), expected)
+              << "column " << column << ", length " << length << ", stop at "
+              << stopAt << ", cell " << at;
+          ASSERT_EQ(image.cell(1, at), ScreenImage::kUnknown);
+          ASSERT_EQ(image.cell(3, at), ScreenImage::kUnknown);
+        }
       }
     }
   }
