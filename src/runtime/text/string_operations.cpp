@@ -64,11 +64,22 @@ std::int16_t findNarrow(std::int16_t start, std::string_view text,
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, wanted)));
 }
 
-// The bytes at `at` that equal `first` and are followed by one that equals
-// `second`, one bit each.
+// All ones in each place of the 32 bytes at `at` that equals `first` and is
+// followed by one that equals `second`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pairBlock(
+    const char* at, __m256i first, __m256i second) {
+  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i next =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(here, first),
+                          _mm256_cmpeq_epi8(next, second));
+}
+
+// The same places, one bit each.
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t pairMatches(
     const char* at, __m256i first, __m256i second) {
-  return blockMatches(at, first) & blockMatches(at + 1, second);
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(pairBlock(at, first, second)));
 }
 #endif
 
@@ -80,7 +91,8 @@ namespace detail {
 // Thirty-two candidate positions at a time: a candidate is one that holds
 // the pattern's first byte and has its second byte after it (the second
 // block starts one byte on, and a candidate's next byte is in the text),
-// and only those are compared further. A run shorter than a block goes to
+// and only those are compared further; while there are sixty-four to look
+// at, both blocks are tested with one test. A run shorter than a block goes to
 // the narrow search; otherwise its last block ends where its run ends, less
 // the candidates already looked at, so no byte outside the text is read.
 [[gnu::target("avx2")]] std::int16_t findFromWide(std::int16_t start,
@@ -127,6 +139,22 @@ namespace detail {
     }
     return true;
   };
+  // Two blocks at a time while they are whole, looked at together.
+  for (; at + 2 * kBlock <= end; at += 2 * kBlock) {
+    const __m256i low = pairBlock(base + at, first, second);
+    const __m256i high = pairBlock(base + at + kBlock, first, second);
+    const __m256i either = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(either, either)) continue;
+    std::uint64_t both =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))}
+            << kBlock;
+    for (; both != 0; both &= both - 1) {
+      const std::size_t index =
+          at + static_cast<std::size_t>(std::countr_zero(both));
+      if (holdsRest(index)) return static_cast<std::int16_t>(index + 1);
+    }
+  }
   for (;; at += kBlock) {
     bool lastBlock = false;
     if (at + kBlock > end) {
