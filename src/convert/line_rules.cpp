@@ -92,24 +92,28 @@ void applyHeadingRule(Runtime& runtime, ProgramState& state) {
 void applyLinkRule(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
 
-  state.markPosition = toSingle(find(state.currentLine, kAnchorStart));
+  // The positions are whole numbers well inside a single's exact range, so
+  // the arithmetic on them is done on integers, with the same results and
+  // the same overflows as in singles.
+  const std::int16_t anchorStart = find(state.currentLine, kAnchorStart);
+  state.markPosition = toSingle(anchorStart);
   // In the usual form `<A HREF="` the search starts at the address's second
   // byte, so the quote found is the one that closes a non-empty address.
-  const std::int16_t quoteSearchStart =
-      roundToInt16(state.markPosition + 10.0f);
-  state.quotePosition = toSingle(
-      findFrom(quoteSearchStart, state.currentLine, charText(kQuoteCode)));
-  state.anchorLength = state.quotePosition - state.markPosition + 1.0f;
-  state.anchorTag =
-      concatenate(midText(state.currentLine, roundToInt16(state.markPosition),
-                          roundToInt16(state.anchorLength)),
-                  kTagEnd);
+  const std::int16_t quoteSearchStart = wholeToInt16(anchorStart + 10);
+  const std::int16_t quote =
+      findFrom(quoteSearchStart, state.currentLine, charText(kQuoteCode));
+  state.quotePosition = toSingle(quote);
+  const std::int32_t anchorLength = quote - anchorStart + 1;
+  state.anchorLength = static_cast<Single>(anchorLength);
+  state.anchorTag = concatenate(
+      midText(state.currentLine, anchorStart, wholeToInt16(anchorLength)),
+      kTagEnd);
   // The ">" that ends the line's own anchor start tag.
-  state.markPosition = toSingle(
-      findFrom(roundToInt16(state.quotePosition), state.currentLine, kTagEnd));
+  const std::int16_t tagEnd = findFrom(quote, state.currentLine, kTagEnd);
+  state.markPosition = toSingle(tagEnd);
   state.anchorRest =
-      midText(state.currentLine, roundToInt16(state.markPosition + 1.0f),
-              roundToInt16(lineLength(state) - state.markPosition));
+      midText(state.currentLine, wholeToInt16(tagEnd + 1),
+              wholeToInt16(textLength(state.currentLine) - tagEnd));
   {
     // The two texts go out as their join would, one after the other.
     const JoinHold joined(state.anchorTag, state.anchorRest);
@@ -124,7 +128,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
     state.sliceText = concatenate(
         kDescriptionLead,
         rightText(state.currentLine,
-                  roundToInt16(lineLength(state) - toSingle(firstTagEnd))));
+                  wholeToInt16(textLength(state.currentLine) - firstTagEnd)));
     channels.writeText(kOutputChannel, state.sliceText);
   } else {
     handBack(state);

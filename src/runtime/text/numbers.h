@@ -54,6 +54,17 @@ inline std::int16_t roundToInt16(Single value,
   return detail::roundToInt16(value, where);
 }
 
+// `roundToInt16` of a single that holds the whole number `value`, as sums
+// and differences of 16-bit positions and small constants do (exactly, as
+// they stay far below 2^24): `value` itself, or 6 "Overflow" outside
+// -32,768 to 32,767.
+inline std::int16_t wholeToInt16(std::int32_t value,
+                                 CallSite where = CallSite::current()) {
+  if (value < -32768 || value > 32767) [[unlikely]]
+    raiseRunError(kOverflow, where);
+  return static_cast<std::int16_t>(value);
+}
+
 // Signed 16-bit addition that wraps around: 32,767 + 1 gives -32,768.
 constexpr std::int16_t add16(std::int16_t left, std::int16_t right) {
   return static_cast<std::int16_t>(left + right);

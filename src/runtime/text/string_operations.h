@@ -25,6 +25,11 @@ namespace detail {
 std::int16_t findFromNarrow(std::int16_t start, std::string_view text,
                             std::string_view pattern);
 
+// `findFromNarrow`, thirty-two candidate positions at a time: only where
+// the processor passes `canScanWide()`.
+std::int16_t findFromWide(std::int16_t start, std::string_view text,
+                          std::string_view pattern);
+
 // `findFrom` once its start is known to be 1 or more: `findFromNarrow`, or
 // from the start of the run on a wider search where the processor has one.
 using FindFunction = std::int16_t (*)(std::int16_t, std::string_view,

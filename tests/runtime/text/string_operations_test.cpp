@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,67 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{32767, "abc", "a", 0}, FindCase{1, "aab", "ab", 2},
                     FindCase{1, std::string_view("x\0y", 3),
                              std::string_view("\0y", 2), 2}));
+
+// The position a byte-by-byte look gives, for a start of 1 or more.
+int findByteByByte(std::int16_t start, std::string_view text,
+                   std::string_view pattern) {
+  for (std::size_t at = static_cast<std::size_t>(start - 1);
+       at < text.size() && at + pattern.size() <= text.size(); ++at) {
+    if (text.substr(at, pattern.size()) == pattern) {
+      return static_cast<int>(at + 1);
+    }
+  }
+  return 0;
+}
+
+// Random texts of a few byte values, so that first bytes, first pairs and
+// overlapping candidates come often, each in storage of exactly its length
+// (a read past it shows under the address checker); patterns cut from the
+// text (at its ends too) or made up; every start. Both searches give what
+// a byte-by-byte look gives.
+TEST(FindFromSearchTest, BlockSearchesFindAsByteByByte) {
+  std::mt19937 random(20240611);
+  const std::string_view alphabet("aab\"\0>", 6);
+  const auto randomBytes = [&](std::size_t length) {
+    std::string bytes(length, ' ');
+    for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
+    return bytes;
+  };
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t length = random() % 140;
+    const std::string made = randomBytes(length);
+    const auto stored = std::make_unique<char[]>(length + 1);
+    std::copy(made.begin(), made.end(), stored.get());
+    const std::string_view bytes(stored.get(), length);
+    std::vector<std::string> patterns = {randomBytes(1), randomBytes(2),
+                                         randomBytes(3), randomBytes(5), ""};
+    if (length > 0) {
+      const std::size_t cut = 1 + random() % std::min<std::size_t>(length, 6);
+      patterns.push_back(std::string(bytes.substr(0, cut)));
+      patterns.push_back(std::string(bytes.substr(length - cut)));
+      patterns.push_back(
+          std::string(bytes.substr(random() % (length - cut + 1), cut)));
+      patterns.push_back(std::string(bytes));
+    }
+    for (const std::string& pattern : patterns) {
+      const auto wanted = std::make_unique<char[]>(pattern.size() + 1);
+      std::copy(pattern.begin(), pattern.end(), wanted.get());
+      const std::string_view patternBytes(wanted.get(), pattern.size());
+      for (int start = 1; start <= static_cast<int>(length) + 2; ++start) {
+        const auto at = static_cast<std::int16_t>(start);
+        const int expected = findByteByByte(at, bytes, patternBytes);
+        ASSERT_EQ(detail::findFromNarrow(at, bytes, patternBytes), expected)
+            << round << " start " << start;
+#if defined(FELDOR_WIDE_SCAN)
+        if (canScanWide()) {
+          ASSERT_EQ(detail::findFromWide(at, bytes, patternBytes), expected)
+              << round << " start " << start;
+        }
+#endif
+      }
+    }
+  }
+}
 
 // Every run from `from` to `end` of a text with the byte at scattered
 // places, some next to each other and some across block edges: a block
