@@ -1,6 +1,6 @@
 // Looking for one byte value in a run of bytes, sixteen at a time where the
-// processor has the instructions for it, or thirty-two at a time where it
-// has those too (`scanForWide`, for processors that pass `canScanWide`).
+// processor has the instructions for it; and whether it can compare
+// thirty-two at a time (`canScanWide`), for the searches built for that.
 // The runs the program looks through are short (a line, a console item, a
 // file block), and for them this costs less than a library call.
 #pragma once
@@ -76,72 +76,10 @@ std::size_t scanFor(const char* text, std::size_t from, std::size_t end,
 #if defined(FELDOR_WIDE_SCAN)
 
 // Whether the processor (and the system, which must keep the wide
-// registers) can run `scanForWide`.
+// registers) can run code built for 32-byte compares.
 inline bool canScanWide() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
-}
-
-namespace detail {
-
-// One bit for each of the 32 bytes at `at` that equals the byte in every
-// place of `wanted`.
-[[gnu::target("avx2")]] inline std::uint32_t wideMatches(const char* at,
-                                                         __m256i wanted) {
-  const __m256i block =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, wanted)));
-}
-
-}  // namespace detail
-
-// `scanFor`, thirty-two bytes at a time: the same indexes asked about in
-// the same order, the same answer. Only where `canScanWide()` holds.
-template <class Accept>
-[[gnu::target("avx2")]] std::size_t scanForWide(const char* text,
-                                                std::size_t from,
-                                                std::size_t end, char byte,
-                                                Accept accept) {
-  constexpr std::size_t kBlock = 32;
-  if (end < kBlock) return scanFor(text, from, end, byte, accept);
-  const __m256i wanted = _mm256_set1_epi8(byte);
-  // Each set bit of `mask` stands for the index `at` plus its place.
-  const auto firstAccepted = [&](std::size_t at, std::uint64_t mask) {
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t index =
-          at + static_cast<std::size_t>(std::countr_zero(mask));
-      if (accept(index)) return index;
-    }
-    return end;
-  };
-  for (; from + 2 * kBlock <= end; from += 2 * kBlock) {
-    const std::uint64_t mask =
-        detail::wideMatches(text + from, wanted) |
-        std::uint64_t{detail::wideMatches(text + from + kBlock, wanted)}
-            << kBlock;
-    if (mask != 0) {
-      if (const std::size_t found = firstAccepted(from, mask); found != end) {
-        return found;
-      }
-    }
-  }
-  if (from + kBlock <= end) {
-    if (const std::size_t found =
-            firstAccepted(from, detail::wideMatches(text + from, wanted));
-        found != end) {
-      return found;
-    }
-    from += kBlock;
-  }
-  if (from < end) {
-    // The last bytes: the block that ends with them, less those before
-    // `from`, already looked at.
-    const std::size_t at = end - kBlock;
-    return firstAccepted(
-        at, detail::wideMatches(text + at, wanted) & (~0u << (from - at)));
-  }
-  return end;
 }
 
 #endif

@@ -168,14 +168,6 @@ TEST(ByteScanTest, SixteenAtATimeAsksAsByteByByte) {
       [](auto... arguments) { return scanFor(arguments...); });
 }
 
-#if defined(FELDOR_WIDE_SCAN)
-TEST(ByteScanTest, ThirtyTwoAtATimeAsksAsByteByByte) {
-  if (!canScanWide()) GTEST_SKIP() << "no 32-byte compares here";
-  expectScanLikeByteByByte(
-      [](auto... arguments) { return scanForWide(arguments...); });
-}
-#endif
-
 struct CutCase {
   const char* operation;  // "mid" or "right"
   std::string_view text;
