@@ -173,11 +173,18 @@ void ChannelTable::adopt(std::int16_t number, ChannelMode mode,
   const auto after = std::find_if(
       open_.begin(), open_.end(),
       [number](const auto& open) { return open->number > number; });
+  TextChannel* const adopted = channel.get();
   open_.insert(after, std::move(channel));
+  if (static_cast<std::uint16_t>(number) < kDirectNumbers) {
+    byNumber_[static_cast<std::size_t>(number)] = adopted;
+  }
 }
 
 void ChannelTable::release(TextChannel& channel) noexcept {
   channel.space->give(TextChannel::kStorage);
+  if (static_cast<std::uint16_t>(channel.number) < kDirectNumbers) {
+    byNumber_[static_cast<std::size_t>(channel.number)] = nullptr;
+  }
   std::erase_if(
       open_, [&channel](const auto& open) { return open.get() == &channel; });
 }
@@ -370,7 +377,8 @@ bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
 }
 
 void ChannelTable::storeAcrossBlocks(std::int16_t number,
-                                     std::string_view bytes, bool endLine,
+                                     std::string_view first,
+                                     std::string_view second, bool endLine,
                                      CallSite where) {
   TextChannel& output = channel(number, ChannelMode::Output, where);
   // Fills the room the buffer has, then writes it out when the next byte
@@ -390,7 +398,8 @@ void ChannelTable::storeAcrossBlocks(std::int16_t number,
       writeOut(output, where);
     }
   };
-  put(bytes.data(), bytes.size());
+  put(first.data(), first.size());
+  put(second.data(), second.size());
   if (endLine) put("\r\n", 2);
 }
 

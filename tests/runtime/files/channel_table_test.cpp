@@ -502,6 +502,87 @@ TEST_F(WritingTest, WriteReleasesIntermediateText) {
   EXPECT_EQ(space_.space().used(), before);
 }
 
+// Two texts written in one call go out exactly as two writes of one text
+// each: the same bytes, the same write-outs, and under a failing write-out
+// the same error from the same place with the same bytes kept.
+TEST(TwoTextWriteTest, IsTwoWritesAtEveryPlaceInTheBlock) {
+  enum class Fault { None, Failing, TakingPart, CutFailing, NotOpen };
+  struct Outcome {
+    std::optional<int> error;
+    std::optional<ErrorAddress> address;
+    std::string contents;
+    std::vector<std::size_t> writeSizes;
+    bool open = false;
+    int spaceUsed = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [](int lead, std::size_t firstSize, std::size_t secondSize,
+                      Fault fault, bool together) {
+    ScopedStringSpace space;
+    FakeFileServices files;
+    ChannelTable channels{files};
+    files.addFile("OUT.TXT", "old contents");
+    channels.openOutput(kOutputName, 2);
+    channels.writeText(2, ByteString::literal(std::string(
+                              static_cast<std::size_t>(lead), 'l')));
+    switch (fault) {
+      case Fault::None:
+        break;
+      case Fault::Failing:
+        files.failNth(Call::Write, 1, EIO);
+        break;
+      case Fault::TakingPart:
+        files.acceptPartOfWrite(1, 100);
+        break;
+      case Fault::CutFailing:
+        files.failNth(Call::Cut, 1, EIO);
+        break;
+      case Fault::NotOpen:
+        channels.closeAll();
+        break;
+    }
+    const ByteString first = ByteString::literal(std::string(firstSize, 'f'));
+    const ByteString second = ByteString::literal(std::string(secondSize, 's'));
+    Outcome outcome;
+    const CallSite site = CallSite::current();
+    try {
+      if (together) {
+        channels.writeTexts(2, first, second, site);
+      } else {
+        channels.writeText(2, first, site);
+        channels.writeText(2, second, site);
+      }
+      channels.closeAll();
+    } catch (const RunError& error) {
+      outcome.error = error.number();
+      outcome.address = error.address();
+    }
+    outcome.open = channels.anyOpen();
+    outcome.spaceUsed = space.space().used();
+    if (outcome.open) channels.closeAll();
+    outcome.contents = files.contents("OUT.TXT");
+    outcome.writeSizes = files.writeSizes();
+    return outcome;
+  };
+  const std::size_t sizes[] = {0, 1, 17, 511, 512, 513, 1100};
+  for (const Fault fault : {Fault::None, Fault::Failing, Fault::TakingPart,
+                            Fault::CutFailing, Fault::NotOpen}) {
+    for (int lead = 0; lead <= TextChannel::kBufferSize; ++lead) {
+      for (const std::size_t firstSize : sizes) {
+        for (const std::size_t secondSize : sizes) {
+          const Outcome apart = run(lead, firstSize, secondSize, fault, false);
+          const Outcome together =
+              run(lead, firstSize, secondSize, fault, true);
+          ASSERT_EQ(together, apart)
+              << "fault " << static_cast<int>(fault) << ", " << lead
+              << " bytes before, texts of " << firstSize << " and "
+              << secondSize;
+        }
+      }
+    }
+  }
+}
+
 // ---- An output on a file that is open already ----------------------------
 
 struct OpenFileCase {
