@@ -60,6 +60,12 @@ struct TextChannel {
   FileHandle handle = -1;
   // Aligned for the scan that marks the bytes with a rule of their own.
   alignas(64) std::array<char, kBufferSize> buffer{};
+  // Input: the block read before the one in use, which is read into next.
+  // The two take turns, so that the start of a line that goes on into the
+  // next block still stands where it was read.
+  alignas(64) std::array<char, kBufferSize> spare{};
+  // Input: whether the block in use is `spare` rather than `buffer`.
+  bool onSpare = false;
   // Input: valid bytes in `buffer`.
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
@@ -68,9 +74,13 @@ struct TextChannel {
   // has a rule of its own (CR, 0 and 26), 64 bytes to a word, marked once
   // when the buffer is filled.
   std::array<std::uint64_t, kBufferSize / 64> stops{};
-  // Input: the bytes of the line being read that no longer stand in
-  // `buffer` as one run: those before a refill or a dropped byte 0.
+  // Input: the bytes of the line being read that no longer stand in one
+  // run of one block: those before a dropped byte 0 and a refill, or
+  // before a second refill.
   std::string carried;
+
+  // Input: the block in use.
+  char* block() { return onSpare ? spare.data() : buffer.data(); }
   // Input: true until the file is found exhausted; never true again.
   bool moreInput = false;
   // Output: true until the first write-out, which cuts the file first.

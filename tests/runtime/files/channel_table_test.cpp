@@ -313,6 +313,35 @@ TEST(LinesOverBlocksTest, AgreeWithByteAtATimeReader) {
   }
 }
 
+// A line whose start stands in one block and whose next blocks hold only
+// bytes it drops, or a CR that follows an LF, before it goes on: the start
+// is still there once the blocks after it have been read.
+TEST(LinesOverBlocksTest, KeepTheirStartOverBlocksOfDroppedBytes) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"ab"_b + "\0\0"_b + "cd\r\nnext"_b, {2, 2, 6}},
+      {"ab"_b + "\0"_b + "\0"_b + "cd\r\n"_b, {2, 1, 1, 4}},
+      {"a\n"_b + "\r"_b + "\0"_b + "bcd\r\n"_b, {2, 1, 1, 5}},
+      {"ab\0"_b + "\0c"_b + "\0"_b + "defg\r"_b, {3, 2, 1, 5}},
+      {"abc"_b + "d\0"_b + "efg"_b + "hij\r\n"_b, {3, 2, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    ScopedStringSpace space;
+    ChunkedInput files(c.bytes, c.sizes);
+    ChannelTable channels(files);
+    channels.openInput(kInputName, 1);
+    ByteAtATimeReader reference(c.bytes);
+    while (const std::optional<std::string> expected = reference.readLine()) {
+      ByteString line;
+      ASSERT_EQ(errorOf([&] { channels.readLine(1, line); }), std::nullopt);
+      EXPECT_EQ(line.bytes(), *expected) << testing::PrintToString(c.bytes);
+    }
+  }
+}
+
 // Every byte value at the places where words and blocks meet, and in
 // blocks cut short, marked alike by each way of marking.
 TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
