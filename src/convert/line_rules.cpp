@@ -118,8 +118,8 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
     // The two texts go out as their join would, one after the other.
     const JoinHold joined(state.anchorTag, state.anchorRest);
     const CallSite written = CallSite::current();
-    channels.writeText(kOutputChannel, state.anchorTag, written);
-    channels.writeText(kOutputChannel, state.anchorRest, written);
+    channels.writeTexts(kOutputChannel, state.anchorTag, state.anchorRest,
+                        written);
   }
 
   readAhead(runtime, state);

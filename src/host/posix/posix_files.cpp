@@ -112,7 +112,9 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
   }
   // Only a regular file is read ahead: a pipe or a device gives what it has.
   if (known && S_ISREG(status.st_mode)) {
-    readAhead_[opened.handle] = std::make_unique<ReadAhead>();
+    const auto index = static_cast<std::size_t>(opened.handle);
+    if (index >= readAhead_.size()) readAhead_.resize(index + 1);
+    readAhead_[index] = std::make_unique<ReadAhead>();
   }
   return opened;
 }
@@ -159,14 +161,14 @@ TransferOutcome PosixFileServices::read(FileHandle handle,
 TransferOutcome PosixFileServices::readPaced(
     FileHandle handle, std::span<char> into,
     const std::function<void()>& pacing) {
-  const auto found = readAhead_.find(handle);
-  if (found == readAhead_.end()) {
+  ReadAhead* const found = readAheadOf(handle);
+  if (found == nullptr) {
     awaitInput(handle, pacing);
     const TransferOutcome got = readRetrying(handle, into.data(), into.size());
     if (got.count > 0 && pacing) pacing();
     return got;
   }
-  ReadAhead& ahead = *found->second;
+  ReadAhead& ahead = *found;
   if (ahead.start == ahead.end) {
     const TransferOutcome got =
         readRetrying(handle, ahead.bytes.data(), ahead.bytes.size());
@@ -238,7 +240,9 @@ std::string PosixFileServices::currentDirectory() {
 }
 
 int PosixFileServices::close(FileHandle handle) {
-  readAhead_.erase(handle);
+  if (readAheadOf(handle) != nullptr) {
+    readAhead_[static_cast<std::size_t>(handle)].reset();
+  }
   // On Linux the handle is gone even when close reports EINTR, so it is not
   // retried (a retry could close a handle opened meanwhile).
   if (::close(handle) == 0 || errno == EINTR) return 0;

@@ -7,12 +7,12 @@
 
 #include <termios.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/host.h"
 
@@ -165,8 +165,14 @@ class PosixFileServices final : public FileServices {
 
   // Bytes read from a regular input file ahead of the channel's requests,
   // like a disk cache: fewer host calls, the same bytes, ends and failures.
+  // Each at the index of its handle; null for a handle read as it comes.
   struct ReadAhead;
-  std::map<FileHandle, std::unique_ptr<ReadAhead>> readAhead_;
+  std::vector<std::unique_ptr<ReadAhead>> readAhead_;
+  ReadAhead* readAheadOf(FileHandle handle) const {
+    const auto index = static_cast<std::size_t>(handle);
+    return handle >= 0 && index < readAhead_.size() ? readAhead_[index].get()
+                                                    : nullptr;
+  }
 };
 
 }  // namespace feldor

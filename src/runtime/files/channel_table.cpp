@@ -103,6 +103,16 @@ inline int nextStop(const TextChannel& input, int from) {
   return word * kStopWordBytes + std::countr_zero(bits);
 }
 
+// `earlier` followed by `run`, gathered in `carried` (where `earlier` may
+// be already).
+[[gnu::noinline]] std::string_view gather(std::string& carried,
+                                          std::string_view earlier,
+                                          std::string_view run) {
+  if (earlier.data() != carried.data()) carried.assign(earlier);
+  carried.append(run);
+  return carried;
+}
+
 // The cause of an error that stands for a failed host call about a channel.
 ErrorCause hostCause(std::int16_t channel, HostOperation operation,
                      int hostError) {
@@ -173,11 +183,18 @@ void ChannelTable::adopt(std::int16_t number, ChannelMode mode,
   const auto after = std::find_if(
       open_.begin(), open_.end(),
       [number](const auto& open) { return open->number > number; });
+  TextChannel* const adopted = channel.get();
   open_.insert(after, std::move(channel));
+  if (static_cast<std::uint16_t>(number) < kDirectNumbers) {
+    byNumber_[static_cast<std::size_t>(number)] = adopted;
+  }
 }
 
 void ChannelTable::release(TextChannel& channel) noexcept {
   channel.space->give(TextChannel::kStorage);
+  if (static_cast<std::uint16_t>(channel.number) < kDirectNumbers) {
+    byNumber_[static_cast<std::size_t>(channel.number)] = nullptr;
+  }
   std::erase_if(
       open_, [&channel](const auto& open) { return open.get() == &channel; });
 }
@@ -233,12 +250,14 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   adopt(number, ChannelMode::Output, opened.handle, record, where);
 }
 
-// Fills the buffer again once it is used up: false when no byte is left.
-// The end, once found, is final.
+// Reads the next block once the one in use is used up, into the other
+// block, which then is the one in use: false when no byte is left. The end,
+// once found, is final.
 bool ChannelTable::refill(TextChannel& input, CallSite where) {
   if (!input.moreInput) return false;
-  const TransferOutcome got =
-      files_.readPaced(input.handle, input.buffer, pacing_);
+  const std::span<char> into = input.onSpare ? std::span<char>(input.buffer)
+                                             : std::span<char>(input.spare);
+  const TransferOutcome got = files_.readPaced(input.handle, into, pacing_);
   if (got.error != 0) {
     raiseHostError(HostOperation::Read, got.error, input.number, where);
   }
@@ -246,27 +265,31 @@ bool ChannelTable::refill(TextChannel& input, CallSite where) {
     input.moreInput = false;
     return false;
   }
+  input.onSpare = !input.onSpare;
   input.filled =
-      static_cast<int>(std::min<std::size_t>(got.count, input.buffer.size()));
+      static_cast<int>(std::min<std::size_t>(got.count, into.size()));
   input.position = 0;
-  markStops(input.buffer.data(), input.filled, input.stops.data());
+  markStops(into.data(), input.filled, input.stops.data());
   return true;
 }
 
 // A line ends at a CR that does not follow an LF, and an LF right after that
 // CR goes with it; a byte 0 is dropped; a byte 26 stays unread and ends the
 // input for good, as does the end of the file. The ordinary bytes between
-// stand in the buffer as runs, each copied once into the line's value (by
-// way of `carried` when the buffer is refilled before the line ends).
+// stand in the blocks as runs, each copied once into the line's value. A
+// line that goes on into the next block has its start still standing in the
+// block before; only one broken up further is gathered in `carried` first.
 void ChannelTable::readLine(std::int16_t number, ByteString& line,
                             CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
   ChannelRecord& record = *input.record;
-  const char* const bytes = input.buffer.data();
+  const char* bytes = input.block();
   std::string& carried = input.carried;
-  carried.clear();
+  // The bytes of the line before those in the current run, counted: none,
+  // one run of a block (this one or the one before), or `carried`.
+  std::string_view earlier;
   PieceCount pieces(where);
-  // The bytes of the line still in the buffer run from `runFrom` to the
+  // The bytes of the line still in the block run from `runFrom` to the
   // position; those before `countedTo` are counted.
   int runFrom = input.position;
   int countedTo = runFrom;
@@ -274,10 +297,15 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
   bool anyByte = false;
   try {
     int previous = kNoByte;  // the byte read last, in this line
-    // Keeps the run up to `end` in `carried`, counted.
+    // Keeps the run up to `end` in `earlier`, counted. Only the first run
+    // is kept where it stands; with any run after it, empty or not, both go
+    // to `carried`. So a block is read into again (at a second refill) only
+    // once `earlier` is in `carried`.
     const auto carry = [&](int end) {
       pieces.keep(end - countedTo);
-      carried.append(bytes + runFrom, static_cast<std::size_t>(end - runFrom));
+      const std::string_view run(bytes + runFrom,
+                                 static_cast<std::size_t>(end - runFrom));
+      earlier = earlier.empty() ? run : gather(carried, earlier, run);
       runFrom = countedTo = end;
     };
     while (true) {
@@ -285,6 +313,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
         carry(input.position);
         lineEnd = input.position;
         if (!refill(input, where)) break;
+        bytes = input.block();
         runFrom = countedTo = 0;
       }
       const int stop = nextStop(input, input.position);
@@ -323,6 +352,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
         carry(stop);
         lineEnd = runFrom;
         if (!refill(input, where)) break;
+        bytes = input.block();
         runFrom = countedTo = lineEnd = 0;
       }
       const auto next = static_cast<unsigned char>(bytes[input.position]);
@@ -339,16 +369,16 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
       // The receiving variable keeps its old value until the whole line is
       // in.
       line = pieces.finish(
-          carried, std::string_view(bytes + runFrom, static_cast<std::size_t>(
+          earlier, std::string_view(bytes + runFrom, static_cast<std::size_t>(
                                                          lineEnd - runFrom)));
     }
   } catch (const RunError&) {
     record.readFailed = true;
     try {
-      record.unfinishedLine = carried;
+      record.unfinishedLine = earlier;
       record.unfinishedLine.append(
           bytes + runFrom,
-          static_cast<std::size_t>(pieces.kept()) - carried.size());
+          static_cast<std::size_t>(pieces.kept()) - earlier.size());
     } catch (const std::bad_alloc&) {
       // The line is only for the explanation; the error itself goes on.
     }
@@ -362,7 +392,7 @@ bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
   if (!input.moreInput) return true;
   if (input.position == input.filled && !refill(input, where)) return true;
-  if (static_cast<unsigned char>(input.buffer[input.position]) == kEndOfText) {
+  if (static_cast<unsigned char>(input.block()[input.position]) == kEndOfText) {
     input.moreInput = false;
     return true;
   }
@@ -370,7 +400,8 @@ bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
 }
 
 void ChannelTable::storeAcrossBlocks(std::int16_t number,
-                                     std::string_view bytes, bool endLine,
+                                     std::string_view first,
+                                     std::string_view second, bool endLine,
                                      CallSite where) {
   TextChannel& output = channel(number, ChannelMode::Output, where);
   // Fills the room the buffer has, then writes it out when the next byte
@@ -390,7 +421,8 @@ void ChannelTable::storeAcrossBlocks(std::int16_t number,
       writeOut(output, where);
     }
   };
-  put(bytes.data(), bytes.size());
+  put(first.data(), first.size());
+  put(second.data(), second.size());
   if (endLine) put("\r\n", 2);
 }
 

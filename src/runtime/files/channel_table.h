@@ -60,6 +60,12 @@ struct TextChannel {
   FileHandle handle = -1;
   // Aligned for the scan that marks the bytes with a rule of their own.
   alignas(64) std::array<char, kBufferSize> buffer{};
+  // Input: the block read before the one in use, which is read into next.
+  // The two take turns, so that the start of a line that goes on into the
+  // next block still stands where it was read.
+  alignas(64) std::array<char, kBufferSize> spare{};
+  // Input: whether the block in use is `spare` rather than `buffer`.
+  bool onSpare = false;
   // Input: valid bytes in `buffer`.
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
@@ -68,9 +74,13 @@ struct TextChannel {
   // has a rule of its own (CR, 0 and 26), 64 bytes to a word, marked once
   // when the buffer is filled.
   std::array<std::uint64_t, kBufferSize / 64> stops{};
-  // Input: the bytes of the line being read that no longer stand in
-  // `buffer` as one run: those before a refill or a dropped byte 0.
+  // Input: the bytes of the line being read that no longer stand in one
+  // run of one block: those before a dropped byte 0 and a refill, or
+  // before a second refill.
   std::string carried;
+
+  // Input: the block in use.
+  char* block() { return onSpare ? spare.data() : buffer.data(); }
   // Input: true until the file is found exhausted; never true again.
   bool moreInput = false;
   // Output: true until the first write-out, which cuts the file first.
@@ -120,15 +130,25 @@ class ChannelTable {
   template <TextOperand Text>
   void writeLine(std::int16_t number, Text&& text,
                  CallSite where = CallSite::current()) {
-    store(number, text.bytes(), true, where);
+    store(number, text.bytes(), {}, true, where);
     consumeOperand(std::forward<Text>(text));
   }
 
   template <TextOperand Text>
   void writeText(std::int16_t number, Text&& text,
                  CallSite where = CallSite::current()) {
-    store(number, text.bytes(), false, where);
+    store(number, text.bytes(), {}, false, where);
     consumeOperand(std::forward<Text>(text));
+  }
+
+  // Writes `first` and then `second`, exactly as writeText of one and then
+  // of the other would, failing at the same byte with the same error.
+  template <TextOperand First, TextOperand Second>
+  void writeTexts(std::int16_t number, First&& first, Second&& second,
+                  CallSite where = CallSite::current()) {
+    store(number, first.bytes(), second.bytes(), false, where);
+    consumeOperand(std::forward<First>(first));
+    consumeOperand(std::forward<Second>(second));
   }
 
   // Writes out and closes every open channel.
@@ -146,31 +166,38 @@ class ChannelTable {
   const ChannelRecord* record(std::int16_t number) const;
 
  private:
-  // Puts the bytes, and CR LF after them when `endLine`, into the output
-  // channel's buffer. Usually they fit in the room it has left; the buffer
-  // is written out only when a byte finds no room (storeAcrossBlocks).
-  void store(std::int16_t number, std::string_view bytes, bool endLine,
-             CallSite where) {
+  // Puts the bytes of `first`, then those of `second`, and CR LF after them
+  // when `endLine`, into the output channel's buffer. Usually they fit in
+  // the room it has left; the buffer is written out only when a byte finds
+  // no room (storeAcrossBlocks).
+  void store(std::int16_t number, std::string_view first,
+             std::string_view second, bool endLine, CallSite where) {
     TextChannel* const output = find(number);
-    const std::size_t whole = bytes.size() + (endLine ? 2 : 0);
+    const std::size_t whole = first.size() + second.size() + (endLine ? 2 : 0);
     if (output != nullptr && output->mode == ChannelMode::Output &&
         whole <= static_cast<std::size_t>(TextChannel::kBufferSize -
                                           output->position)) [[likely]] {
-      char* const into = output->buffer.data() + output->position;
-      if (!bytes.empty()) std::memcpy(into, bytes.data(), bytes.size());
+      char* into = output->buffer.data() + output->position;
+      if (!first.empty()) std::memcpy(into, first.data(), first.size());
+      into += first.size();
+      if (!second.empty()) std::memcpy(into, second.data(), second.size());
       if (endLine) {
-        into[bytes.size()] = '\r';
-        into[bytes.size() + 1] = '\n';
+        into[second.size()] = '\r';
+        into[second.size() + 1] = '\n';
       }
       output->position += static_cast<int>(whole);
       return;
     }
-    storeAcrossBlocks(number, bytes, endLine, where);
+    storeAcrossBlocks(number, first, second, endLine, where);
   }
-  void storeAcrossBlocks(std::int16_t number, std::string_view bytes,
-                         bool endLine, CallSite where);
+  void storeAcrossBlocks(std::int16_t number, std::string_view first,
+                         std::string_view second, bool endLine, CallSite where);
 
+  // The open channel of that number, or null.
   TextChannel* find(std::int16_t number) const {
+    if (static_cast<std::uint16_t>(number) < kDirectNumbers) [[likely]] {
+      return byNumber_[static_cast<std::size_t>(number)];
+    }
     for (const auto& channel : open_) {
       if (channel->number == number) return channel.get();
     }
@@ -192,6 +219,10 @@ class ChannelTable {
   std::function<void()> pacing_;
   // The open channels, in ascending order of number.
   std::vector<std::unique_ptr<TextChannel>> open_;
+  // The open channels of the low numbers the run uses, each at its number,
+  // so that a write finds its channel without a search.
+  static constexpr std::size_t kDirectNumbers = 16;
+  std::array<TextChannel*, kDirectNumbers> byNumber_{};
   // A record for every channel number a file was opened on.
   std::map<std::int16_t, ChannelRecord> records_;
 };

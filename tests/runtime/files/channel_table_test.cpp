@@ -313,6 +313,35 @@ TEST(LinesOverBlocksTest, AgreeWithByteAtATimeReader) {
   }
 }
 
+// A line whose start stands in one block and whose next blocks hold only
+// bytes it drops, or a CR that follows an LF, before it goes on: the start
+// is still there once the blocks after it have been read.
+TEST(LinesOverBlocksTest, KeepTheirStartOverBlocksOfDroppedBytes) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"ab"_b + "\0\0"_b + "cd\r\nnext"_b, {2, 2, 6}},
+      {"ab"_b + "\0"_b + "\0"_b + "cd\r\n"_b, {2, 1, 1, 4}},
+      {"a\n"_b + "\r"_b + "\0"_b + "bcd\r\n"_b, {2, 1, 1, 5}},
+      {"ab\0"_b + "\0c"_b + "\0"_b + "defg\r"_b, {3, 2, 1, 5}},
+      {"abc"_b + "d\0"_b + "efg"_b + "hij\r\n"_b, {3, 2, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    ScopedStringSpace space;
+    ChunkedInput files(c.bytes, c.sizes);
+    ChannelTable channels(files);
+    channels.openInput(kInputName, 1);
+    ByteAtATimeReader reference(c.bytes);
+    while (const std::optional<std::string> expected = reference.readLine()) {
+      ByteString line;
+      ASSERT_EQ(errorOf([&] { channels.readLine(1, line); }), std::nullopt);
+      EXPECT_EQ(line.bytes(), *expected) << testing::PrintToString(c.bytes);
+    }
+  }
+}
+
 // Every byte value at the places where words and blocks meet, and in
 // blocks cut short, marked alike by each way of marking.
 TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
@@ -500,6 +529,87 @@ TEST_F(WritingTest, WriteReleasesIntermediateText) {
   const int before = space_.space().used();
   channels_.writeText(2, ByteString::make("made", CallSite::current()));
   EXPECT_EQ(space_.space().used(), before);
+}
+
+// Two texts written in one call go out exactly as two writes of one text
+// each: the same bytes, the same write-outs, and under a failing write-out
+// the same error from the same place with the same bytes kept.
+TEST(TwoTextWriteTest, IsTwoWritesAtEveryPlaceInTheBlock) {
+  enum class Fault { None, Failing, TakingPart, CutFailing, NotOpen };
+  struct Outcome {
+    std::optional<int> error;
+    std::optional<ErrorAddress> address;
+    std::string contents;
+    std::vector<std::size_t> writeSizes;
+    bool open = false;
+    int spaceUsed = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [](int lead, std::size_t firstSize, std::size_t secondSize,
+                      Fault fault, bool together) {
+    ScopedStringSpace space;
+    FakeFileServices files;
+    ChannelTable channels{files};
+    files.addFile("OUT.TXT", "old contents");
+    channels.openOutput(kOutputName, 2);
+    channels.writeText(2, ByteString::literal(std::string(
+                              static_cast<std::size_t>(lead), 'l')));
+    switch (fault) {
+      case Fault::None:
+        break;
+      case Fault::Failing:
+        files.failNth(Call::Write, 1, EIO);
+        break;
+      case Fault::TakingPart:
+        files.acceptPartOfWrite(1, 100);
+        break;
+      case Fault::CutFailing:
+        files.failNth(Call::Cut, 1, EIO);
+        break;
+      case Fault::NotOpen:
+        channels.closeAll();
+        break;
+    }
+    const ByteString first = ByteString::literal(std::string(firstSize, 'f'));
+    const ByteString second = ByteString::literal(std::string(secondSize, 's'));
+    Outcome outcome;
+    const CallSite site = CallSite::current();
+    try {
+      if (together) {
+        channels.writeTexts(2, first, second, site);
+      } else {
+        channels.writeText(2, first, site);
+        channels.writeText(2, second, site);
+      }
+      channels.closeAll();
+    } catch (const RunError& error) {
+      outcome.error = error.number();
+      outcome.address = error.address();
+    }
+    outcome.open = channels.anyOpen();
+    outcome.spaceUsed = space.space().used();
+    if (outcome.open) channels.closeAll();
+    outcome.contents = files.contents("OUT.TXT");
+    outcome.writeSizes = files.writeSizes();
+    return outcome;
+  };
+  const std::size_t sizes[] = {0, 1, 17, 511, 512, 513, 1100};
+  for (const Fault fault : {Fault::None, Fault::Failing, Fault::TakingPart,
+                            Fault::CutFailing, Fault::NotOpen}) {
+    for (int lead = 0; lead <= TextChannel::kBufferSize; ++lead) {
+      for (const std::size_t firstSize : sizes) {
+        for (const std::size_t secondSize : sizes) {
+          const Outcome apart = run(lead, firstSize, secondSize, fault, false);
+          const Outcome together =
+              run(lead, firstSize, secondSize, fault, true);
+          ASSERT_EQ(together, apart)
+              << "fault " << static_cast<int>(fault) << ", " << lead
+              << " bytes before, texts of " << firstSize << " and "
+              << secondSize;
+        }
+      }
+    }
+  }
 }
 
 // ---- An output on a file that is open already ----------------------------
