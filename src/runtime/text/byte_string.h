@@ -202,6 +202,34 @@ class ByteString {
     charge_ = charge;
   }
 
+  // Becomes the bytes of `first` followed by those of `second`, as the
+  // assignment of a new value made of them: the storage of the new value is
+  // taken while the old one still holds its own (14 when it does not fit,
+  // and then the value is left as it was), then the old value's is given
+  // back. The bytes go into the value's own storage when it has room for
+  // them and neither piece stands in it.
+  void assignJoin(std::string_view first, std::string_view second,
+                  CallSite where) {
+    const int length = static_cast<int>(first.size() + second.size());
+    const int room = roomHeld();
+    if (length > room || length == 0 || standsIn(first, room) ||
+        standsIn(second, room)) [[unlikely]] {
+      *this = make(first, second, where);
+      return;
+    }
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    char* const into = ownBytes();
+    detail::copyBytes(into, first.data(), first.size());
+    detail::copyBytes(into + first.size(), second.data(), second.size());
+    view_ = into;
+    size_ = length;
+    if (space_ != nullptr) space_->give(charge_);
+    space_ = &space;
+    charge_ = charge;
+  }
+
   // A value built in steps, as a line is gathered: `appendUnsettled` adds
   // bytes whose storage is not taken yet, and `settleJoin` then takes the
   // storage of the value as it has grown so far while the storage of what
@@ -266,6 +294,17 @@ class ByteString {
   int roomHeld() const {
     if (buffer_ != nullptr) return detail::bufferSize(bufferIndex_);
     return view_ == inline_ ? kInlineLength : 0;
+  }
+
+  // Whether any of `piece` stands in the `room` bytes of the value's own
+  // storage.
+  bool standsIn(std::string_view piece, int room) const {
+    if (piece.empty()) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto own = reinterpret_cast<std::uintptr_t>(
+        buffer_ != nullptr ? buffer_ : inline_);
+    return at + piece.size() > own &&
+           at < own + static_cast<std::uintptr_t>(room);
   }
 
   // The value's own storage, once it has some.

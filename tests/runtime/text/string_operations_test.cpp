@@ -391,6 +391,94 @@ TEST(StorageTest, AssigningAnIntermediateMovesIt) {
   EXPECT_EQ(variable.bytes(), "    ") << "a failed assignment changes nothing";
 }
 
+// Assigning a join into a variable, which reuses the variable's storage when
+// it can, against making the join as a new value and moving it in: the same
+// bytes, the same charge after it, 14 at the same capacity with the old value
+// kept, also when the pieces stand in the variable itself.
+TEST(StorageTest, AssigningAJoinInPlaceActsAsMovingInANewValue) {
+  std::mt19937 random(20261224);
+  const std::string source = [&] {
+    std::string bytes(400, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+  }();
+  const std::string outside(300, 'o');
+  const auto pick = [&](int most) {
+    return static_cast<int>(random() % static_cast<unsigned>(most + 1));
+  };
+  // A variable in one of the states a value can be in.
+  const auto variableOf = [&](int kind, int length) {
+    switch (kind) {
+      case 0:
+        return ByteString();
+      case 1:
+        return ByteString::literal("a constant text");
+      default: {
+        ByteString value = ByteString::make(
+            std::string_view(source).substr(0, length), CallSite::current());
+        if (kind == 3) value.release();  // empty, its storage given back
+        return value;
+      }
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int kind = pick(3);
+    const int oldLength = pick(1) == 0 ? pick(20) : pick(300);
+    const bool fromItself = pick(2) == 0;
+    const int firstLength = pick(3) == 0 ? pick(16) : pick(200);
+    const int secondLength = pick(1) == 0 ? pick(8) : pick(100);
+    // Where the pieces start in their text (the variable's own bytes, or a
+    // text beside it).
+    const int firstAt = pick(100);
+    const int secondAt = pick(100);
+    std::optional<int> errors[2];
+    std::string results[2];
+    int charges[2] = {};
+    const int needed = [&] {
+      ScopedStringSpace probe;
+      ByteString variable = variableOf(kind, oldLength);
+      return StringSpace::occupancy(variable.length()) +
+             StringSpace::occupancy(firstLength + secondLength);
+    }();
+    const int capacity = needed - pick(1);
+    for (const bool inPlace : {false, true}) {
+      ScopedStringSpace space(capacity + 10);
+      space.space().take(10, CallSite::current());  // held by something else
+      ByteString variable;
+      if (errorOf([&] { variable = variableOf(kind, oldLength); })) {
+        continue;  // the variable itself does not fit
+      }
+      const std::string before(variable.bytes());
+      const std::string_view text =
+          fromItself ? variable.bytes() : std::string_view(outside);
+      const auto piece = [&](int at, int length) {
+        const auto from =
+            std::min<std::size_t>(static_cast<std::size_t>(at), text.size());
+        return text.substr(from, static_cast<std::size_t>(length));
+      };
+      const std::string_view first = piece(firstAt, firstLength);
+      const std::string_view second = piece(secondAt, secondLength);
+      const std::string expected = std::string(first) + std::string(second);
+      errors[inPlace] = errorOf([&] {
+        if (inPlace) {
+          variable.assignJoin(first, second, CallSite::current());
+        } else {
+          variable = ByteString::make(first, second, CallSite::current());
+        }
+      });
+      results[inPlace] = std::string(variable.bytes());
+      charges[inPlace] = space.space().used();
+      EXPECT_EQ(results[inPlace], errors[inPlace] ? before : expected);
+      variable.release();
+      space.space().give(10);
+      EXPECT_EQ(space.space().used(), 0);
+    }
+    EXPECT_EQ(errors[0], errors[1]) << round;
+    EXPECT_EQ(results[0], results[1]) << round;
+    EXPECT_EQ(charges[0], charges[1]) << round;
+  }
+}
+
 TEST(StorageTest, ArgumentsAreCheckedBeforeStorage) {
   ScopedStringSpace space(0);
   EXPECT_EQ(errorOf([] { midText(text("abc"), 0, 1); }), 5);
