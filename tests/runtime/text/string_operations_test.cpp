@@ -258,7 +258,8 @@ TEST(BuildTest, ConcatenateKeepsEveryByteInPlace) {
       const ByteString rightValue = rightText(all, rightLength);
       const ByteString leftValue = midText(all, 1, leftLength);
       EXPECT_EQ(concatenate(leftValue, rightValue).bytes(), left + right);
-      EXPECT_EQ(concatenate(midText(all, 1, leftLength), rightValue).bytes(),
+      EXPECT_EQ(ByteString(concatenate(midText(all, 1, leftLength), rightValue))
+                    .bytes(),
                 left + right);
     }
   }
@@ -360,7 +361,8 @@ TEST(StorageTest, JoiningAfterAnIntermediateChargesAsANewValue) {
               ByteString::make(right, CallSite::current());
           const ByteString whole = ByteString::literal(source);
           joined =
-              concatenate(midText(whole, 1, leftLength), rightValue).bytes();
+              ByteString(concatenate(midText(whole, 1, leftLength), rightValue))
+                  .bytes();
         });
         const bool fits = capacity >= needed || leftLength + rightLength == 0;
         EXPECT_EQ(error, fits ? std::nullopt : std::optional(14))
@@ -476,6 +478,118 @@ TEST(StorageTest, AssigningAJoinInPlaceActsAsMovingInANewValue) {
     EXPECT_EQ(errors[0], errors[1]) << round;
     EXPECT_EQ(results[0], results[1]) << round;
     EXPECT_EQ(charges[0], charges[1]) << round;
+  }
+}
+
+// Cuts of variables assigned to a variable, alone or joined, also where the
+// cut is of the variable itself: the bytes as cut and joined, storage for
+// each result taken while what it is made of is held and while the old value
+// is held, so 14 comes exactly at that capacity, with the variable unchanged.
+TEST(StorageTest, CutsAssignedToAVariableNeedRoomWhileTheOldValueIsHeld) {
+  const auto occupancy = [](std::size_t length) {
+    return StringSpace::occupancy(static_cast<int>(length));
+  };
+  std::mt19937 random(1224);
+  const auto pick = [&](int most) {
+    return static_cast<int>(random() % static_cast<unsigned>(most + 1));
+  };
+  const auto bytesOf = [&](int length) {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    for (char& byte : bytes) byte = static_cast<char>('a' + random() % 26);
+    return bytes;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::string oldBytes = bytesOf(pick(1) == 0 ? pick(20) : pick(300));
+    const std::string otherBytes = bytesOf(pick(200));
+    const int shape = pick(5);
+    const bool ofItself = pick(1) == 0;
+    const bool joinItself = pick(1) == 0;
+    const auto start = static_cast<std::int16_t>(1 + pick(120));
+    const auto count = static_cast<std::int16_t>(pick(150));
+    const auto tail = static_cast<std::int16_t>(pick(150));
+    // The bytes and the storage the statement needs on top of the old value.
+    const std::string& cutBytes = ofItself ? oldBytes : otherBytes;
+    const std::string& joinBytes = joinItself ? oldBytes : otherBytes;
+    const std::string mid = start > static_cast<int>(cutBytes.size())
+                                ? std::string()
+                                : cutBytes.substr(start - 1, count);
+    const std::string right = cutBytes.substr(
+        cutBytes.size() - std::min<std::size_t>(tail, cutBytes.size()));
+    std::string expected;
+    int needed = 0;
+    switch (shape) {
+      case 0:
+        expected = mid;
+        needed = occupancy(mid.size());
+        break;
+      case 1:
+        expected = right;
+        needed = occupancy(right.size());
+        break;
+      case 2:
+        expected = mid + joinBytes;
+        needed = occupancy(mid.size()) + occupancy(expected.size());
+        break;
+      case 3:
+        expected = joinBytes + right;
+        needed = occupancy(right.size()) + occupancy(expected.size());
+        break;
+      case 4:
+        expected = mid + joinBytes + "<br>";
+        needed = std::max(
+            occupancy(mid.size()) + occupancy(mid.size() + joinBytes.size()),
+            occupancy(mid.size() + joinBytes.size()) +
+                occupancy(expected.size()));
+        break;
+      default:
+        expected = mid + right;
+        needed = occupancy(mid.size()) + occupancy(right.size()) +
+                 occupancy(expected.size());
+        break;
+    }
+    const int held = occupancy(oldBytes.size()) + occupancy(otherBytes.size());
+    for (const int capacity : {held + needed - 1, held + needed}) {
+      if (capacity < held) continue;  // nothing is needed
+      ScopedStringSpace space(capacity);
+      ByteString variable = ByteString::make(oldBytes, CallSite::current());
+      const ByteString other =
+          ByteString::make(otherBytes, CallSite::current());
+      const ByteString& cut = ofItself ? variable : other;
+      const ByteString& joined = joinItself ? variable : other;
+      const ByteString lineBreak = ByteString::literal("<br>");
+      const auto error = errorOf([&] {
+        switch (shape) {
+          case 0:
+            variable = midText(cut, start, count);
+            break;
+          case 1:
+            variable = rightText(cut, tail);
+            break;
+          case 2:
+            variable = concatenate(midText(cut, start, count), joined);
+            break;
+          case 3:
+            variable = concatenate(joined, rightText(cut, tail));
+            break;
+          case 4:
+            variable = concatenate(
+                concatenate(midText(cut, start, count), joined), lineBreak);
+            break;
+          default:
+            variable =
+                concatenate(midText(cut, start, count), rightText(cut, tail));
+            break;
+        }
+      });
+      const bool fits = capacity >= held + needed || needed == 0;
+      EXPECT_EQ(error, fits ? std::nullopt : std::optional(14))
+          << round << " shape " << shape;
+      EXPECT_EQ(variable.bytes(), fits ? expected : oldBytes) << round;
+      EXPECT_EQ(space.space().used(),
+                occupancy(otherBytes.size()) +
+                    occupancy(fits ? expected.size() : oldBytes.size()))
+          << round;
+    }
   }
 }
 
