@@ -80,6 +80,13 @@ inline constexpr auto kEveryByte = [] {
   return all;
 }();
 
+// As many blanks as the longest text holds, stored with the program.
+inline constexpr auto kBlanks = [] {
+  std::array<char, ByteString::kMaxLength> all{};
+  all.fill(' ');
+  return all;
+}();
+
 }  // namespace detail
 
 // Position of the first occurrence of `pattern` at or after `start`, 0 if
@@ -128,7 +135,14 @@ std::int16_t textLength(Text&& text) {
 }
 
 // `count` blanks.
-ByteString spaces(std::int16_t count, CallSite where = CallSite::current());
+inline ByteString spaces(std::int16_t count,
+                         CallSite where = CallSite::current()) {
+  if (count < 0) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
+  return ByteString::makeOfConstant(
+      std::string_view(detail::kBlanks.data(), static_cast<std::size_t>(count)),
+      where);
+}
 
 // A one-byte text holding the byte `code`, 0 to 255.
 inline ByteString charText(std::int16_t code,
