@@ -57,7 +57,7 @@ class PieceCount {
     if (kept_ > ByteString::kMaxLength) {
       raiseRunError(kOutOfStringSpace, where_);
     }
-    line.assignJoin(first, second, where_);
+    line.assignJoinOutside(first, second, where_);
     if (charge_ != 0) space_->give(std::exchange(charge_, 0));
   }
 

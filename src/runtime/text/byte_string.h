@@ -220,22 +220,14 @@ class ByteString {
   // them and neither piece stands in it.
   void assignJoin(std::string_view first, std::string_view second,
                   CallSite where) {
-    const int length = static_cast<int>(first.size() + second.size());
-    const int room = roomHeld();
-    if (length > room || length == 0 || standsIn(first, room) ||
-        standsIn(second, room)) [[unlikely]] {
-      *this = make(first, second, where);
-      return;
-    }
-    StringSpace& space = StringSpace::current();
-    const int charge = StringSpace::occupancy(length);
-    space.take(charge, where);
-    char* const into = ownBytes();
-    detail::copyBytes(into, first.data(), first.size());
-    detail::copyBytes(into + first.size(), second.data(), second.size());
-    view_ = into;
-    size_ = length;
-    settle(&space, charge);
+    assignJoinOf<true>(first, second, where);
+  }
+
+  // `assignJoin` of pieces that stand in no text value, such as bytes in a
+  // channel's buffers.
+  void assignJoinOutside(std::string_view first, std::string_view second,
+                         CallSite where) {
+    assignJoinOf<false>(first, second, where);
   }
 
   // A value built in steps, as a line is gathered: `appendUnsettled` adds
@@ -302,6 +294,28 @@ class ByteString {
   int roomHeld() const {
     if (buffer_ != nullptr) return detail::bufferSize(bufferIndex_);
     return view_ == inline_ ? kInlineLength : 0;
+  }
+
+  template <bool kMayStandIn>
+  void assignJoinOf(std::string_view first, std::string_view second,
+                    CallSite where) {
+    const int length = static_cast<int>(first.size() + second.size());
+    const int room = roomHeld();
+    if (length > room || length == 0 ||
+        (kMayStandIn && (standsIn(first, room) || standsIn(second, room))))
+        [[unlikely]] {
+      *this = make(first, second, where);
+      return;
+    }
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    char* const into = ownBytes();
+    detail::copyBytes(into, first.data(), first.size());
+    detail::copyBytes(into + first.size(), second.data(), second.size());
+    view_ = into;
+    size_ = length;
+    settle(&space, charge);
   }
 
   // Assignment of a pending result made into a value of its own first.

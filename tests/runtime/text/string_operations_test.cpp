@@ -396,7 +396,8 @@ TEST(StorageTest, AssigningAnIntermediateMovesIt) {
 // Assigning a join into a variable, which reuses the variable's storage when
 // it can, against making the join as a new value and moving it in: the same
 // bytes, the same charge after it, 14 at the same capacity with the old value
-// kept, also when the pieces stand in the variable itself.
+// kept, also when the pieces stand in the variable itself (and, for pieces
+// from outside any value, without looking where they stand).
 TEST(StorageTest, AssigningAJoinInPlaceActsAsMovingInANewValue) {
   std::mt19937 random(20261224);
   const std::string source = [&] {
@@ -462,7 +463,9 @@ TEST(StorageTest, AssigningAJoinInPlaceActsAsMovingInANewValue) {
       const std::string_view second = piece(secondAt, secondLength);
       const std::string expected = std::string(first) + std::string(second);
       errors[inPlace] = errorOf([&] {
-        if (inPlace) {
+        if (inPlace && !fromItself && round % 2 == 0) {
+          variable.assignJoinOutside(first, second, CallSite::current());
+        } else if (inPlace) {
           variable.assignJoin(first, second, CallSite::current());
         } else {
           variable = ByteString::make(first, second, CallSite::current());
