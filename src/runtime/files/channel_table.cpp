@@ -49,15 +49,16 @@ class PieceCount {
   // The bytes counted so far; after a failed join, those gathered then.
   int kept() const { return kept_; }
 
-  // The line's value: `first` followed by `second`, which together are
-  // every byte counted, joined as the last piece.
-  ByteString finish(std::string_view first, std::string_view second) {
+  // Puts the line's value in `line`: `first` followed by `second`, which
+  // together are every byte counted, joined as the last piece. `line` keeps
+  // its old value when there is no room for the new one.
+  void finish(ByteString& line, std::string_view first,
+              std::string_view second) {
     if (kept_ > ByteString::kMaxLength) {
       raiseRunError(kOutOfStringSpace, where_);
     }
-    ByteString line = ByteString::make(first, second, where_);
+    line.assignJoinOutside(first, second, where_);
     if (charge_ != 0) space_->give(std::exchange(charge_, 0));
-    return line;
   }
 
  private:
@@ -368,9 +369,9 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
       countedTo = lineEnd;
       // The receiving variable keeps its old value until the whole line is
       // in.
-      line = pieces.finish(
-          earlier, std::string_view(bytes + runFrom, static_cast<std::size_t>(
-                                                         lineEnd - runFrom)));
+      pieces.finish(line, earlier,
+                    std::string_view(bytes + runFrom, static_cast<std::size_t>(
+                                                          lineEnd - runFrom)));
     }
   } catch (const RunError&) {
     record.readFailed = true;

@@ -64,6 +64,19 @@ void ByteString::appendJoined(std::string_view piece, CallSite where) {
   charge_ = charge;
 }
 
+ByteString& ByteString::assignMade(PendingText&& pending) {
+  ByteString made(std::move(pending));
+  return *this = std::move(made);
+}
+
+std::string_view PendingText::copyAside(const PendingText& earlier) {
+  auto aside = std::make_unique<ByteString>();
+  aside->appendUnsettled(earlier.first_);
+  aside->appendUnsettled(earlier.second_);
+  aside_ = std::move(aside);
+  return aside_->bytes();
+}
+
 void assign(ByteString& target, const ByteString& source, CallSite where) {
   if (&target == &source) return;
   ByteString copy = copyOf(source, where);

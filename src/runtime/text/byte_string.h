@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -97,6 +98,8 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
 
 }  // namespace detail
 
+class PendingText;
+
 class ByteString {
  public:
   static constexpr int kMaxLength = 32767;
@@ -161,6 +164,13 @@ class ByteString {
     return value;
   }
 
+  // The value a pending result becomes, with the storage it took.
+  ByteString(PendingText&& pending);  // NOLINT: a result is used as a value
+  // Assignment of a pending result: its bytes go into the value's own
+  // storage when it has room for them and they do not stand in it; then the
+  // old value's storage is given back.
+  ByteString& operator=(PendingText&& pending);
+
   ByteString(ByteString&& other) noexcept { takeFrom(other); }
   ByteString& operator=(ByteString&& other) noexcept {
     if (this != &other) {
@@ -200,6 +210,24 @@ class ByteString {
     if (space_ != nullptr) space_->give(charge_);
     space_ = &space;
     charge_ = charge;
+  }
+
+  // Becomes the bytes of `first` followed by those of `second`, as the
+  // assignment of a new value made of them: the storage of the new value is
+  // taken while the old one still holds its own (14 when it does not fit,
+  // and then the value is left as it was), then the old value's is given
+  // back. The bytes go into the value's own storage when it has room for
+  // them and neither piece stands in it.
+  void assignJoin(std::string_view first, std::string_view second,
+                  CallSite where) {
+    assignJoinOf<true>(first, second, where);
+  }
+
+  // `assignJoin` of pieces that stand in no text value, such as bytes in a
+  // channel's buffers.
+  void assignJoinOutside(std::string_view first, std::string_view second,
+                         CallSite where) {
+    assignJoinOf<false>(first, second, where);
   }
 
   // A value built in steps, as a line is gathered: `appendUnsettled` adds
@@ -268,6 +296,50 @@ class ByteString {
     return view_ == inline_ ? kInlineLength : 0;
   }
 
+  template <bool kMayStandIn>
+  void assignJoinOf(std::string_view first, std::string_view second,
+                    CallSite where) {
+    const int length = static_cast<int>(first.size() + second.size());
+    const int room = roomHeld();
+    if (length > room || length == 0 ||
+        (kMayStandIn && (standsIn(first, room) || standsIn(second, room))))
+        [[unlikely]] {
+      *this = make(first, second, where);
+      return;
+    }
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    char* const into = ownBytes();
+    detail::copyBytes(into, first.data(), first.size());
+    detail::copyBytes(into + first.size(), second.data(), second.size());
+    view_ = into;
+    size_ = length;
+    settle(&space, charge);
+  }
+
+  // Assignment of a pending result made into a value of its own first.
+  [[gnu::noinline]] ByteString& assignMade(PendingText&& pending);
+
+  // Gives back the storage the value held and holds `charge` in `space`
+  // instead.
+  void settle(StringSpace* space, int charge) noexcept {
+    if (space_ != nullptr) space_->give(charge_);
+    space_ = space;
+    charge_ = charge;
+  }
+
+  // Whether any of `piece` stands in the `room` bytes of the value's own
+  // storage.
+  bool standsIn(std::string_view piece, int room) const {
+    if (piece.empty()) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+    const auto own = reinterpret_cast<std::uintptr_t>(
+        buffer_ != nullptr ? buffer_ : inline_);
+    return at + piece.size() > own &&
+           at < own + static_cast<std::uintptr_t>(room);
+  }
+
   // The value's own storage, once it has some.
   char* ownBytes() { return buffer_ != nullptr ? buffer_ : inline_; }
 
@@ -304,6 +376,103 @@ class ByteString {
   int bufferIndex_ = 0;
   char inline_[kInlineLength];
 };
+
+// The result of a cut of a variable or constant, or of its join with
+// another, before it is a value of its own: its storage is taken as for a
+// new value, but its bytes stay where they stand in those texts, in at most
+// two pieces, until it is assigned or used as a value. It lives only within
+// the statement that makes it, so those texts do not change meanwhile.
+class PendingText {
+ public:
+  // The bytes of `first` followed by those of `second`; takes their
+  // storage (14 when it does not fit).
+  PendingText(std::string_view first, std::string_view second, CallSite where)
+      : first_(first), second_(second) {
+    take(where);
+  }
+
+  // `earlier` followed by `piece`, or `piece` followed by `earlier` when
+  // `pieceFirst`: the storage is taken while `earlier` still holds its own,
+  // which is then given back. Bytes that would make a third piece are
+  // copied aside first.
+  PendingText(PendingText&& earlier, std::string_view piece, bool pieceFirst,
+              CallSite where) {
+    std::string_view kept = earlier.first_;
+    if (!earlier.second_.empty() || earlier.aside_ != nullptr) [[unlikely]] {
+      kept = copyAside(earlier);
+    }
+    first_ = pieceFirst ? piece : kept;
+    second_ = pieceFirst ? kept : piece;
+    take(where);
+    earlier.giveBack();
+  }
+
+  PendingText(const PendingText&) = delete;
+  PendingText& operator=(const PendingText&) = delete;
+  ~PendingText() { giveBack(); }
+
+  std::size_t length() const { return first_.size() + second_.size(); }
+
+ private:
+  friend class ByteString;
+
+  void take(CallSite where) {
+    const int charge = StringSpace::occupancy(static_cast<int>(length()));
+    if (charge == 0) return;
+    StringSpace& space = StringSpace::current();
+    space.take(charge, where);
+    space_ = &space;
+    charge_ = charge;
+  }
+
+  // Copies the bytes of `earlier` aside and returns where they now stand.
+  std::string_view copyAside(const PendingText& earlier);
+
+  void giveBack() noexcept {
+    if (space_ != nullptr) space_->give(charge_);
+    space_ = nullptr;
+    charge_ = 0;
+  }
+
+  std::string_view first_;
+  std::string_view second_;
+  StringSpace* space_ = nullptr;  // where the storage was taken, if any
+  int charge_ = 0;
+  // Bytes copied aside, holding no storage: only for a result that would
+  // have more than two pieces.
+  std::unique_ptr<ByteString> aside_;
+};
+
+inline ByteString::ByteString(PendingText&& pending) {
+  const auto length = static_cast<int>(pending.length());
+  if (length == 0) return;
+  char* const into = ownStorage(length);
+  detail::copyBytes(into, pending.first_.data(), pending.first_.size());
+  detail::copyBytes(into + pending.first_.size(), pending.second_.data(),
+                    pending.second_.size());
+  size_ = length;
+  space_ = std::exchange(pending.space_, nullptr);
+  charge_ = std::exchange(pending.charge_, 0);
+}
+
+[[gnu::always_inline]] inline ByteString& ByteString::operator=(
+    PendingText&& pending) {
+  const auto length = static_cast<int>(pending.length());
+  const int room = roomHeld();
+  if (length > room || length == 0 || standsIn(pending.first_, room) ||
+      standsIn(pending.second_, room)) [[unlikely]] {
+    return assignMade(std::move(pending));
+  }
+  char* const into = ownBytes();
+  detail::copyBytes(into, pending.first_.data(), pending.first_.size());
+  detail::copyBytes(into + pending.first_.size(), pending.second_.data(),
+                    pending.second_.size());
+  view_ = into;
+  size_ = length;
+  settle(std::exchange(pending.space_, nullptr),
+         std::exchange(pending.charge_, 0));
+  return *this;
+}
 
 // Assignment from a variable or a constant: the copy takes storage first,
 // then the old value of `target` is released. (Assignment from an

@@ -9,17 +9,6 @@ namespace feldor {
 
 namespace {
 
-// As many blanks as the longest text holds, stored with the program.
-constexpr auto kBlanks = [] {
-  std::array<char, ByteString::kMaxLength> all{};
-  all.fill(' ');
-  return all;
-}();
-
-std::string_view blanks() {
-  return std::string_view(kBlanks.data(), kBlanks.size());
-}
-
 // The search of `findFrom`, sixteen bytes at a time.
 std::int16_t findNarrow(std::int16_t start, std::string_view text,
                         std::string_view pattern) {
@@ -196,11 +185,5 @@ std::int16_t findFromNarrow(std::int16_t start, std::string_view text,
 }
 
 }  // namespace detail
-
-ByteString spaces(std::int16_t count, CallSite where) {
-  if (count < 0) raiseRunError(kIllegalFunctionCall, where);
-  return ByteString::makeOfConstant(
-      blanks().substr(0, static_cast<std::size_t>(count)), where);
-}
 
 }  // namespace feldor

@@ -36,25 +36,39 @@ using FindFunction = std::int16_t (*)(std::int16_t, std::string_view,
                                       std::string_view);
 inline constinit FindFunction findFrom = findFromNarrow;
 
-inline ByteString midText(std::string_view text, std::int16_t start,
-                          std::int16_t count, CallSite where) {
+// The bytes `midText` cuts from `text`.
+inline std::string_view midCut(std::string_view text, std::int16_t start,
+                               std::int16_t count, CallSite where) {
   if (count < 0 || start <= 0) [[unlikely]]
     raiseRunError(kIllegalFunctionCall, where);
   const auto from = static_cast<std::size_t>(start - 1);
-  if (count == 0 || from >= text.size()) return ByteString();
-  return ByteString::make(
-      std::string_view(
-          text.data() + from,
-          std::min(static_cast<std::size_t>(count), text.size() - from)),
-      where);
+  if (count == 0 || from >= text.size()) return std::string_view();
+  return std::string_view(
+      text.data() + from,
+      std::min(static_cast<std::size_t>(count), text.size() - from));
 }
 
-inline ByteString rightText(std::string_view text, std::int16_t count,
-                            CallSite where) {
+// The bytes `rightText` cuts from `text`.
+inline std::string_view rightCut(std::string_view text, std::int16_t count,
+                                 CallSite where) {
   if (count < 0) [[unlikely]]
     raiseRunError(kIllegalFunctionCall, where);
   const auto kept = std::min(static_cast<std::size_t>(count), text.size());
-  return ByteString::make(text.substr(text.size() - kept), where);
+  return text.substr(text.size() - kept);
+}
+
+// A cut of `text`: pending when `text` is a variable or constant, else a
+// value made before the intermediate is released.
+template <TextOperand Text>
+[[gnu::always_inline]] inline auto cutOf(Text&& text, std::string_view cut,
+                                         CallSite where) {
+  if constexpr (std::is_lvalue_reference_v<Text>) {
+    return PendingText(cut, std::string_view(), where);
+  } else {
+    ByteString result = ByteString::make(cut, where);
+    consumeOperand(std::forward<Text>(text));
+    return result;
+  }
 }
 
 // All bytes of every text, each at the place of its own value.
@@ -63,6 +77,13 @@ inline constexpr auto kEveryByte = [] {
   for (std::size_t i = 0; i < all.size(); ++i) {
     all[i] = static_cast<char>(i);
   }
+  return all;
+}();
+
+// As many blanks as the longest text holds, stored with the program.
+inline constexpr auto kBlanks = [] {
+  std::array<char, ByteString::kMaxLength> all{};
+  all.fill(' ');
   return all;
 }();
 
@@ -90,20 +111,20 @@ std::int16_t find(Text&& text, Pattern&& pattern) {
 
 // The bytes from position `start` on, at most `count` of them.
 template <TextOperand Text>
-ByteString midText(Text&& text, std::int16_t start, std::int16_t count,
-                   CallSite where = CallSite::current()) {
-  ByteString result = detail::midText(text.bytes(), start, count, where);
-  consumeOperand(std::forward<Text>(text));
-  return result;
+[[gnu::always_inline]] inline auto midText(
+    Text&& text, std::int16_t start, std::int16_t count,
+    CallSite where = CallSite::current()) {
+  return detail::cutOf(std::forward<Text>(text),
+                       detail::midCut(text.bytes(), start, count, where),
+                       where);
 }
 
 // The last `count` bytes.
 template <TextOperand Text>
-ByteString rightText(Text&& text, std::int16_t count,
-                     CallSite where = CallSite::current()) {
-  ByteString result = detail::rightText(text.bytes(), count, where);
-  consumeOperand(std::forward<Text>(text));
-  return result;
+[[gnu::always_inline]] inline auto rightText(
+    Text&& text, std::int16_t count, CallSite where = CallSite::current()) {
+  return detail::cutOf(std::forward<Text>(text),
+                       detail::rightCut(text.bytes(), count, where), where);
 }
 
 template <TextOperand Text>
@@ -114,7 +135,14 @@ std::int16_t textLength(Text&& text) {
 }
 
 // `count` blanks.
-ByteString spaces(std::int16_t count, CallSite where = CallSite::current());
+inline ByteString spaces(std::int16_t count,
+                         CallSite where = CallSite::current()) {
+  if (count < 0) [[unlikely]]
+    raiseRunError(kIllegalFunctionCall, where);
+  return ByteString::makeOfConstant(
+      std::string_view(detail::kBlanks.data(), static_cast<std::size_t>(count)),
+      where);
+}
 
 // A one-byte text holding the byte `code`, 0 to 255.
 inline ByteString charText(std::int16_t code,
@@ -146,6 +174,43 @@ template <TextOperand Left, TextOperand Right>
     consumeOperand(std::forward<Right>(right));
     return std::move(left);
   }
+}
+
+// A join with a pending cut: pending too while the other operand is a
+// variable or constant, else made into a value first. The storage is taken
+// as for a value made of the two.
+template <TextOperand Right>
+auto concatenate(PendingText&& left, Right&& right,
+                 CallSite where = CallSite::current()) {
+  if constexpr (std::is_lvalue_reference_v<Right>) {
+    const std::string_view rightBytes = right.bytes();
+    if (left.length() + rightBytes.size() > ByteString::kMaxLength) [[unlikely]]
+      raiseRunError(kIllegalFunctionCall, where);
+    return PendingText(std::move(left), rightBytes, false, where);
+  } else {
+    return concatenate(ByteString(std::move(left)), std::forward<Right>(right),
+                       where);
+  }
+}
+
+template <TextOperand Left>
+auto concatenate(Left&& left, PendingText&& right,
+                 CallSite where = CallSite::current()) {
+  if constexpr (std::is_lvalue_reference_v<Left>) {
+    const std::string_view leftBytes = left.bytes();
+    if (leftBytes.size() + right.length() > ByteString::kMaxLength) [[unlikely]]
+      raiseRunError(kIllegalFunctionCall, where);
+    return PendingText(std::move(right), leftBytes, true, where);
+  } else {
+    return concatenate(std::forward<Left>(left), ByteString(std::move(right)),
+                       where);
+  }
+}
+
+inline ByteString concatenate(PendingText&& left, PendingText&& right,
+                              CallSite where = CallSite::current()) {
+  return concatenate(ByteString(std::move(left)), ByteString(std::move(right)),
+                     where);
 }
 
 // The storage that the join of two texts held as variables or constants

@@ -258,7 +258,8 @@ TEST(BuildTest, ConcatenateKeepsEveryByteInPlace) {
       const ByteString rightValue = rightText(all, rightLength);
       const ByteString leftValue = midText(all, 1, leftLength);
       EXPECT_EQ(concatenate(leftValue, rightValue).bytes(), left + right);
-      EXPECT_EQ(concatenate(midText(all, 1, leftLength), rightValue).bytes(),
+      EXPECT_EQ(ByteString(concatenate(midText(all, 1, leftLength), rightValue))
+                    .bytes(),
                 left + right);
     }
   }
@@ -360,7 +361,8 @@ TEST(StorageTest, JoiningAfterAnIntermediateChargesAsANewValue) {
               ByteString::make(right, CallSite::current());
           const ByteString whole = ByteString::literal(source);
           joined =
-              concatenate(midText(whole, 1, leftLength), rightValue).bytes();
+              ByteString(concatenate(midText(whole, 1, leftLength), rightValue))
+                  .bytes();
         });
         const bool fits = capacity >= needed || leftLength + rightLength == 0;
         EXPECT_EQ(error, fits ? std::nullopt : std::optional(14))
@@ -389,6 +391,209 @@ TEST(StorageTest, AssigningAnIntermediateMovesIt) {
   ByteString big = spaces(100);
   EXPECT_EQ(errorOf([&] { assign(variable, big); }), 14);
   EXPECT_EQ(variable.bytes(), "    ") << "a failed assignment changes nothing";
+}
+
+// Assigning a join into a variable, which reuses the variable's storage when
+// it can, against making the join as a new value and moving it in: the same
+// bytes, the same charge after it, 14 at the same capacity with the old value
+// kept, also when the pieces stand in the variable itself (and, for pieces
+// from outside any value, without looking where they stand).
+TEST(StorageTest, AssigningAJoinInPlaceActsAsMovingInANewValue) {
+  std::mt19937 random(20261224);
+  const std::string source = [&] {
+    std::string bytes(400, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+  }();
+  const std::string outside(300, 'o');
+  const auto pick = [&](int most) {
+    return static_cast<int>(random() % static_cast<unsigned>(most + 1));
+  };
+  // A variable in one of the states a value can be in.
+  const auto variableOf = [&](int kind, int length) {
+    switch (kind) {
+      case 0:
+        return ByteString();
+      case 1:
+        return ByteString::literal("a constant text");
+      default: {
+        ByteString value = ByteString::make(
+            std::string_view(source).substr(0, length), CallSite::current());
+        if (kind == 3) value.release();  // empty, its storage given back
+        return value;
+      }
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const int kind = pick(3);
+    const int oldLength = pick(1) == 0 ? pick(20) : pick(300);
+    const bool fromItself = pick(2) == 0;
+    const int firstLength = pick(3) == 0 ? pick(16) : pick(200);
+    const int secondLength = pick(1) == 0 ? pick(8) : pick(100);
+    // Where the pieces start in their text (the variable's own bytes, or a
+    // text beside it).
+    const int firstAt = pick(100);
+    const int secondAt = pick(100);
+    std::optional<int> errors[2];
+    std::string results[2];
+    int charges[2] = {};
+    const int needed = [&] {
+      ScopedStringSpace probe;
+      ByteString variable = variableOf(kind, oldLength);
+      return StringSpace::occupancy(variable.length()) +
+             StringSpace::occupancy(firstLength + secondLength);
+    }();
+    const int capacity = needed - pick(1);
+    for (const bool inPlace : {false, true}) {
+      ScopedStringSpace space(capacity + 10);
+      space.space().take(10, CallSite::current());  // held by something else
+      ByteString variable;
+      if (errorOf([&] { variable = variableOf(kind, oldLength); })) {
+        continue;  // the variable itself does not fit
+      }
+      const std::string before(variable.bytes());
+      const std::string_view text =
+          fromItself ? variable.bytes() : std::string_view(outside);
+      const auto piece = [&](int at, int length) {
+        const auto from =
+            std::min<std::size_t>(static_cast<std::size_t>(at), text.size());
+        return text.substr(from, static_cast<std::size_t>(length));
+      };
+      const std::string_view first = piece(firstAt, firstLength);
+      const std::string_view second = piece(secondAt, secondLength);
+      const std::string expected = std::string(first) + std::string(second);
+      errors[inPlace] = errorOf([&] {
+        if (inPlace && !fromItself && round % 2 == 0) {
+          variable.assignJoinOutside(first, second, CallSite::current());
+        } else if (inPlace) {
+          variable.assignJoin(first, second, CallSite::current());
+        } else {
+          variable = ByteString::make(first, second, CallSite::current());
+        }
+      });
+      results[inPlace] = std::string(variable.bytes());
+      charges[inPlace] = space.space().used();
+      EXPECT_EQ(results[inPlace], errors[inPlace] ? before : expected);
+      variable.release();
+      space.space().give(10);
+      EXPECT_EQ(space.space().used(), 0);
+    }
+    EXPECT_EQ(errors[0], errors[1]) << round;
+    EXPECT_EQ(results[0], results[1]) << round;
+    EXPECT_EQ(charges[0], charges[1]) << round;
+  }
+}
+
+// Cuts of variables assigned to a variable, alone or joined, also where the
+// cut is of the variable itself: the bytes as cut and joined, storage for
+// each result taken while what it is made of is held and while the old value
+// is held, so 14 comes exactly at that capacity, with the variable unchanged.
+TEST(StorageTest, CutsAssignedToAVariableNeedRoomWhileTheOldValueIsHeld) {
+  const auto occupancy = [](std::size_t length) {
+    return StringSpace::occupancy(static_cast<int>(length));
+  };
+  std::mt19937 random(1224);
+  const auto pick = [&](int most) {
+    return static_cast<int>(random() % static_cast<unsigned>(most + 1));
+  };
+  const auto bytesOf = [&](int length) {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    for (char& byte : bytes) byte = static_cast<char>('a' + random() % 26);
+    return bytes;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::string oldBytes = bytesOf(pick(1) == 0 ? pick(20) : pick(300));
+    const std::string otherBytes = bytesOf(pick(200));
+    const int shape = pick(5);
+    const bool ofItself = pick(1) == 0;
+    const bool joinItself = pick(1) == 0;
+    const auto start = static_cast<std::int16_t>(1 + pick(120));
+    const auto count = static_cast<std::int16_t>(pick(150));
+    const auto tail = static_cast<std::int16_t>(pick(150));
+    // The bytes and the storage the statement needs on top of the old value.
+    const std::string& cutBytes = ofItself ? oldBytes : otherBytes;
+    const std::string& joinBytes = joinItself ? oldBytes : otherBytes;
+    const std::string mid = start > static_cast<int>(cutBytes.size())
+                                ? std::string()
+                                : cutBytes.substr(start - 1, count);
+    const std::string right = cutBytes.substr(
+        cutBytes.size() - std::min<std::size_t>(tail, cutBytes.size()));
+    std::string expected;
+    int needed = 0;
+    switch (shape) {
+      case 0:
+        expected = mid;
+        needed = occupancy(mid.size());
+        break;
+      case 1:
+        expected = right;
+        needed = occupancy(right.size());
+        break;
+      case 2:
+        expected = mid + joinBytes;
+        needed = occupancy(mid.size()) + occupancy(expected.size());
+        break;
+      case 3:
+        expected = joinBytes + right;
+        needed = occupancy(right.size()) + occupancy(expected.size());
+        break;
+      case 4:
+        expected = mid + joinBytes + "<br>";
+        needed = std::max(
+            occupancy(mid.size()) + occupancy(mid.size() + joinBytes.size()),
+            occupancy(mid.size() + joinBytes.size()) +
+                occupancy(expected.size()));
+        break;
+      default:
+        expected = mid + right;
+        needed = occupancy(mid.size()) + occupancy(right.size()) +
+                 occupancy(expected.size());
+        break;
+    }
+    const int held = occupancy(oldBytes.size()) + occupancy(otherBytes.size());
+    for (const int capacity : {held + needed - 1, held + needed}) {
+      if (capacity < held) continue;  // nothing is needed
+      ScopedStringSpace space(capacity);
+      ByteString variable = ByteString::make(oldBytes, CallSite::current());
+      const ByteString other =
+          ByteString::make(otherBytes, CallSite::current());
+      const ByteString& cut = ofItself ? variable : other;
+      const ByteString& joined = joinItself ? variable : other;
+      const ByteString lineBreak = ByteString::literal("<br>");
+      const auto error = errorOf([&] {
+        switch (shape) {
+          case 0:
+            variable = midText(cut, start, count);
+            break;
+          case 1:
+            variable = rightText(cut, tail);
+            break;
+          case 2:
+            variable = concatenate(midText(cut, start, count), joined);
+            break;
+          case 3:
+            variable = concatenate(joined, rightText(cut, tail));
+            break;
+          case 4:
+            variable = concatenate(
+                concatenate(midText(cut, start, count), joined), lineBreak);
+            break;
+          default:
+            variable =
+                concatenate(midText(cut, start, count), rightText(cut, tail));
+            break;
+        }
+      });
+      const bool fits = capacity >= held + needed || needed == 0;
+      EXPECT_EQ(error, fits ? std::nullopt : std::optional(14))
+          << round << " shape " << shape;
+      EXPECT_EQ(variable.bytes(), fits ? expected : oldBytes) << round;
+      EXPECT_EQ(space.space().used(),
+                occupancy(otherBytes.size()) +
+                    occupancy(fits ? expected.size() : oldBytes.size()))
+          << round;
+    }
+  }
 }
 
 TEST(StorageTest, ArgumentsAreCheckedBeforeStorage) {
