@@ -70,19 +70,17 @@ void Console::screenNumberLine(std::string_view text) {
   screenItem(std::string_view(item, text.size() + 1), true);
 }
 
-void Console::screenItem(std::string_view item, bool endLine) {
+void Console::screenItemAnyhow(std::string_view item) {
   const auto length = static_cast<int>(item.size());
   const int used = column_ - 1;
   const bool fits = item.empty() || (length < 256 && length <= columns_ - used);
   if (!fits && used != 0) screenLineEnd();
   screenBytes(item);
-  // Frames go out only after a line end: the progress row is blanked and
-  // rewritten between two line ends, and a frame never shows it half
-  // redrawn or leaves the terminal's cursor on it.
-  if (endLine) {
-    screenLineEnd();
-    frameIfDue();
-  }
+}
+
+void Console::screenLineEndAndFrame() {
+  screenLineEnd();
+  frameIfDue();
 }
 
 void Console::screenBytes(std::string_view bytes) {

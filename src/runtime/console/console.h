@@ -273,10 +273,32 @@ class Console {
       screenItem(item, endLine);
     }
   }
-  void screenItem(std::string_view item, bool endLine);
+  void screenItem(std::string_view item, bool endLine) {
+    // Mostly the item fits on what is left of the row and holds no line
+    // end: it is placed in one go.
+    const std::size_t size = item.size();
+    const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
+    if (activated_ && size - 1 < room) [[likely]] {
+      const std::size_t run = image_.put(row_, column_, item, kLineEnd);
+      column_ += static_cast<int>(run);
+      frameDue_ = true;
+      if (run != size) [[unlikely]] {
+        screenBytes(item.substr(run));
+      }
+    } else {
+      screenItemAnyhow(item);
+    }
+    // Frames go out only after a line end: the progress row is blanked and
+    // rewritten between two line ends, and a frame never shows it half
+    // redrawn or leaves the terminal's cursor on it.
+    if (endLine) screenLineEndAndFrame();
+  }
+  // An item that does not fit, or comes before the first output.
+  void screenItemAnyhow(std::string_view item);
   void screenNumberLine(std::string_view text);
   void screenBytes(std::string_view bytes);
   void screenLineEnd();
+  void screenLineEndAndFrame();
 
   // An item of `length` bytes fits on the stream's line unless it is
   // longer than what is left of the row; from column 1 everything fits.
