@@ -64,10 +64,21 @@ void Console::start() {
 }
 
 void Console::screenNumberLine(std::string_view text) {
-  char item[NumberText::kRoom + 1];
-  std::memcpy(item, text.data(), text.size());
+  // The item: the text, in its block, and a blank after it. Number texts
+  // hold no line end and are shorter than their block.
+  static_assert(NumberText::kRoom == ScreenImage::kBlock);
+  char item[ScreenImage::kBlock];
+  std::memcpy(item, text.data(), sizeof item);
   item[text.size()] = ' ';
-  screenItem(std::string_view(item, text.size() + 1), true);
+  const std::size_t size = text.size() + 1;
+  const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
+  if (activated_ && size <= room) {
+    image_.putBlock(row_, column_, item, size);
+    column_ += static_cast<int>(size);
+    frameDue_ = true;
+  } else {
+    screenItemAnyhow(std::string_view(item, size));
+  }
 }
 
 void Console::screenItemAnyhow(std::string_view item) {
@@ -256,8 +267,10 @@ void Console::drawFrame() {
 ScreenImage::ScreenImage(int columns, int rows)
     : columns_(columns),
       rows_(rows),
-      cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-             kUnknown),
+      cells_(
+          static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) +
+              kBlock,
+          kUnknown),
       rowStarts_(static_cast<std::size_t>(rows)) {
   for (std::size_t r = 0; r < rowStarts_.size(); ++r) {
     rowStarts_[r] = cells_.data() + r * static_cast<std::size_t>(columns);
@@ -336,6 +349,34 @@ std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
     cells[at] = static_cast<unsigned char>(from[at]);
   }
   return count;
+}
+
+void ScreenImage::putBlock(int row, int column, const char* block,
+                           std::size_t size) {
+  Cell* const cells = this->row(row).data() + (column - 1);
+#if defined(__SSE2__)
+  // The block widened to cells, and kept only where its index is below
+  // `size`: the cells after those placed are written back as they were.
+  const __m128i bytes =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sizes = _mm_set1_epi16(static_cast<short>(size));
+  const __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+  const auto place = [&](Cell* into, __m128i wide, __m128i index) {
+    const __m128i keep = _mm_cmplt_epi16(index, sizes);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(into),
+        _mm_or_si128(_mm_and_si128(keep, wide), _mm_andnot_si128(keep, old)));
+  };
+  place(cells, _mm_unpacklo_epi8(bytes, zero), low);
+  place(cells + 8, _mm_unpackhi_epi8(bytes, zero), high);
+#else
+  for (std::size_t at = 0; at < size; ++at) {
+    cells[at] = static_cast<unsigned char>(block[at]);
+  }
+#endif
 }
 
 void ScreenImage::scrollUp(int top, int bottom) {

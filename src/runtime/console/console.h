@@ -62,6 +62,12 @@ class ScreenImage {
   // it does not place; gives how many it placed. They must fit in the row.
   std::size_t put(int row, int column, std::string_view bytes, char stop);
 
+  // Places the first `size` bytes of `block` from (row, column) on, line
+  // ends and all; `block` may be read kBlock bytes wide, and the bytes
+  // must fit in the row.
+  static constexpr std::size_t kBlock = 16;
+  void putBlock(int row, int column, const char* block, std::size_t size);
+
   // Moves rows top + 1 to bottom up by one; row `bottom` comes in blank.
   void scrollUp(int top, int bottom);
 
@@ -82,7 +88,9 @@ class ScreenImage {
   int columns_ = 0;
   int rows_ = 0;
   // The cells, a row after another, and where each row of the screen now
-  // begins among them: a scroll moves row starts, not cells.
+  // begins among them: a scroll moves row starts, not cells. Past the last
+  // row lie kBlock cells more, so that kBlock cells from any place in a row
+  // may be read and written back.
   std::vector<Cell> cells_;
   std::vector<Cell*> rowStarts_;
 };
@@ -206,6 +214,7 @@ class Console {
     const std::string_view text = numberText_.of(value);
     if (route_ != ConsoleRoute::Stream) {
       screenNumberLine(text);
+      screenLineEndAndFrame();
       return;
     }
     // The item: the text, in its block, and a blank after it.
