@@ -292,63 +292,76 @@ ScreenImage& ScreenImage::operator=(const ScreenImage& other) {
   return *this;
 }
 
-std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
-                             char stop) {
-  Cell* const cells = this->row(row).data() + (column - 1);
-  const char* const from = bytes.data();
-  const std::size_t count = bytes.size();
-  const auto placeOneByOne = [&](std::size_t at, std::size_t end) {
-    for (; at < end; ++at) cells[at] = static_cast<unsigned char>(from[at]);
-  };
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: looked through for `stop`, and where there is
-  // none, each widened to its cell.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i stops = _mm_set1_epi8(stop);
-  const auto stopsIn = [&](__m128i block) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(block, stops)));
-  };
-  const auto placeSixteen = [&](std::size_t first, __m128i block) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first),
-                     _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first + 8),
-                     _mm_unpackhi_epi8(block, zero));
-  };
-  for (; at + 16 <= count; at += 16) {
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    if (const unsigned found = stopsIn(block); found != 0) {
-      const std::size_t end =
-          at + static_cast<std::size_t>(std::countr_zero(found));
-      placeOneByOne(at, end);
-      return end;
-    }
-    placeSixteen(at, block);
-  }
-  if (at < count && count >= 16) {
-    // The last bytes: the sixteen that end with them, less those before
-    // `at`, already placed (placing them again writes the same values).
-    const std::size_t first = count - 16;
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + first));
-    const unsigned found = stopsIn(block) & (~0u << (at - first));
-    if (found != 0) {
-      const std::size_t end =
-          first + static_cast<std::size_t>(std::countr_zero(found));
-      placeOneByOne(at, end);
-      return end;
-    }
-    placeSixteen(first, block);
-    return count;
-  }
-#endif
+namespace {
+
+// Places bytes from `at` on up to the first `stop` byte, one by one.
+[[gnu::noinline]] std::size_t placeUpToStop(ScreenImage::Cell* cells,
+                                            const char* from, std::size_t at,
+                                            std::size_t count, char stop) {
   for (; at < count; ++at) {
     if (from[at] == stop) return at;
     cells[at] = static_cast<unsigned char>(from[at]);
   }
   return count;
+}
+
+}  // namespace
+
+std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
+                             char stop) {
+  Cell* const cells = rowStarts_[static_cast<std::size_t>(row - 1)] +
+                      static_cast<std::size_t>(column - 1);
+  const char* const from = bytes.data();
+  const std::size_t count = bytes.size();
+#if defined(__SSE2__)
+  if (count >= kBlock) {
+    // Two blocks of sixteen bytes at a time: looked through for `stop`, and
+    // where there is none, each byte widened to its cell. Where there is
+    // one, the bytes of those blocks go one by one.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i stops = _mm_set1_epi8(stop);
+    const auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    };
+    const auto stopIn = [&](__m128i first, __m128i second) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(first, stops),
+                                            _mm_cmpeq_epi8(second, stops))) !=
+             0;
+    };
+    const auto placeSixteen = [&](std::size_t at, __m128i block) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+                       _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8),
+                       _mm_unpackhi_epi8(block, zero));
+    };
+    std::size_t at = 0;
+    for (; at + 2 * kBlock <= count; at += 2 * kBlock) {
+      const __m128i first = load(at);
+      const __m128i second = load(at + kBlock);
+      if (stopIn(first, second)) [[unlikely]] {
+        return placeUpToStop(cells, from, at, count, stop);
+      }
+      placeSixteen(at, first);
+      placeSixteen(at + kBlock, second);
+    }
+    if (at == count) return count;
+    // At most two blocks are left; the last one ends with the last byte,
+    // over bytes already placed (placing them again writes the same
+    // values, and none of them is `stop`), and with one block left both
+    // are that one.
+    const std::size_t last = count - kBlock;
+    const std::size_t next = std::min(at, last);
+    const __m128i first = load(next);
+    const __m128i second = load(last);
+    if (stopIn(first, second)) [[unlikely]] {
+      return placeUpToStop(cells, from, at, count, stop);
+    }
+    placeSixteen(next, first);
+    placeSixteen(last, second);
+    return count;
+  }
+#endif
+  return placeUpToStop(cells, from, 0, count, stop);
 }
 
 void ScreenImage::putBlock(int row, int column, const char* block,
