@@ -64,25 +64,34 @@ void Console::start() {
 }
 
 void Console::screenNumberLine(std::string_view text) {
-  char item[NumberText::kRoom + 1];
-  std::memcpy(item, text.data(), text.size());
+  // The item: the text, in its block, and a blank after it. Number texts
+  // hold no line end and are shorter than their block.
+  static_assert(NumberText::kRoom == ScreenImage::kBlock);
+  char item[ScreenImage::kBlock];
+  std::memcpy(item, text.data(), sizeof item);
   item[text.size()] = ' ';
-  screenItem(std::string_view(item, text.size() + 1), true);
+  const std::size_t size = text.size() + 1;
+  const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
+  if (activated_ && size <= room) {
+    image_.putBlock(row_, column_, item, size);
+    column_ += static_cast<int>(size);
+    frameDue_ = true;
+  } else {
+    screenItemAnyhow(std::string_view(item, size));
+  }
 }
 
-void Console::screenItem(std::string_view item, bool endLine) {
+void Console::screenItemAnyhow(std::string_view item) {
   const auto length = static_cast<int>(item.size());
   const int used = column_ - 1;
   const bool fits = item.empty() || (length < 256 && length <= columns_ - used);
   if (!fits && used != 0) screenLineEnd();
   screenBytes(item);
-  // Frames go out only after a line end: the progress row is blanked and
-  // rewritten between two line ends, and a frame never shows it half
-  // redrawn or leaves the terminal's cursor on it.
-  if (endLine) {
-    screenLineEnd();
-    frameIfDue();
-  }
+}
+
+void Console::screenLineEndAndFrame() {
+  screenLineEnd();
+  frameIfDue();
 }
 
 void Console::screenBytes(std::string_view bytes) {
@@ -258,8 +267,10 @@ void Console::drawFrame() {
 ScreenImage::ScreenImage(int columns, int rows)
     : columns_(columns),
       rows_(rows),
-      cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-             kUnknown),
+      cells_(
+          static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) +
+              kBlock,
+          kUnknown),
       rowStarts_(static_cast<std::size_t>(rows)) {
   for (std::size_t r = 0; r < rowStarts_.size(); ++r) {
     rowStarts_[r] = cells_.data() + r * static_cast<std::size_t>(columns);
@@ -281,63 +292,104 @@ ScreenImage& ScreenImage::operator=(const ScreenImage& other) {
   return *this;
 }
 
-std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
-                             char stop) {
-  Cell* const cells = this->row(row).data() + (column - 1);
-  const char* const from = bytes.data();
-  const std::size_t count = bytes.size();
-  const auto placeOneByOne = [&](std::size_t at, std::size_t end) {
-    for (; at < end; ++at) cells[at] = static_cast<unsigned char>(from[at]);
-  };
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: looked through for `stop`, and where there is
-  // none, each widened to its cell.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i stops = _mm_set1_epi8(stop);
-  const auto stopsIn = [&](__m128i block) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(block, stops)));
-  };
-  const auto placeSixteen = [&](std::size_t first, __m128i block) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first),
-                     _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + first + 8),
-                     _mm_unpackhi_epi8(block, zero));
-  };
-  for (; at + 16 <= count; at += 16) {
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    if (const unsigned found = stopsIn(block); found != 0) {
-      const std::size_t end =
-          at + static_cast<std::size_t>(std::countr_zero(found));
-      placeOneByOne(at, end);
-      return end;
-    }
-    placeSixteen(at, block);
-  }
-  if (at < count && count >= 16) {
-    // The last bytes: the sixteen that end with them, less those before
-    // `at`, already placed (placing them again writes the same values).
-    const std::size_t first = count - 16;
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + first));
-    const unsigned found = stopsIn(block) & (~0u << (at - first));
-    if (found != 0) {
-      const std::size_t end =
-          first + static_cast<std::size_t>(std::countr_zero(found));
-      placeOneByOne(at, end);
-      return end;
-    }
-    placeSixteen(first, block);
-    return count;
-  }
-#endif
+namespace {
+
+// Places bytes from `at` on up to the first `stop` byte, one by one.
+[[gnu::noinline]] std::size_t placeUpToStop(ScreenImage::Cell* cells,
+                                            const char* from, std::size_t at,
+                                            std::size_t count, char stop) {
   for (; at < count; ++at) {
     if (from[at] == stop) return at;
     cells[at] = static_cast<unsigned char>(from[at]);
   }
   return count;
+}
+
+}  // namespace
+
+std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
+                             char stop) {
+  Cell* const cells = rowStarts_[static_cast<std::size_t>(row - 1)] +
+                      static_cast<std::size_t>(column - 1);
+  const char* const from = bytes.data();
+  const std::size_t count = bytes.size();
+#if defined(__SSE2__)
+  if (count >= kBlock) {
+    // Two blocks of sixteen bytes at a time: looked through for `stop`, and
+    // where there is none, each byte widened to its cell. Where there is
+    // one, the bytes of those blocks go one by one.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i stops = _mm_set1_epi8(stop);
+    const auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    };
+    const auto stopIn = [&](__m128i first, __m128i second) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(first, stops),
+                                            _mm_cmpeq_epi8(second, stops))) !=
+             0;
+    };
+    const auto placeSixteen = [&](std::size_t at, __m128i block) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+                       _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8),
+                       _mm_unpackhi_epi8(block, zero));
+    };
+    std::size_t at = 0;
+    for (; at + 2 * kBlock <= count; at += 2 * kBlock) {
+      const __m128i first = load(at);
+      const __m128i second = load(at + kBlock);
+      if (stopIn(first, second)) [[unlikely]] {
+        return placeUpToStop(cells, from, at, count, stop);
+      }
+      placeSixteen(at, first);
+      placeSixteen(at + kBlock, second);
+    }
+    if (at == count) return count;
+    // At most two blocks are left; the last one ends with the last byte,
+    // over bytes already placed (placing them again writes the same
+    // values, and none of them is `stop`), and with one block left both
+    // are that one.
+    const std::size_t last = count - kBlock;
+    const std::size_t next = std::min(at, last);
+    const __m128i first = load(next);
+    const __m128i second = load(last);
+    if (stopIn(first, second)) [[unlikely]] {
+      return placeUpToStop(cells, from, at, count, stop);
+    }
+    placeSixteen(next, first);
+    placeSixteen(last, second);
+    return count;
+  }
+#endif
+  return placeUpToStop(cells, from, 0, count, stop);
+}
+
+void ScreenImage::putBlock(int row, int column, const char* block,
+                           std::size_t size) {
+  Cell* const cells = this->row(row).data() + (column - 1);
+#if defined(__SSE2__)
+  // The block widened to cells, and kept only where its index is below
+  // `size`: the cells after those placed are written back as they were.
+  const __m128i bytes =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sizes = _mm_set1_epi16(static_cast<short>(size));
+  const __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+  const auto place = [&](Cell* into, __m128i wide, __m128i index) {
+    const __m128i keep = _mm_cmplt_epi16(index, sizes);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(into),
+        _mm_or_si128(_mm_and_si128(keep, wide), _mm_andnot_si128(keep, old)));
+  };
+  place(cells, _mm_unpacklo_epi8(bytes, zero), low);
+  place(cells + 8, _mm_unpackhi_epi8(bytes, zero), high);
+#else
+  for (std::size_t at = 0; at < size; ++at) {
+    cells[at] = static_cast<unsigned char>(block[at]);
+  }
+#endif
 }
 
 void ScreenImage::scrollUp(int top, int bottom) {

@@ -62,6 +62,12 @@ class ScreenImage {
   // it does not place; gives how many it placed. They must fit in the row.
   std::size_t put(int row, int column, std::string_view bytes, char stop);
 
+  // Places the first `size` bytes of `block` from (row, column) on, line
+  // ends and all; `block` may be read kBlock bytes wide, and the bytes
+  // must fit in the row.
+  static constexpr std::size_t kBlock = 16;
+  void putBlock(int row, int column, const char* block, std::size_t size);
+
   // Moves rows top + 1 to bottom up by one; row `bottom` comes in blank.
   void scrollUp(int top, int bottom);
 
@@ -82,7 +88,9 @@ class ScreenImage {
   int columns_ = 0;
   int rows_ = 0;
   // The cells, a row after another, and where each row of the screen now
-  // begins among them: a scroll moves row starts, not cells.
+  // begins among them: a scroll moves row starts, not cells. Past the last
+  // row lie kBlock cells more, so that kBlock cells from any place in a row
+  // may be read and written back.
   std::vector<Cell> cells_;
   std::vector<Cell*> rowStarts_;
 };
@@ -206,6 +214,7 @@ class Console {
     const std::string_view text = numberText_.of(value);
     if (route_ != ConsoleRoute::Stream) {
       screenNumberLine(text);
+      screenLineEndAndFrame();
       return;
     }
     // The item: the text, in its block, and a blank after it.
@@ -273,10 +282,32 @@ class Console {
       screenItem(item, endLine);
     }
   }
-  void screenItem(std::string_view item, bool endLine);
+  void screenItem(std::string_view item, bool endLine) {
+    // Mostly the item fits on what is left of the row and holds no line
+    // end: it is placed in one go.
+    const std::size_t size = item.size();
+    const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
+    if (activated_ && size - 1 < room) [[likely]] {
+      const std::size_t run = image_.put(row_, column_, item, kLineEnd);
+      column_ += static_cast<int>(run);
+      frameDue_ = true;
+      if (run != size) [[unlikely]] {
+        screenBytes(item.substr(run));
+      }
+    } else {
+      screenItemAnyhow(item);
+    }
+    // Frames go out only after a line end: the progress row is blanked and
+    // rewritten between two line ends, and a frame never shows it half
+    // redrawn or leaves the terminal's cursor on it.
+    if (endLine) screenLineEndAndFrame();
+  }
+  // An item that does not fit, or comes before the first output.
+  void screenItemAnyhow(std::string_view item);
   void screenNumberLine(std::string_view text);
   void screenBytes(std::string_view bytes);
   void screenLineEnd();
+  void screenLineEndAndFrame();
 
   // An item of `length` bytes fits on the stream's line unless it is
   // longer than what is left of the row; from column 1 everything fits.

@@ -408,6 +408,54 @@ TEST(ScreenImageTest, PutPlacesEachByteBeforeTheStopAndNothingElse) {
   }
 }
 
+// A block is placed by reading and writing back whole groups of cells that
+// may run past its row, into the row after it in memory or past the last:
+// at every row, column and length, the cells after it keep their bytes,
+// also once a scroll has put the rows out of their order in memory.
+TEST(ScreenImageTest, PutBlockPlacesItsBytesAndLeavesEveryOtherCell) {
+  constexpr int kColumns = 20;
+  constexpr int kRows = 3;
+  const auto before = [](int row, int at) {
+    return static_cast<char>('a' + (row * kColumns + at) % 26);
+  };
+  char block[ScreenImage::kBlock];
+  for (std::size_t i = 0; i < sizeof block; ++i) {
+    block[i] = static_cast<char>(i == 3 ? 13 : 0x80 + i);
+  }
+  for (const bool scrolled : {false, true}) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        for (std::size_t size = 0;
+             size <= ScreenImage::kBlock &&
+             column + static_cast<int>(size) - 1 <= kColumns;
+             ++size) {
+          ScreenImage image(kColumns, kRows);
+          if (scrolled) image.scrollUp(1, kRows);
+          for (int r = 1; r <= kRows; ++r) {
+            for (int at = 1; at <= kColumns; ++at) {
+              const char byte = before(r, at);
+              image.put(r, at, std::string_view(&byte, 1), 13);
+            }
+          }
+          image.putBlock(row, column, block, size);
+          for (int r = 1; r <= kRows; ++r) {
+            for (int at = 1; at <= kColumns; ++at) {
+              const bool placed = r == row && at >= column &&
+                                  at < column + static_cast<int>(size);
+              const auto expected =
+                  static_cast<ScreenImage::Cell>(static_cast<unsigned char>(
+                      placed ? block[at - column] : before(r, at)));
+              ASSERT_EQ(image.cell(r, at), expected)
+                  << "scrolled " << scrolled << ", row " << row << ", column "
+                  << column << ", size " << size << ", cell " << r << "," << at;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 class ReportTest : public testing::TestWithParam<int> {};
 
 TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
