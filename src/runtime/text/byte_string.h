@@ -71,10 +71,14 @@ inline void giveBuffer(char* buffer, int index) noexcept {
   deleteBuffer(buffer);
 }
 
-// Copies `count` bytes that do not overlap. The short pieces the
-// operations mostly add (a tag end, a closing tag) go in at most two moves
-// of fixed size, without a library call.
+// Copies `count` bytes that do not overlap. The pieces the operations
+// mostly add go in without a library call: a tag end or nothing in at most
+// one move, a short closing tag in two moves of fixed size, and the cuts of
+// a line sixteen bytes at a time, the last sixteen ending where the bytes
+// end.
 inline void copyBytes(char* to, const char* from, std::size_t count) {
+  constexpr std::size_t kChunk = 16;
+  constexpr std::size_t kLongest = 128;  // longer copies go to the library
   const auto twoMoves = [&](auto piece) {
     constexpr std::size_t kPiece = sizeof piece;
     std::memcpy(&piece, from, kPiece);
@@ -83,16 +87,26 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
     std::memcpy(to, &piece, kPiece);
     std::memcpy(to + count - kPiece, &last, kPiece);
   };
-  if (count > 16) {
-    std::memcpy(to, from, count);
+  const auto chunkAt = [&](std::size_t at) {
+    char chunk[kChunk];
+    std::memcpy(chunk, from + at, kChunk);
+    std::memcpy(to + at, chunk, kChunk);
+  };
+  if (count > kChunk) {
+    if (count > kLongest) {
+      std::memcpy(to, from, count);
+      return;
+    }
+    for (std::size_t at = 0; at + kChunk < count; at += kChunk) chunkAt(at);
+    chunkAt(count - kChunk);
+  } else if (count <= 1) {
+    if (count == 1) *to = *from;
   } else if (count >= 8) {
     twoMoves(std::uint64_t{});
   } else if (count >= 4) {
     twoMoves(std::uint32_t{});
-  } else if (count >= 2) {
+  } else {
     twoMoves(std::uint16_t{});
-  } else if (count == 1) {
-    *to = *from;
   }
 }
 

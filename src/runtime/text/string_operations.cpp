@@ -90,7 +90,8 @@ namespace detail {
   constexpr std::size_t kBlock = 32;
   const std::size_t textLength = text.size();
   const std::size_t patternLength = pattern.size();
-  if (patternLength == 0 || patternLength > textLength) {
+  // An empty pattern wraps round to the largest size here.
+  if (patternLength - 1 >= textLength) {
     return findFromNarrow(start, text, pattern);
   }
   const auto from = static_cast<std::size_t>(start - 1);

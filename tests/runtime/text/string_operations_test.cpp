@@ -265,6 +265,25 @@ TEST(BuildTest, ConcatenateKeepsEveryByteInPlace) {
   }
 }
 
+// Every length a copy takes a different way for (none, one byte, fixed
+// moves, sixteen at a time, the library), at every place within sixteen:
+// the bytes land exactly, and the bytes either side are left alone.
+TEST(BuildTest, CopiesEveryLengthExactlyInPlace) {
+  std::string source(400, ' ');
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<char>(i * 13 + 5);
+  }
+  for (std::size_t count = 0; count <= 300; ++count) {
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::string target(340, '\xAA');
+      detail::copyBytes(target.data() + at + 8, source.data() + at, count);
+      std::string expected(340, '\xAA');
+      expected.replace(at + 8, count, source, at, count);
+      ASSERT_EQ(target, expected) << count << " at " << at;
+    }
+  }
+}
+
 TEST(CompareTest, OrdersBytesAsUnsigned) {
   EXPECT_EQ(compareText(text("abc"), text("abd")), std::strong_ordering::less);
   EXPECT_EQ(compareText(text("ab"), text("abc")), std::strong_ordering::less);
