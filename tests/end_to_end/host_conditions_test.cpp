@@ -27,9 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
-using testing_support::BinaryResult;
 using testing_support::runBinary;
 using testing_support::shellQuote;
 using testing_support::TempDir;
@@ -59,6 +59,18 @@ bool endsWithReport(const std::string& output, std::string_view message) {
 }
 
 // ---- The page written over its own input ---------------------------------
+
+// A run refused with 70 "Permission denied" before it cut or wrote
+// anything: the report is its last line, and `file` still holds `bytes`.
+void expectRefusedKeeping(const BinaryResult& result, const TempDir& dir,
+                          const char* file, const std::string& bytes) {
+  EXPECT_EQ(result.exitStatus, kPermissionDenied);
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_TRUE(endsWithReport(result.standardOutput, "Permission denied"))
+      << result.standardOutput.substr(0, 300);
+  EXPECT_TRUE(dir.read(file) == bytes)
+      << file << " is " << fs::file_size(dir / file) << " bytes now";
+}
 
 enum class LinkKind { Symbolic, Hard };
 
@@ -91,12 +103,7 @@ TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
 
   const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
-  EXPECT_EQ(result.exitStatus, kPermissionDenied);
-  EXPECT_EQ(result.termSignal, 0);
-  EXPECT_TRUE(endsWithReport(result.standardOutput, "Permission denied"))
-      << result.standardOutput.substr(0, 300);
-  EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input)
-      << "the input is " << fs::file_size(dir / "BOOKMARK.HTM") << " bytes now";
+  expectRefusedKeeping(result, dir, "BOOKMARK.HTM", input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,12 +159,7 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
 
   const BinaryResult refused = runBinary(feldorBinary(), dir.path());
 
-  EXPECT_EQ(refused.exitStatus, kPermissionDenied);
-  EXPECT_EQ(refused.termSignal, 0);
-  EXPECT_TRUE(endsWithReport(refused.standardOutput, "Permission denied"))
-      << refused.standardOutput.substr(0, 300);
-  EXPECT_TRUE(dir.read("FELDOR.HTM") == earlier)
-      << "the page is " << fs::file_size(dir / "FELDOR.HTM") << " bytes now";
+  expectRefusedKeeping(refused, dir, "FELDOR.HTM", earlier);
 
   other.release();
   TempDir reference;
@@ -328,8 +330,7 @@ TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
     ProgramOptions options;
     options.addressSpaceLimit = limit;
 
-    const BinaryResult result =
-        runBinary(feldorBinary(), dir.path(), options);
+    const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
     ASSERT_EQ(result.termSignal, 0) << result.standardError;
     if (result.exitStatus == 0) {

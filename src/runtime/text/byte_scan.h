@@ -84,11 +84,4 @@ inline bool canScanWide() {
 
 #endif
 
-// The first index from `from` up to `end` where `text` holds `byte`, or
-// `end`.
-inline std::size_t findByte(const char* text, std::size_t from, std::size_t end,
-                            char byte) {
-  return scanFor(text, from, end, byte, [](std::size_t) { return true; });
-}
-
 }  // namespace feldor
