@@ -26,6 +26,7 @@ char* ByteString::grow(int length) {
       }
       view_ = inline_;
     }
+    room_ = kInlineLength;
     return inline_;
   }
   const int index = detail::bufferIndex(length);
@@ -34,6 +35,7 @@ char* ByteString::grow(int length) {
   if (buffer_ != nullptr) detail::giveBuffer(buffer_, bufferIndex_);
   buffer_ = grown;
   bufferIndex_ = index;
+  room_ = detail::bufferSize(index);
   view_ = buffer_;
   return buffer_;
 }

@@ -284,6 +284,7 @@ class ByteString {
     }
     view_ = nullptr;
     size_ = 0;
+    room_ = 0;
   }
 
  private:
@@ -295,20 +296,19 @@ class ByteString {
   char* ownStorage(int length) {
     if (length <= kInlineLength) {
       view_ = inline_;
+      room_ = kInlineLength;
       return inline_;
     }
     bufferIndex_ = detail::bufferIndex(length);
     buffer_ = detail::takeBuffer(bufferIndex_);
+    room_ = detail::bufferSize(bufferIndex_);
     view_ = buffer_;
     return buffer_;
   }
 
   // How many bytes the value's own storage holds; 0 while its bytes are
   // not its own (a constant, or nothing).
-  int roomHeld() const {
-    if (buffer_ != nullptr) return detail::bufferSize(bufferIndex_);
-    return view_ == inline_ ? kInlineLength : 0;
-  }
+  int roomHeld() const { return room_; }
 
   template <bool kMayStandIn>
   void assignJoinOf(std::string_view first, std::string_view second,
@@ -373,6 +373,7 @@ class ByteString {
     }
     buffer_ = std::exchange(other.buffer_, nullptr);
     bufferIndex_ = other.bufferIndex_;
+    room_ = std::exchange(other.room_, 0);
     space_ = std::exchange(other.space_, nullptr);
     charge_ = std::exchange(other.charge_, 0);
   }
@@ -388,6 +389,9 @@ class ByteString {
   // under way.
   char* buffer_ = nullptr;
   int bufferIndex_ = 0;
+  // How many bytes the value's own storage holds: kInlineLength in itself,
+  // the size of its heap buffer, or 0 while it holds none.
+  int room_ = 0;
   char inline_[kInlineLength];
 };
 
