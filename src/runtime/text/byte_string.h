@@ -332,8 +332,13 @@ class ByteString {
     settle(&space, charge);
   }
 
-  // Assignment of a pending result made into a value of its own first.
-  [[gnu::noinline]] ByteString& assignMade(PendingText&& pending);
+  // Assignment of a pending result made into a value of its own first: the
+  // bytes of `first` and `second`, with the storage `charge` taken in
+  // `space`. It takes the pieces rather than the pending result itself, so
+  // that the result can live in registers on the usual path.
+  [[gnu::noinline]] void assignMade(std::string_view first,
+                                    std::string_view second, StringSpace* space,
+                                    int charge);
 
   // Gives back the storage the value held and holds `charge` in `space`
   // instead.
@@ -417,7 +422,8 @@ class PendingText {
               CallSite where) {
     std::string_view kept = earlier.first_;
     if (!earlier.second_.empty() || earlier.aside_ != nullptr) [[unlikely]] {
-      kept = copyAside(earlier);
+      aside_.reset(copyAside(earlier.first_, earlier.second_));
+      kept = aside_->bytes();
     }
     first_ = pieceFirst ? piece : kept;
     second_ = pieceFirst ? kept : piece;
@@ -443,8 +449,10 @@ class PendingText {
     charge_ = charge;
   }
 
-  // Copies the bytes of `earlier` aside and returns where they now stand.
-  std::string_view copyAside(const PendingText& earlier);
+  // A copy of the bytes of `first` followed by those of `second`, holding
+  // no storage.
+  [[gnu::noinline]] static ByteString* copyAside(std::string_view first,
+                                                 std::string_view second);
 
   void giveBack() noexcept {
     if (space_ != nullptr) space_->give(charge_);
@@ -479,7 +487,10 @@ inline ByteString::ByteString(PendingText&& pending) {
   const int room = roomHeld();
   if (length > room || length == 0 || standsIn(pending.first_, room) ||
       standsIn(pending.second_, room)) [[unlikely]] {
-    return assignMade(std::move(pending));
+    assignMade(pending.first_, pending.second_,
+               std::exchange(pending.space_, nullptr),
+               std::exchange(pending.charge_, 0));
+    return *this;
   }
   char* const into = ownBytes();
   detail::copyBytes(into, pending.first_.data(), pending.first_.size());
