@@ -76,6 +76,11 @@ inline void giveBuffer(char* buffer, int index) noexcept {
 // one move, a short closing tag in two moves of fixed size, and the cuts of
 // a line sixteen bytes at a time, the last sixteen ending where the bytes
 // end.
+// Where a constant's bytes are copied on a path that the compiler has not
+// proved unreachable for a constant of that length, it would warn of reads
+// past the constant that no run makes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 inline void copyBytes(char* to, const char* from, std::size_t count) {
   constexpr std::size_t kChunk = 16;
   constexpr std::size_t kLongest = 128;  // longer copies go to the library
@@ -109,6 +114,7 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
     twoMoves(std::uint16_t{});
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace detail
 
@@ -126,11 +132,15 @@ class ByteString {
   // starts cannot run out of memory. Only for string literals, which
   // outlive every value.
   template <std::size_t N>
-  static ByteString literal(const char (&bytes)[N]) {
-    ByteString value;
-    value.view_ = bytes;
-    value.size_ = static_cast<int>(N - 1);
-    return value;
+  static constexpr ByteString literal(const char (&bytes)[N]) {
+    return ByteString(std::string_view(bytes, N - 1), kStoredWithProgram);
+  }
+
+  // The same for a view of bytes stored with the program, such as a
+  // constant view of a string literal. Made at compile time, a constant's
+  // length and bytes are known wherever it is used.
+  static constexpr ByteString constant(std::string_view bytes) {
+    return ByteString(bytes, kStoredWithProgram);
   }
 
   // A text that takes no storage, with its own copy of the bytes.
@@ -195,13 +205,15 @@ class ByteString {
   }
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
-  ~ByteString() { release(); }
+  constexpr ~ByteString() { release(); }
 
-  std::string_view bytes() const {
+  constexpr std::string_view bytes() const {
     return std::string_view(view_, static_cast<std::size_t>(size_));
   }
-  std::int16_t length() const { return static_cast<std::int16_t>(size_); }
-  bool empty() const { return size_ == 0; }
+  constexpr std::int16_t length() const {
+    return static_cast<std::int16_t>(size_);
+  }
+  constexpr bool empty() const { return size_ == 0; }
 
   // Replaces the value by itself followed by `piece`, as a join that needs
   // room for the new value while the old one is still held.
@@ -272,7 +284,7 @@ class ByteString {
   }
 
   // Gives the storage back and becomes the empty value.
-  void release() noexcept {
+  constexpr void release() noexcept {
     if (space_ != nullptr) {
       space_->give(charge_);
       space_ = nullptr;
@@ -288,6 +300,10 @@ class ByteString {
   }
 
  private:
+  enum StoredWithProgram { kStoredWithProgram };
+  constexpr ByteString(std::string_view bytes, StoredWithProgram)
+      : view_(bytes.data()), size_(static_cast<int>(bytes.size())), inline_{} {}
+
   // A value this short keeps its bytes in itself, without a heap buffer.
   static constexpr int kInlineLength = 16;
 

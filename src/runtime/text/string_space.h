@@ -36,7 +36,7 @@ class StringSpace {
       raiseRunError(error, where);
     available_ -= bytes;
   }
-  void give(int bytes) { available_ += bytes; }
+  constexpr void give(int bytes) { available_ += bytes; }
 
   int capacity() const { return capacity_; }
   int used() const { return capacity_ - available_; }
