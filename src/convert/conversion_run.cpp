@@ -8,10 +8,10 @@ namespace feldor {
 
 namespace {
 
-const ByteString kEmpty = ByteString::literal("");
-const ByteString kInputName = ByteString::literal(kInputFileName);
-const ByteString kOutputName = ByteString::literal(kOutputFileName);
-const ByteString kProgressText = ByteString::literal("Processing Line #");
+constexpr ByteString kEmpty = ByteString::literal("");
+constexpr ByteString kInputName = ByteString::constant(kInputFileName);
+constexpr ByteString kOutputName = ByteString::constant(kOutputFileName);
+constexpr ByteString kProgressText = ByteString::literal("Processing Line #");
 
 constexpr Single kHeaderLines = static_cast<Single>(kHeaderLineCount);
 constexpr std::int16_t kProgressBlanks = 79;

@@ -9,20 +9,20 @@ namespace feldor {
 
 namespace {
 
-const ByteString kEmpty = ByteString::literal("");
-const ByteString kFolded = ByteString::literal(kFoldedMarker);
-const ByteString kTagEnd = ByteString::literal(kTagEndMarker);
-const ByteString kListStart = ByteString::literal("<DL><p>");
-const ByteString kHref = ByteString::literal(kHrefMarker);
-const ByteString kAnchorStart = ByteString::literal(kAnchorStartMarker);
-const ByteString kDescription = ByteString::literal("<DD>");
-const ByteString kSeparator = ByteString::literal(kSeparatorMarker);
-const ByteString kHeadingOpen = ByteString::literal("<center><h3>");
-const ByteString kHeadingClose = ByteString::literal("</h3></center>");
-const ByteString kCentreOpen = ByteString::literal("<center>");
-const ByteString kCentreClose = ByteString::literal("</center>");
-const ByteString kDescriptionLead = ByteString::literal(" - ");
-const ByteString kLineBreak = ByteString::literal("<br>");
+constexpr ByteString kEmpty = ByteString::literal("");
+constexpr ByteString kFolded = ByteString::constant(kFoldedMarker);
+constexpr ByteString kTagEnd = ByteString::constant(kTagEndMarker);
+constexpr ByteString kListStart = ByteString::literal("<DL><p>");
+constexpr ByteString kHref = ByteString::constant(kHrefMarker);
+constexpr ByteString kAnchorStart = ByteString::constant(kAnchorStartMarker);
+constexpr ByteString kDescription = ByteString::literal("<DD>");
+constexpr ByteString kSeparator = ByteString::constant(kSeparatorMarker);
+constexpr ByteString kHeadingOpen = ByteString::literal("<center><h3>");
+constexpr ByteString kHeadingClose = ByteString::literal("</h3></center>");
+constexpr ByteString kCentreOpen = ByteString::literal("<center>");
+constexpr ByteString kCentreClose = ByteString::literal("</center>");
+constexpr ByteString kDescriptionLead = ByteString::literal(" - ");
+constexpr ByteString kLineBreak = ByteString::literal("<br>");
 
 constexpr std::int16_t kQuoteCode = 34;
 

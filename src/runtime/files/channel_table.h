@@ -178,9 +178,9 @@ class ChannelTable {
         whole <= static_cast<std::size_t>(TextChannel::kBufferSize -
                                           output->position)) [[likely]] {
       char* into = output->buffer.data() + output->position;
-      if (!first.empty()) std::memcpy(into, first.data(), first.size());
+      detail::copyBytes(into, first.data(), first.size());
       into += first.size();
-      if (!second.empty()) std::memcpy(into, second.data(), second.size());
+      detail::copyBytes(into, second.data(), second.size());
       if (endLine) {
         into[second.size()] = '\r';
         into[second.size() + 1] = '\n';

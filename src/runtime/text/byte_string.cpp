@@ -26,6 +26,7 @@ char* ByteString::grow(int length) {
       }
       view_ = inline_;
     }
+    room_ = kInlineLength;
     return inline_;
   }
   const int index = detail::bufferIndex(length);
@@ -34,6 +35,7 @@ char* ByteString::grow(int length) {
   if (buffer_ != nullptr) detail::giveBuffer(buffer_, bufferIndex_);
   buffer_ = grown;
   bufferIndex_ = index;
+  room_ = detail::bufferSize(index);
   view_ = buffer_;
   return buffer_;
 }
@@ -64,17 +66,24 @@ void ByteString::appendJoined(std::string_view piece, CallSite where) {
   charge_ = charge;
 }
 
-ByteString& ByteString::assignMade(PendingText&& pending) {
-  ByteString made(std::move(pending));
-  return *this = std::move(made);
+void ByteString::assignMade(std::string_view first, std::string_view second,
+                            StringSpace* space, int charge) {
+  // The storage is the new value's before its bytes are copied, so that it
+  // is given back if the copy cannot get memory.
+  ByteString made;
+  made.space_ = space;
+  made.charge_ = charge;
+  made.appendUnsettled(first);
+  made.appendUnsettled(second);
+  *this = std::move(made);
 }
 
-std::string_view PendingText::copyAside(const PendingText& earlier) {
+ByteString* PendingText::copyAside(std::string_view first,
+                                   std::string_view second) {
   auto aside = std::make_unique<ByteString>();
-  aside->appendUnsettled(earlier.first_);
-  aside->appendUnsettled(earlier.second_);
-  aside_ = std::move(aside);
-  return aside_->bytes();
+  aside->appendUnsettled(first);
+  aside->appendUnsettled(second);
+  return aside.release();
 }
 
 void assign(ByteString& target, const ByteString& source, CallSite where) {

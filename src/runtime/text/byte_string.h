@@ -76,6 +76,11 @@ inline void giveBuffer(char* buffer, int index) noexcept {
 // one move, a short closing tag in two moves of fixed size, and the cuts of
 // a line sixteen bytes at a time, the last sixteen ending where the bytes
 // end.
+// Where a constant's bytes are copied on a path that the compiler has not
+// proved unreachable for a constant of that length, it would warn of reads
+// past the constant that no run makes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 inline void copyBytes(char* to, const char* from, std::size_t count) {
   constexpr std::size_t kChunk = 16;
   constexpr std::size_t kLongest = 128;  // longer copies go to the library
@@ -109,6 +114,7 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
     twoMoves(std::uint16_t{});
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace detail
 
@@ -126,11 +132,15 @@ class ByteString {
   // starts cannot run out of memory. Only for string literals, which
   // outlive every value.
   template <std::size_t N>
-  static ByteString literal(const char (&bytes)[N]) {
-    ByteString value;
-    value.view_ = bytes;
-    value.size_ = static_cast<int>(N - 1);
-    return value;
+  static constexpr ByteString literal(const char (&bytes)[N]) {
+    return ByteString(std::string_view(bytes, N - 1), kStoredWithProgram);
+  }
+
+  // The same for a view of bytes stored with the program, such as a
+  // constant view of a string literal. Made at compile time, a constant's
+  // length and bytes are known wherever it is used.
+  static constexpr ByteString constant(std::string_view bytes) {
+    return ByteString(bytes, kStoredWithProgram);
   }
 
   // A text that takes no storage, with its own copy of the bytes.
@@ -195,13 +205,15 @@ class ByteString {
   }
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
-  ~ByteString() { release(); }
+  constexpr ~ByteString() { release(); }
 
-  std::string_view bytes() const {
+  constexpr std::string_view bytes() const {
     return std::string_view(view_, static_cast<std::size_t>(size_));
   }
-  std::int16_t length() const { return static_cast<std::int16_t>(size_); }
-  bool empty() const { return size_ == 0; }
+  constexpr std::int16_t length() const {
+    return static_cast<std::int16_t>(size_);
+  }
+  constexpr bool empty() const { return size_ == 0; }
 
   // Replaces the value by itself followed by `piece`, as a join that needs
   // room for the new value while the old one is still held.
@@ -272,7 +284,7 @@ class ByteString {
   }
 
   // Gives the storage back and becomes the empty value.
-  void release() noexcept {
+  constexpr void release() noexcept {
     if (space_ != nullptr) {
       space_->give(charge_);
       space_ = nullptr;
@@ -284,9 +296,14 @@ class ByteString {
     }
     view_ = nullptr;
     size_ = 0;
+    room_ = 0;
   }
 
  private:
+  enum StoredWithProgram { kStoredWithProgram };
+  constexpr ByteString(std::string_view bytes, StoredWithProgram)
+      : view_(bytes.data()), size_(static_cast<int>(bytes.size())), inline_{} {}
+
   // A value this short keeps its bytes in itself, without a heap buffer.
   static constexpr int kInlineLength = 16;
 
@@ -295,20 +312,19 @@ class ByteString {
   char* ownStorage(int length) {
     if (length <= kInlineLength) {
       view_ = inline_;
+      room_ = kInlineLength;
       return inline_;
     }
     bufferIndex_ = detail::bufferIndex(length);
     buffer_ = detail::takeBuffer(bufferIndex_);
+    room_ = detail::bufferSize(bufferIndex_);
     view_ = buffer_;
     return buffer_;
   }
 
   // How many bytes the value's own storage holds; 0 while its bytes are
   // not its own (a constant, or nothing).
-  int roomHeld() const {
-    if (buffer_ != nullptr) return detail::bufferSize(bufferIndex_);
-    return view_ == inline_ ? kInlineLength : 0;
-  }
+  int roomHeld() const { return room_; }
 
   template <bool kMayStandIn>
   void assignJoinOf(std::string_view first, std::string_view second,
@@ -332,8 +348,13 @@ class ByteString {
     settle(&space, charge);
   }
 
-  // Assignment of a pending result made into a value of its own first.
-  [[gnu::noinline]] ByteString& assignMade(PendingText&& pending);
+  // Assignment of a pending result made into a value of its own first: the
+  // bytes of `first` and `second`, with the storage `charge` taken in
+  // `space`. It takes the pieces rather than the pending result itself, so
+  // that the result can live in registers on the usual path.
+  [[gnu::noinline]] void assignMade(std::string_view first,
+                                    std::string_view second, StringSpace* space,
+                                    int charge);
 
   // Gives back the storage the value held and holds `charge` in `space`
   // instead.
@@ -373,6 +394,7 @@ class ByteString {
     }
     buffer_ = std::exchange(other.buffer_, nullptr);
     bufferIndex_ = other.bufferIndex_;
+    room_ = std::exchange(other.room_, 0);
     space_ = std::exchange(other.space_, nullptr);
     charge_ = std::exchange(other.charge_, 0);
   }
@@ -388,6 +410,9 @@ class ByteString {
   // under way.
   char* buffer_ = nullptr;
   int bufferIndex_ = 0;
+  // How many bytes the value's own storage holds: kInlineLength in itself,
+  // the size of its heap buffer, or 0 while it holds none.
+  int room_ = 0;
   char inline_[kInlineLength];
 };
 
@@ -413,7 +438,8 @@ class PendingText {
               CallSite where) {
     std::string_view kept = earlier.first_;
     if (!earlier.second_.empty() || earlier.aside_ != nullptr) [[unlikely]] {
-      kept = copyAside(earlier);
+      aside_.reset(copyAside(earlier.first_, earlier.second_));
+      kept = aside_->bytes();
     }
     first_ = pieceFirst ? piece : kept;
     second_ = pieceFirst ? kept : piece;
@@ -439,8 +465,10 @@ class PendingText {
     charge_ = charge;
   }
 
-  // Copies the bytes of `earlier` aside and returns where they now stand.
-  std::string_view copyAside(const PendingText& earlier);
+  // A copy of the bytes of `first` followed by those of `second`, holding
+  // no storage.
+  [[gnu::noinline]] static ByteString* copyAside(std::string_view first,
+                                                 std::string_view second);
 
   void giveBack() noexcept {
     if (space_ != nullptr) space_->give(charge_);
@@ -475,7 +503,10 @@ inline ByteString::ByteString(PendingText&& pending) {
   const int room = roomHeld();
   if (length > room || length == 0 || standsIn(pending.first_, room) ||
       standsIn(pending.second_, room)) [[unlikely]] {
-    return assignMade(std::move(pending));
+    assignMade(pending.first_, pending.second_,
+               std::exchange(pending.space_, nullptr),
+               std::exchange(pending.charge_, 0));
+    return *this;
   }
   char* const into = ownBytes();
   detail::copyBytes(into, pending.first_.data(), pending.first_.size());

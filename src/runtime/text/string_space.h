@@ -15,7 +15,7 @@ class StringSpace {
   static constexpr int kFullCapacity = 61370;
 
   explicit constexpr StringSpace(int capacity = kFullCapacity)
-      : capacity_(capacity) {}
+      : capacity_(capacity), available_(capacity) {}
   StringSpace(const StringSpace&) = delete;
   StringSpace& operator=(const StringSpace&) = delete;
 
@@ -25,7 +25,7 @@ class StringSpace {
     return length == 0 ? 0 : ((length + 1) & ~1) + 2;
   }
 
-  bool fits(int bytes) const { return bytes <= capacity_ - used_; }
+  bool fits(int bytes) const { return bytes <= available_; }
 
   // Takes the bytes, or raises `error` (14 "Out of string space" for texts,
   // 7 "Out of memory" for channels) when they do not fit. Storage that no
@@ -34,13 +34,13 @@ class StringSpace {
   void take(int bytes, CallSite where, int error = kOutOfStringSpace) {
     if (!fits(bytes)) [[unlikely]]
       raiseRunError(error, where);
-    used_ += bytes;
+    available_ -= bytes;
   }
-  void give(int bytes) { used_ -= bytes; }
+  constexpr void give(int bytes) { available_ += bytes; }
 
   int capacity() const { return capacity_; }
-  int used() const { return used_; }
-  int available() const { return capacity_ - used_; }
+  int used() const { return capacity_ - available_; }
+  int available() const { return available_; }
 
   // The pool in use: the process-wide one unless a ScopedStringSpace has
   // put its own in place.
@@ -50,7 +50,8 @@ class StringSpace {
   friend class ScopedStringSpace;
 
   int capacity_;
-  int used_ = 0;
+  // What is left: taking and giving touch only this.
+  int available_;
 
   static StringSpace* current_;
 };
