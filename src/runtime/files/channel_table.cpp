@@ -90,20 +90,6 @@ class PieceCount {
   int charge_ = 0;  // what that storage takes
 };
 
-// Where the first byte with a rule of its own at or after `from` (short of
-// `input.filled`) stands in the buffer, or `input.filled`.
-inline int nextStop(const TextChannel& input, int from) {
-  int word = from / kStopWordBytes;
-  std::uint64_t bits = input.stops[static_cast<std::size_t>(word)] &
-                       (~std::uint64_t{0} << (from % kStopWordBytes));
-  const int words = (input.filled + kStopWordBytes - 1) / kStopWordBytes;
-  while (bits == 0) {
-    if (++word == words) return input.filled;
-    bits = input.stops[static_cast<std::size_t>(word)];
-  }
-  return word * kStopWordBytes + std::countr_zero(bits);
-}
-
 // `earlier` followed by `run`, gathered in `carried` (where `earlier` may
 // be already).
 [[gnu::noinline]] std::string_view gather(std::string& carried,
@@ -270,7 +256,8 @@ bool ChannelTable::refill(TextChannel& input, CallSite where) {
   input.filled =
       static_cast<int>(std::min<std::size_t>(got.count, into.size()));
   input.position = 0;
-  markStops(into.data(), input.filled, input.stops.data());
+  findStops(into.data(), input.filled, input.stopAt.data());
+  input.nextStop = 0;
   return true;
 }
 
@@ -317,7 +304,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
         bytes = input.block();
         runFrom = countedTo = 0;
       }
-      const int stop = nextStop(input, input.position);
+      const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
       if (stop > input.position) {
         anyByte = true;
         previous = static_cast<unsigned char>(bytes[stop - 1]);
@@ -332,6 +319,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
       }
       anyByte = true;
       input.position = stop + 1;
+      ++input.nextStop;
       if (byte == 0) {
         carry(stop);
         runFrom = countedTo = stop + 1;

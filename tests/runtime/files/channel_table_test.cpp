@@ -343,7 +343,8 @@ TEST(LinesOverBlocksTest, KeepTheirStartOverBlocksOfDroppedBytes) {
 }
 
 // Every byte value at the places where words and blocks meet, and in
-// blocks cut short, marked alike by each way of marking.
+// blocks cut short, marked alike by each way of marking, and listed where
+// they stand.
 TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
   using Marker = void (*)(const char*, int, std::uint64_t*);
   std::vector<Marker> markers = {markStopsPlain};
@@ -363,6 +364,16 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
     }
     return words;
   };
+  // Where the marked bytes stand, and the count after them.
+  const auto expectedList = [](const std::string& block, int count) {
+    std::vector<std::uint16_t> positions;
+    for (int i = 0; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(block[i]);
+      if (byte == 13 || byte == 0 || byte == 26) positions.push_back(i);
+    }
+    positions.push_back(static_cast<std::uint16_t>(count));
+    return positions;
+  };
   const auto check = [&](const std::string& block, int count) {
     const std::vector<std::uint64_t> wanted = expected(block, count);
     for (const Marker mark : markers) {
@@ -371,6 +382,15 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
       words.resize(wanted.size());
       ASSERT_EQ(words, wanted) << "count " << count;
     }
+    const std::vector<std::uint16_t> wantedList = expectedList(block, count);
+    std::vector<std::uint16_t> listed(513, 0xffff);
+    listStops(wanted.data(), count, listed.data());
+    listed.resize(wantedList.size());
+    ASSERT_EQ(listed, wantedList) << "listed, count " << count;
+    std::vector<std::uint16_t> found(513, 0xffff);
+    findStops(block.data(), count, found.data());
+    found.resize(wantedList.size());
+    ASSERT_EQ(found, wantedList) << "found, count " << count;
   };
   for (int value = 0; value < 256; ++value) {
     for (const int place : {0, 1, 15, 16, 31, 32, 33, 63, 64, 127, 255, 511}) {
@@ -384,6 +404,11 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
     std::string block(512, '\0');
     for (char& byte : block) byte = static_cast<char>(random() % 32);
     check(block, count);
+  }
+  // Every byte marked, and none.
+  for (const int count : {1, 63, 64, 65, 511, 512}) {
+    check(std::string(512, '\r'), count);
+    check(std::string(512, 'x'), count);
   }
 }
 
