@@ -212,6 +212,8 @@ class ChannelTable {
              ChannelRecord& record, CallSite where);
   ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
   bool refill(TextChannel& input, CallSite where);
+  [[gnu::noinline]] void readLineByRules(TextChannel& input, ByteString& line,
+                                         CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
   [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
                                  CallSite where);

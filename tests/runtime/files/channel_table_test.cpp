@@ -428,11 +428,23 @@ std::optional<int> modelFailsAt(int length, int room) {
 }
 
 TEST_F(ChannelTableTest, LineRunsOutOfSpaceWhereItsPiecesDo) {
-  // Lines that cross blocks, with a byte 0 dropped on the way, in spaces
-  // around each room where a join starts to fit.
+  // Lines within a block and lines that cross blocks, some with a byte 0
+  // dropped on the way, in spaces around each room where a join starts to
+  // fit.
+  struct Shape {
+    int length;
+    bool dropsZero;
+  };
+  std::vector<Shape> shapes;
   for (const int length : {200, 250, 251, 505, 506, 600, 1015, 1500}) {
+    shapes.push_back({length, true});
+  }
+  for (const int length : {1, 95, 249, 250, 251, 260, 500, 1015}) {
+    shapes.push_back({length, false});
+  }
+  for (const auto [length, dropsZero] : shapes) {
     const int total = length + 5;
-    for (int room = 100; room < 2 * total + 20; room += 1) {
+    for (int room = 0; room < 2 * total + 20; room += 1) {
       const std::optional<int> failsAt = modelFailsAt(total, room);
       // The rooms where the outcome changes, and some between.
       if (failsAt == modelFailsAt(total, room - 1) &&
@@ -444,12 +456,20 @@ TEST_F(ChannelTableTest, LineRunsOutOfSpaceWhereItsPiecesDo) {
       std::string bytes(static_cast<std::size_t>(length), 'q');
       for (int i = 0; i < length; ++i)
         bytes[i] = static_cast<char>('a' + i % 26);
-      std::string input =
-          "12345" + bytes.substr(0, 100) + '\0' + bytes.substr(100) + "\r\n";
+      // Without a byte 0 the line follows another in its block, where the
+      // block is in place already.
+      const std::string input = dropsZero
+                                    ? "12345" + bytes.substr(0, 100) + '\0' +
+                                          bytes.substr(100) + "\r\n"
+                                    : "\r\n12345" + bytes + "\r\n";
       files.addFile("IN.TXT", input);
       ChannelTable channels(files);
       channels.openInput(kInputName, 1);
       ByteString line;
+      if (!dropsZero) {
+        channels.readLine(1, line);
+        ASSERT_TRUE(line.empty());
+      }
       const auto error = errorOf([&] { channels.readLine(1, line); });
       const ChannelRecord& record = *channels.record(1);
       if (!failsAt) {
