@@ -24,6 +24,8 @@ constexpr int kPieceSize = 255;
 
 constexpr int kNoByte = -1;
 
+static_assert(TextChannel::kBufferSize == kStopBlockBytes);
+
 // The storage a line takes while it is gathered, as if it were gathered in
 // pieces of kPieceSize bytes: each full piece is joined to the text gathered
 // so far once the next byte comes (and the last at the end), and each join

@@ -21,6 +21,8 @@ inline constexpr unsigned char kStopEndOfText = 26;
 
 // Bytes to a word of marks.
 inline constexpr int kStopWordBytes = 64;
+// Bytes of the blocks that are read, each of them marked apart.
+inline constexpr int kStopBlockBytes = 512;
 
 // Whether `byte` has a rule of its own.
 constexpr bool isStopByte(unsigned char byte) {
@@ -172,19 +174,23 @@ inline void listStops(const std::uint64_t* words, int count,
 
 #if defined(FELDOR_WIDE_STOPS)
 // markStopsAvx2 and listStops in one pass, without the words in between.
+// A whole block of eight words, as most are, is taken without a loop.
 __attribute__((target("avx2"))) inline void findStopsAvx2(
     const char* bytes, int count, std::uint16_t* positions) {
-  const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
   const __m256i table = stopTableAvx2();
-  for (int word = 0; word + 1 < wordCount; ++word) {
-    positions = listBits(stopBitsAvx2(bytes + word * kStopWordBytes, table),
-                         word * kStopWordBytes, positions);
-  }
-  if (wordCount != 0) {
-    const int last = (wordCount - 1) * kStopWordBytes;
-    positions =
-        listBits(stopBitsAvx2(bytes + last, table) & lastWordMask(count), last,
-                 positions);
+  if (count == kStopBlockBytes) {
+#pragma GCC unroll 8
+    for (int word = 0; word < kStopBlockBytes / kStopWordBytes; ++word) {
+      positions = listBits(stopBitsAvx2(bytes + word * kStopWordBytes, table),
+                           word * kStopWordBytes, positions);
+    }
+  } else {
+    const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
+    for (int word = 0; word < wordCount; ++word) {
+      std::uint64_t bits = stopBitsAvx2(bytes + word * kStopWordBytes, table);
+      if (word + 1 == wordCount) bits &= lastWordMask(count);
+      positions = listBits(bits, word * kStopWordBytes, positions);
+    }
   }
   *positions = static_cast<std::uint16_t>(count);
 }
