@@ -124,8 +124,8 @@ class ChannelTable {
                   CallSite where = CallSite::current());
 
   // Reads the next line into `line`; 62 when no byte is left.
-  void readLine(std::int16_t number, ByteString& line,
-                CallSite where = CallSite::current());
+  [[gnu::flatten]] void readLine(std::int16_t number, ByteString& line,
+                                 CallSite where = CallSite::current());
 
   // True when no more input is left. Consumes nothing.
   bool atEnd(std::int16_t number, CallSite where = CallSite::current());
