@@ -24,6 +24,8 @@ constexpr int kPieceSize = 255;
 
 constexpr int kNoByte = -1;
 
+static_assert(TextChannel::kBufferSize == kStopBlockBytes);
+
 // The storage a line takes while it is gathered, as if it were gathered in
 // pieces of kPieceSize bytes: each full piece is joined to the text gathered
 // so far once the next byte comes (and the last at the end), and each join
@@ -90,20 +92,6 @@ class PieceCount {
   int charge_ = 0;  // what that storage takes
 };
 
-// Where the first byte with a rule of its own at or after `from` (short of
-// `input.filled`) stands in the buffer, or `input.filled`.
-inline int nextStop(const TextChannel& input, int from) {
-  int word = from / kStopWordBytes;
-  std::uint64_t bits = input.stops[static_cast<std::size_t>(word)] &
-                       (~std::uint64_t{0} << (from % kStopWordBytes));
-  const int words = (input.filled + kStopWordBytes - 1) / kStopWordBytes;
-  while (bits == 0) {
-    if (++word == words) return input.filled;
-    bits = input.stops[static_cast<std::size_t>(word)];
-  }
-  return word * kStopWordBytes + std::countr_zero(bits);
-}
-
 // `earlier` followed by `run`, gathered in `carried` (where `earlier` may
 // be already).
 [[gnu::noinline]] std::string_view gather(std::string& carried,
@@ -112,6 +100,20 @@ inline int nextStop(const TextChannel& input, int from) {
   if (earlier.data() != carried.data()) carried.assign(earlier);
   carried.append(run);
   return carried;
+}
+
+// Keeps in the record that the read of a line stopped with an error, once
+// it had gathered `first` and then `second` of it.
+[[gnu::noinline]] void noteUnfinishedLine(ChannelRecord& record,
+                                          std::string_view first,
+                                          std::string_view second) {
+  record.readFailed = true;
+  try {
+    record.unfinishedLine = first;
+    record.unfinishedLine.append(second);
+  } catch (const std::bad_alloc&) {
+    // The line is only for the explanation; the error itself goes on.
+  }
 }
 
 // The cause of an error that stands for a failed host call about a channel.
@@ -270,19 +272,55 @@ bool ChannelTable::refill(TextChannel& input, CallSite where) {
   input.filled =
       static_cast<int>(std::min<std::size_t>(got.count, into.size()));
   input.position = 0;
-  markStops(into.data(), input.filled, input.stops.data());
+  findStops(into.data(), input.filled, input.stopAt.data());
+  input.nextStop = 0;
   return true;
 }
 
 // A line ends at a CR that does not follow an LF, and an LF right after that
 // CR goes with it; a byte 0 is dropped; a byte 26 stays unread and ends the
-// input for good, as does the end of the file. The ordinary bytes between
-// stand in the blocks as runs, each copied once into the line's value. A
-// line that goes on into the next block has its start still standing in the
-// block before; only one broken up further is gathered in `carried` first.
+// input for good, as does the end of the file.
+//
+// Most lines end at the first byte with a rule of their own that they meet,
+// a CR with an LF after it in the same block, within the first piece: such
+// a line is one run of the block, taken here as it stands. Any other line
+// is read by the rules one by one (readLineByRules) from its start.
 void ChannelTable::readLine(std::int16_t number, ByteString& line,
                             CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
+  const char* const bytes = input.block();
+  const int from = input.position;
+  const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
+  if (stop + 1 < input.filled && stop - from <= kPieceSize &&
+      static_cast<unsigned char>(bytes[stop]) == kCarriageReturn &&
+      static_cast<unsigned char>(bytes[stop + 1]) == kLineFeed &&
+      (stop == from ||
+       static_cast<unsigned char>(bytes[stop - 1]) != kLineFeed)) [[likely]] {
+    ChannelRecord& record = *input.record;
+    record.carriageReturnSeen = true;
+    ++input.nextStop;
+    input.position = stop + 2;
+    const std::string_view run(bytes + from,
+                               static_cast<std::size_t>(stop - from));
+    try {
+      line.assignJoinOutside(run, {}, where);
+    } catch (const RunError&) {
+      noteUnfinishedLine(record, {}, run);
+      throw;
+    }
+    ++record.linesRead;
+    return;
+  }
+  readLineByRules(input, line, where);
+}
+
+// The rules of readLine, one byte with a rule of its own at a time. The
+// ordinary bytes between stand in the blocks as runs, each copied once into
+// the line's value. A line that goes on into the next block has its start
+// still standing in the block before; only one broken up further is
+// gathered in `carried` first.
+void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
+                                   CallSite where) {
   ChannelRecord& record = *input.record;
   const char* bytes = input.block();
   std::string& carried = input.carried;
@@ -317,7 +355,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
         bytes = input.block();
         runFrom = countedTo = 0;
       }
-      const int stop = nextStop(input, input.position);
+      const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
       if (stop > input.position) {
         anyByte = true;
         previous = static_cast<unsigned char>(bytes[stop - 1]);
@@ -332,6 +370,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
       }
       anyByte = true;
       input.position = stop + 1;
+      ++input.nextStop;
       if (byte == 0) {
         carry(stop);
         runFrom = countedTo = stop + 1;
@@ -374,18 +413,14 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
                                                           lineEnd - runFrom)));
     }
   } catch (const RunError&) {
-    record.readFailed = true;
-    try {
-      record.unfinishedLine = earlier;
-      record.unfinishedLine.append(
-          bytes + runFrom,
-          static_cast<std::size_t>(pieces.kept()) - earlier.size());
-    } catch (const std::bad_alloc&) {
-      // The line is only for the explanation; the error itself goes on.
-    }
+    noteUnfinishedLine(
+        record, earlier,
+        std::string_view(
+            bytes + runFrom,
+            static_cast<std::size_t>(pieces.kept()) - earlier.size()));
     throw;
   }
-  if (!anyByte) raiseRunError(kInputPastEndOfFile, where, {number});
+  if (!anyByte) raiseRunError(kInputPastEndOfFile, where, {input.number});
   ++record.linesRead;
 }
 

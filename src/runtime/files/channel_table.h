@@ -70,10 +70,13 @@ struct TextChannel {
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
   int position = 0;
-  // Input: one bit for each of the first `filled` bytes of `buffer` that
-  // has a rule of its own (CR, 0 and 26), 64 bytes to a word, marked once
-  // when the buffer is filled.
-  std::array<std::uint64_t, kBufferSize / 64> stops{};
+  // Input: where the bytes of the block in use that have a rule of their
+  // own (CR, 0 and 26) stand, in order, found once when the block is read,
+  // and `filled` after them.
+  std::array<std::uint16_t, kBufferSize + 1> stopAt{};
+  // Input: the index in `stopAt` of the first of them at or after
+  // `position`.
+  int nextStop = 0;
   // Input: the bytes of the line being read that no longer stand in one
   // run of one block: those before a dropped byte 0 and a refill, or
   // before a second refill.
@@ -121,8 +124,8 @@ class ChannelTable {
                   CallSite where = CallSite::current());
 
   // Reads the next line into `line`; 62 when no byte is left.
-  void readLine(std::int16_t number, ByteString& line,
-                CallSite where = CallSite::current());
+  [[gnu::flatten]] void readLine(std::int16_t number, ByteString& line,
+                                 CallSite where = CallSite::current());
 
   // True when no more input is left. Consumes nothing.
   bool atEnd(std::int16_t number, CallSite where = CallSite::current());
@@ -209,6 +212,8 @@ class ChannelTable {
              ChannelRecord& record, CallSite where);
   ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
   bool refill(TextChannel& input, CallSite where);
+  [[gnu::noinline]] void readLineByRules(TextChannel& input, ByteString& line,
+                                         CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
   [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
                                  CallSite where);

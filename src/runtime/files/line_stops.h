@@ -3,6 +3,7 @@
 // so that a line finds where it stops with a bit scan instead of a search.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -20,6 +21,8 @@ inline constexpr unsigned char kStopEndOfText = 26;
 
 // Bytes to a word of marks.
 inline constexpr int kStopWordBytes = 64;
+// Bytes of the blocks that are read, each of them marked apart.
+inline constexpr int kStopBlockBytes = 512;
 
 // Whether `byte` has a rule of its own.
 constexpr bool isStopByte(unsigned char byte) {
@@ -84,26 +87,34 @@ inline void markStopsSse2(const char* bytes, int count, std::uint64_t* words) {
 // 13), or a value that cannot have them; a byte is marked when it equals
 // what the table gives for it. A byte of 128 or more looks up 0, which it
 // is not.
+// Entry i: the byte with low bits i that has a rule, else i + 1, whose low
+// bits are not i.
+__attribute__((target("avx2"))) inline __m256i stopTableAvx2() {
+  return _mm256_setr_epi8(0, 2, 3, 4, 5, 6, 7, 8, 9, 10, kStopEndOfText, 12, 13,
+                          kStopCarriageReturn, 15, 16, 0, 2, 3, 4, 5, 6, 7, 8,
+                          9, 10, kStopEndOfText, 12, 13, kStopCarriageReturn,
+                          15, 16);
+}
+
+// The marks of the 64 bytes at `at`.
+__attribute__((target("avx2"))) inline std::uint64_t stopBitsAvx2(
+    const char* at, __m256i table) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i high =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+  const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low)));
+  const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)));
+  return lowBits | static_cast<std::uint64_t>(highBits) << 32;
+}
+
 __attribute__((target("avx2"))) inline void markStopsAvx2(
     const char* bytes, int count, std::uint64_t* words) {
   const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
-  // Entry i: the byte with low bits i that has a rule, else i + 1, whose
-  // low bits are not i.
-  const __m256i table =
-      _mm256_setr_epi8(0, 2, 3, 4, 5, 6, 7, 8, 9, 10, kStopEndOfText, 12, 13,
-                       kStopCarriageReturn, 15, 16, 0, 2, 3, 4, 5, 6, 7, 8, 9,
-                       10, kStopEndOfText, 12, 13, kStopCarriageReturn, 15, 16);
+  const __m256i table = stopTableAvx2();
   for (int word = 0; word < wordCount; ++word) {
-    const char* const at = bytes + word * kStopWordBytes;
-    const __m256i low =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i high =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low)));
-    const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high)));
-    words[word] = lowBits | static_cast<std::uint64_t>(highBits) << 32;
+    words[word] = stopBitsAvx2(bytes + word * kStopWordBytes, table);
   }
   clearPastCount(count, words);
 }
@@ -130,6 +141,74 @@ inline void markStops(const char* bytes, int count, std::uint64_t* words) {
 #else
   markStopsPlain(bytes, count, words);
 #endif
+}
+
+// The bits of `bits`, each as `base` plus its place, in ascending order,
+// written from `positions`; returns what follows them.
+inline std::uint16_t* listBits(std::uint64_t bits, int base,
+                               std::uint16_t* positions) {
+  for (; bits != 0; bits &= bits - 1) {
+    *positions++ = static_cast<std::uint16_t>(base + std::countr_zero(bits));
+  }
+  return positions;
+}
+
+// The bits below `count` of the word that holds byte `count - 1`.
+inline std::uint64_t lastWordMask(int count) {
+  const int used = count % kStopWordBytes;
+  return used == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
+}
+
+// Writes where the bytes marked in `words` (as above, for `count` bytes)
+// stand, in ascending order, to `positions`, and `count` after them, so
+// that a scan for the next one always finds one. `positions` must have room
+// for `count + 1` entries.
+inline void listStops(const std::uint64_t* words, int count,
+                      std::uint16_t* positions) {
+  const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
+  for (int word = 0; word < wordCount; ++word) {
+    positions = listBits(words[word], word * kStopWordBytes, positions);
+  }
+  *positions = static_cast<std::uint16_t>(count);
+}
+
+#if defined(FELDOR_WIDE_STOPS)
+// markStopsAvx2 and listStops in one pass, without the words in between.
+// A whole block of eight words, as most are, is taken without a loop.
+__attribute__((target("avx2"))) inline void findStopsAvx2(
+    const char* bytes, int count, std::uint16_t* positions) {
+  const __m256i table = stopTableAvx2();
+  if (count == kStopBlockBytes) {
+#pragma GCC unroll 8
+    for (int word = 0; word < kStopBlockBytes / kStopWordBytes; ++word) {
+      positions = listBits(stopBitsAvx2(bytes + word * kStopWordBytes, table),
+                           word * kStopWordBytes, positions);
+    }
+  } else {
+    const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
+    for (int word = 0; word < wordCount; ++word) {
+      std::uint64_t bits = stopBitsAvx2(bytes + word * kStopWordBytes, table);
+      if (word + 1 == wordCount) bits &= lastWordMask(count);
+      positions = listBits(bits, word * kStopWordBytes, positions);
+    }
+  }
+  *positions = static_cast<std::uint16_t>(count);
+}
+#endif
+
+// Where the bytes among the first `count` of `bytes` that have a rule of
+// their own stand, as listStops gives them, by the widest way the
+// processor runs. `bytes` must hold `count` rounded up to a multiple of 64.
+inline void findStops(const char* bytes, int count, std::uint16_t* positions) {
+#if defined(FELDOR_WIDE_STOPS)
+  if (wideStopsAvailable()) {
+    findStopsAvx2(bytes, count, positions);
+    return;
+  }
+#endif
+  std::uint64_t words[8];
+  markStops(bytes, count, words);
+  listStops(words, count, positions);
 }
 
 }  // namespace feldor

@@ -343,7 +343,8 @@ TEST(LinesOverBlocksTest, KeepTheirStartOverBlocksOfDroppedBytes) {
 }
 
 // Every byte value at the places where words and blocks meet, and in
-// blocks cut short, marked alike by each way of marking.
+// blocks cut short, marked alike by each way of marking, and listed where
+// they stand.
 TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
   using Marker = void (*)(const char*, int, std::uint64_t*);
   std::vector<Marker> markers = {markStopsPlain};
@@ -363,6 +364,16 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
     }
     return words;
   };
+  // Where the marked bytes stand, and the count after them.
+  const auto expectedList = [](const std::string& block, int count) {
+    std::vector<std::uint16_t> positions;
+    for (int i = 0; i < count; ++i) {
+      const auto byte = static_cast<unsigned char>(block[i]);
+      if (byte == 13 || byte == 0 || byte == 26) positions.push_back(i);
+    }
+    positions.push_back(static_cast<std::uint16_t>(count));
+    return positions;
+  };
   const auto check = [&](const std::string& block, int count) {
     const std::vector<std::uint64_t> wanted = expected(block, count);
     for (const Marker mark : markers) {
@@ -371,6 +382,15 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
       words.resize(wanted.size());
       ASSERT_EQ(words, wanted) << "count " << count;
     }
+    const std::vector<std::uint16_t> wantedList = expectedList(block, count);
+    std::vector<std::uint16_t> listed(513, 0xffff);
+    listStops(wanted.data(), count, listed.data());
+    listed.resize(wantedList.size());
+    ASSERT_EQ(listed, wantedList) << "listed, count " << count;
+    std::vector<std::uint16_t> found(513, 0xffff);
+    findStops(block.data(), count, found.data());
+    found.resize(wantedList.size());
+    ASSERT_EQ(found, wantedList) << "found, count " << count;
   };
   for (int value = 0; value < 256; ++value) {
     for (const int place : {0, 1, 15, 16, 31, 32, 33, 63, 64, 127, 255, 511}) {
@@ -384,6 +404,11 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
     std::string block(512, '\0');
     for (char& byte : block) byte = static_cast<char>(random() % 32);
     check(block, count);
+  }
+  // Every byte marked, and none.
+  for (const int count : {1, 63, 64, 65, 511, 512}) {
+    check(std::string(512, '\r'), count);
+    check(std::string(512, 'x'), count);
   }
 }
 
@@ -403,11 +428,23 @@ std::optional<int> modelFailsAt(int length, int room) {
 }
 
 TEST_F(ChannelTableTest, LineRunsOutOfSpaceWhereItsPiecesDo) {
-  // Lines that cross blocks, with a byte 0 dropped on the way, in spaces
-  // around each room where a join starts to fit.
+  // Lines within a block and lines that cross blocks, some with a byte 0
+  // dropped on the way, in spaces around each room where a join starts to
+  // fit.
+  struct Shape {
+    int length;
+    bool dropsZero;
+  };
+  std::vector<Shape> shapes;
   for (const int length : {200, 250, 251, 505, 506, 600, 1015, 1500}) {
+    shapes.push_back({length, true});
+  }
+  for (const int length : {1, 95, 249, 250, 251, 260, 500, 1015}) {
+    shapes.push_back({length, false});
+  }
+  for (const auto [length, dropsZero] : shapes) {
     const int total = length + 5;
-    for (int room = 100; room < 2 * total + 20; room += 1) {
+    for (int room = 0; room < 2 * total + 20; room += 1) {
       const std::optional<int> failsAt = modelFailsAt(total, room);
       // The rooms where the outcome changes, and some between.
       if (failsAt == modelFailsAt(total, room - 1) &&
@@ -419,12 +456,20 @@ TEST_F(ChannelTableTest, LineRunsOutOfSpaceWhereItsPiecesDo) {
       std::string bytes(static_cast<std::size_t>(length), 'q');
       for (int i = 0; i < length; ++i)
         bytes[i] = static_cast<char>('a' + i % 26);
-      std::string input =
-          "12345" + bytes.substr(0, 100) + '\0' + bytes.substr(100) + "\r\n";
+      // Without a byte 0 the line follows another in its block, where the
+      // block is in place already.
+      const std::string input = dropsZero
+                                    ? "12345" + bytes.substr(0, 100) + '\0' +
+                                          bytes.substr(100) + "\r\n"
+                                    : "\r\n12345" + bytes + "\r\n";
       files.addFile("IN.TXT", input);
       ChannelTable channels(files);
       channels.openInput(kInputName, 1);
       ByteString line;
+      if (!dropsZero) {
+        channels.readLine(1, line);
+        ASSERT_TRUE(line.empty());
+      }
       const auto error = errorOf([&] { channels.readLine(1, line); });
       const ChannelRecord& record = *channels.record(1);
       if (!failsAt) {
