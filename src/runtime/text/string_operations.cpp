@@ -18,6 +18,11 @@ namespace {
   return length > 2 ? 2 : length - 1;
 }
 
+// The place of the lowest set bit of `mask`, which has one.
+[[gnu::always_inline]] inline std::size_t lowestSet(std::uint64_t mask) {
+  return static_cast<unsigned>(__builtin_ctzll(mask));
+}
+
 // `findFrom` for an empty pattern, or one longer than the text.
 std::int16_t findUnfitting(std::size_t from, std::size_t textLength,
                            std::size_t patternLength) {
@@ -34,24 +39,13 @@ template <class Word>
   return word;
 }
 
-// Whether the candidate at `candidate` holds the whole `pattern`, compared
-// a word at a time: the last word ends where the pattern ends, and may go
-// over bytes compared before. A pattern of two bytes or less is held by
-// every candidate.
-[[gnu::always_inline]] inline bool holdsAt(const char* candidate,
-                                           std::string_view pattern) {
+// Whether the candidate at `candidate` holds the whole `pattern`, of fewer
+// than eight bytes: two words that end where the pattern ends and may
+// overlap, or the one byte a candidate of three bytes is not tested for.
+[[gnu::always_inline]] inline bool holdsShortAt(const char* candidate,
+                                                std::string_view pattern) {
   const char* const wanted = pattern.data();
   const std::size_t length = pattern.size();
-  if (length >= 8) {
-    for (std::size_t i = 0; i + 8 < length; i += 8) {
-      if (wordAt<std::uint64_t>(candidate + i) !=
-          wordAt<std::uint64_t>(wanted + i)) {
-        return false;
-      }
-    }
-    return wordAt<std::uint64_t>(candidate + length - 8) ==
-           wordAt<std::uint64_t>(wanted + length - 8);
-  }
   if (length >= 4) {
     return wordAt<std::uint32_t>(candidate) == wordAt<std::uint32_t>(wanted) &&
            wordAt<std::uint32_t>(candidate + length - 4) ==
@@ -60,28 +54,32 @@ template <class Word>
   return length < 3 || candidate[1] == wanted[1];
 }
 
-// The position of the first of the places that the set bits of `mask`
-// stand for, each the place `at` plus its own, or 0 for none: the first
-// candidate, for patterns that a candidate holds whole.
-[[gnu::always_inline]] inline std::int16_t firstOf(std::size_t at,
-                                                   std::uint64_t mask) {
-  return mask == 0
-             ? 0
-             : static_cast<std::int16_t>(
-                   at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
+// The same for any pattern, eight bytes at a time from eight on.
+[[gnu::always_inline]] inline bool holdsAt(const char* candidate,
+                                           std::string_view pattern) {
+  const char* const wanted = pattern.data();
+  const std::size_t length = pattern.size();
+  if (length < 8) return holdsShortAt(candidate, pattern);
+  for (std::size_t i = 0; i + 8 < length; i += 8) {
+    if (wordAt<std::uint64_t>(candidate + i) !=
+        wordAt<std::uint64_t>(wanted + i)) {
+      return false;
+    }
+  }
+  return wordAt<std::uint64_t>(candidate + length - 8) ==
+         wordAt<std::uint64_t>(wanted + length - 8);
 }
 
 // The position of the first candidate among the set bits of `mask`, each
 // standing for the place `at` plus its own, that holds the pattern; when
-// none does, the search `Search` that found them goes on `kStride` places
+// none does, the search `kSearch` that found them goes on `kStride` places
 // on, where it would have gone next.
 template <std::size_t kStride, detail::FindFunction kSearch>
 [[gnu::noinline]] std::int16_t heldOrOnwards(std::size_t at, std::uint64_t mask,
                                              std::string_view text,
                                              std::string_view pattern) {
   for (; mask != 0; mask &= mask - 1) {
-    const std::size_t index =
-        at + static_cast<std::size_t>(std::countr_zero(mask));
+    const std::size_t index = at + lowestSet(mask);
     if (holdsAt(text.data() + index, pattern)) {
       return static_cast<std::int16_t>(index + 1);
     }
@@ -89,6 +87,21 @@ template <std::size_t kStride, detail::FindFunction kSearch>
   at += kStride;
   if (at > text.size() - pattern.size()) return 0;
   return kSearch(at, text, pattern);
+}
+
+// `heldOrOnwards` for candidates of which there is at least one: the first
+// is looked at here where that is quick, and the search goes on only when
+// it fails.
+template <std::size_t kStride, detail::FindFunction kSearch>
+[[gnu::always_inline]] inline std::int16_t firstHeld(std::size_t at,
+                                                     std::uint64_t mask,
+                                                     std::string_view text,
+                                                     std::string_view pattern) {
+  const std::size_t index = at + lowestSet(mask);
+  if (pattern.size() < 8 && holdsShortAt(text.data() + index, pattern)) {
+    return static_cast<std::int16_t>(index + 1);
+  }
+  return heldOrOnwards<kStride, kSearch>(at, mask, text, pattern);
 }
 
 #if defined(__SSE2__)
@@ -120,6 +133,27 @@ template <std::size_t kStride, detail::FindFunction kSearch>
 [[gnu::always_inline]] inline std::uint64_t narrowBits(__m128i block) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(block));
 }
+
+// The candidates from `at` up to `end`, at most thirty-two of them and
+// sixteen or more in the whole text, as bits from the place `low`: the last
+// two blocks of sixteen end where the run ends, and where they overlap their
+// candidates are the same; those before `at` are left out.
+struct Candidates {
+  std::size_t low;
+  std::uint64_t mask;
+};
+[[gnu::always_inline]] inline Candidates lastTwoNarrow(
+    const char* base, std::size_t at, std::size_t end, std::size_t paired,
+    __m128i first, __m128i second) {
+  const std::size_t high = end - 16;
+  const std::size_t low = std::min(at, high);
+  const std::uint64_t lowBits =
+      narrowBits(narrowCandidates(base + low, paired, first, second));
+  const std::uint64_t highBits =
+      narrowBits(narrowCandidates(base + high, paired, first, second));
+  return {low, (lowBits | highBits << (high - low)) &
+                   (~std::uint64_t{0} << (at - low))};
+}
 #endif
 
 }  // namespace
@@ -127,11 +161,10 @@ template <std::size_t kStride, detail::FindFunction kSearch>
 namespace detail {
 
 // Sixteen candidates at a time, and while there are more than thirty-two
-// to look at, two blocks with one test. The last two blocks end where the
-// run ends, and where they overlap their candidates are the same; those
-// already looked at are left out, and no byte outside the text is read.
-// Texts too short for a block go eight at a time where eight fit, else one
-// at a time.
+// to look at, two blocks with one test; then the last two blocks, which
+// end where the run ends, so that no byte outside the text is read. Texts
+// too short for a block go eight at a time where eight fit, else one at a
+// time.
 std::int16_t findFromNarrow(std::size_t from, std::string_view text,
                             std::string_view pattern) {
   const std::size_t textLength = text.size();
@@ -144,53 +177,42 @@ std::int16_t findFromNarrow(std::size_t from, std::string_view text,
   const std::size_t end = lastCandidate + 1;
   const char* const base = text.data();
   const std::size_t paired = pairedPlace(patternLength);
+  Candidates found{from, 0};
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(pattern[0]);
   const __m128i second = _mm_set1_epi8(pattern[paired]);
   if (end >= 16) {
     std::size_t at = from;
-    for (; end - at > 32; at += 32) {
+    for (; at + 32 < end; at += 32) {
       const __m128i low = narrowCandidates(base + at, paired, first, second);
       const __m128i high =
           narrowCandidates(base + at + 16, paired, first, second);
       if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
-      return heldOrOnwards<32, findFromNarrow>(
+      return firstHeld<32, findFromNarrow>(
           at, narrowBits(low) | narrowBits(high) << 16, text, pattern);
     }
-    const std::size_t high = end - 16;
-    const std::size_t low = std::min(at, high);
-    const __m128i lowBlock =
-        narrowCandidates(base + low, paired, first, second);
-    const __m128i highBlock =
-        narrowCandidates(base + high, paired, first, second);
-    if (_mm_movemask_epi8(_mm_or_si128(lowBlock, highBlock)) == 0) return 0;
-    return heldOrOnwards<32, findFromNarrow>(
-        low,
-        (narrowBits(lowBlock) | narrowBits(highBlock) << (high - low)) &
-            (~std::uint64_t{0} << (at - low)),
-        text, pattern);
-  }
-  if (end >= 8) {
+    found = lastTwoNarrow(base, at, end, paired, first, second);
+  } else if (end >= 8) {
+    // Two blocks of eight that end where the run ends.
     const std::size_t high = end - 8;
     const std::size_t low = std::min(from, high);
     const std::uint64_t lowBits =
         narrowBits(shortCandidates(base + low, paired, first, second)) & 0xff;
     const std::uint64_t highBits =
         narrowBits(shortCandidates(base + high, paired, first, second)) & 0xff;
-    const std::uint64_t mask = (lowBits | highBits << (high - low)) &
-                               (~std::uint64_t{0} << (from - low));
-    if (mask == 0) return 0;
-    return heldOrOnwards<32, findFromNarrow>(low, mask, text, pattern);
-  }
+    found = {low, (lowBits | highBits << (high - low)) &
+                      (~std::uint64_t{0} << (from - low))};
+  } else
 #endif
-  std::uint64_t mask = 0;
-  for (std::size_t at = from; at < end; ++at) {
-    if (base[at] == pattern[0] && base[at + paired] == pattern[paired]) {
-      mask |= std::uint64_t{1} << (at - from);
+  {
+    for (std::size_t at = from; at < end; ++at) {
+      if (base[at] == pattern[0] && base[at + paired] == pattern[paired]) {
+        found.mask |= std::uint64_t{1} << (at - from);
+      }
     }
   }
-  if (mask == 0) return 0;
-  return heldOrOnwards<32, findFromNarrow>(from, mask, text, pattern);
+  if (found.mask == 0) return 0;
+  return firstHeld<32, findFromNarrow>(found.low, found.mask, text, pattern);
 }
 
 }  // namespace detail
@@ -222,13 +244,30 @@ namespace {
   return _mm256_testz_si256(either, either) != 0;
 }
 
+// `findFromWide` for texts with fewer than thirty-two candidates: sixteen
+// at a time where sixteen fit, else the narrow way. Kept apart so that the
+// search of longer texts needs no more registers than the processor has
+// for free.
+[[gnu::target("avx2"), gnu::noinline]] std::int16_t findInShort(
+    std::size_t from, std::string_view text, std::string_view pattern) {
+  const std::size_t lastCandidate = text.size() - pattern.size();
+  if (lastCandidate < 15) return detail::findFromNarrow(from, text, pattern);
+  const std::size_t paired = pairedPlace(pattern.size());
+  const Candidates found =
+      lastTwoNarrow(text.data(), from, lastCandidate + 1, paired,
+                    _mm_set1_epi8(pattern[0]), _mm_set1_epi8(pattern[paired]));
+  if (found.mask == 0) return 0;
+  return firstHeld<64, detail::findFromWide>(found.low, found.mask, text,
+                                             pattern);
+}
+
 }  // namespace
 
 namespace detail {
 
 // `findFromNarrow` with thirty-two candidates at a time, and sixty-four
-// with one test while there are more than that; texts too short for a
-// block go the narrow way.
+// with one test while there are more than that; texts with too few
+// candidates for a block of them go the narrow way.
 [[gnu::target("avx2")]] std::int16_t findFromWide(std::size_t from,
                                                   std::string_view text,
                                                   std::string_view pattern) {
@@ -238,33 +277,41 @@ namespace detail {
     return findUnfitting(from, textLength, patternLength);
   const std::size_t lastCandidate = textLength - patternLength;
   if (from > lastCandidate) return 0;
-  if (lastCandidate < 31) return findFromNarrow(from, text, pattern);
-  const std::size_t end = lastCandidate + 1;
   const char* const base = text.data();
   const std::size_t paired = pairedPlace(patternLength);
+  const std::size_t end = lastCandidate + 1;
+  if (lastCandidate < 31) return findInShort(from, text, pattern);
   const __m256i first = _mm256_set1_epi8(pattern[0]);
   const __m256i second = _mm256_set1_epi8(pattern[paired]);
-  // Below this place there are more than sixty-four candidates to go.
-  const std::size_t strideEnd = end > 64 ? end - 64 : 0;
-  std::size_t at = from;
+  // While more than sixty-four candidates are left, two blocks at a time.
+  const auto strideEnd = static_cast<std::ptrdiff_t>(end) - 64;
+  auto at = static_cast<std::ptrdiff_t>(from);
   for (; at < strideEnd; at += 64) {
     const __m256i low = wideCandidates(base + at, paired, first, second);
     const __m256i high = wideCandidates(base + at + 32, paired, first, second);
     if (noneSet(low, high)) continue;
     const std::uint64_t mask = wideBits(low) | wideBits(high) << 32;
-    if (patternLength <= 2) return firstOf(at, mask);
-    return heldOrOnwards<64, findFromWide>(at, mask, text, pattern);
+    if (patternLength <= 2) {
+      return static_cast<std::int16_t>(at + lowestSet(mask) + 1);
+    }
+    return firstHeld<64, findFromWide>(static_cast<std::size_t>(at), mask, text,
+                                       pattern);
   }
+  // The last two blocks end where the run ends, and where they overlap their
+  // candidates are the same; those already looked at are left out.
   const std::size_t high = end - 32;
-  const std::size_t low = std::min(at, high);
+  const std::size_t low = std::min(static_cast<std::size_t>(at), high);
   const __m256i lowBlock = wideCandidates(base + low, paired, first, second);
   const __m256i highBlock = wideCandidates(base + high, paired, first, second);
   if (noneSet(lowBlock, highBlock)) return 0;
   const std::uint64_t mask =
       (wideBits(lowBlock) | wideBits(highBlock) << (high - low)) &
-      (~std::uint64_t{0} << (at - low));
-  if (patternLength <= 2) return firstOf(low, mask);
-  return heldOrOnwards<64, findFromWide>(low, mask, text, pattern);
+      (~std::uint64_t{0} << (static_cast<std::size_t>(at) - low));
+  if (mask == 0) return 0;
+  if (patternLength <= 2) {
+    return static_cast<std::int16_t>(low + lowestSet(mask) + 1);
+  }
+  return firstHeld<64, findFromWide>(low, mask, text, pattern);
 }
 
 }  // namespace detail
