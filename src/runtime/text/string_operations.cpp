@@ -222,8 +222,9 @@ namespace {
 
 // All ones in each place of the 32 candidates at `at` that holds the
 // first byte and, `paired` on, the paired byte.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i wideCandidates(
-    const char* at, std::size_t paired, __m256i first, __m256i second) {
+[[gnu::target(FELDOR_WIDE_TARGET), gnu::always_inline]] inline __m256i
+wideCandidates(const char* at, std::size_t paired, __m256i first,
+               __m256i second) {
   return _mm256_and_si256(
       _mm256_cmpeq_epi8(
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), first),
@@ -232,14 +233,14 @@ namespace {
           second));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t wideBits(
-    __m256i block) {
+[[gnu::target(FELDOR_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t
+wideBits(__m256i block) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(block));
 }
 
 // Whether no place of either block is set.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool noneSet(__m256i low,
-                                                                __m256i high) {
+[[gnu::target(FELDOR_WIDE_TARGET), gnu::always_inline]] inline bool noneSet(
+    __m256i low, __m256i high) {
   const __m256i either = _mm256_or_si256(low, high);
   return _mm256_testz_si256(either, either) != 0;
 }
@@ -248,7 +249,7 @@ namespace {
 // at a time where sixteen fit, else the narrow way. Kept apart so that the
 // search of longer texts needs no more registers than the processor has
 // for free.
-[[gnu::target("avx2"), gnu::noinline]] std::int16_t findInShort(
+[[gnu::target(FELDOR_WIDE_TARGET), gnu::noinline]] std::int16_t findInShort(
     std::size_t from, std::string_view text, std::string_view pattern) {
   const std::size_t lastCandidate = text.size() - pattern.size();
   if (lastCandidate < 15) return detail::findFromNarrow(from, text, pattern);
@@ -268,9 +269,8 @@ namespace detail {
 // `findFromNarrow` with thirty-two candidates at a time, and sixty-four
 // with one test while there are more than that; texts with too few
 // candidates for a block of them go the narrow way.
-[[gnu::target("avx2")]] std::int16_t findFromWide(std::size_t from,
-                                                  std::string_view text,
-                                                  std::string_view pattern) {
+[[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findFromWide(
+    std::size_t from, std::string_view text, std::string_view pattern) {
   const std::size_t textLength = text.size();
   const std::size_t patternLength = pattern.size();
   if (patternLength - 1 >= textLength) [[unlikely]]
