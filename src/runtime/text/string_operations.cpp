@@ -154,6 +154,21 @@ struct Candidates {
   return {low, (lowBits | highBits << (high - low)) &
                    (~std::uint64_t{0} << (at - low))};
 }
+
+// The same with blocks of eight, for at most sixteen candidates and eight
+// or more in the whole text.
+[[gnu::always_inline]] inline Candidates lastTwoShort(
+    const char* base, std::size_t at, std::size_t end, std::size_t paired,
+    __m128i first, __m128i second) {
+  const std::size_t high = end - 8;
+  const std::size_t low = std::min(at, high);
+  const std::uint64_t lowBits =
+      narrowBits(shortCandidates(base + low, paired, first, second)) & 0xff;
+  const std::uint64_t highBits =
+      narrowBits(shortCandidates(base + high, paired, first, second)) & 0xff;
+  return {low, (lowBits | highBits << (high - low)) &
+                   (~std::uint64_t{0} << (at - low))};
+}
 #endif
 
 }  // namespace
@@ -193,15 +208,7 @@ std::int16_t findFromNarrow(std::size_t from, std::string_view text,
     }
     found = lastTwoNarrow(base, at, end, paired, first, second);
   } else if (end >= 8) {
-    // Two blocks of eight that end where the run ends.
-    const std::size_t high = end - 8;
-    const std::size_t low = std::min(from, high);
-    const std::uint64_t lowBits =
-        narrowBits(shortCandidates(base + low, paired, first, second)) & 0xff;
-    const std::uint64_t highBits =
-        narrowBits(shortCandidates(base + high, paired, first, second)) & 0xff;
-    found = {low, (lowBits | highBits << (high - low)) &
-                      (~std::uint64_t{0} << (from - low))};
+    found = lastTwoShort(base, from, end, paired, first, second);
   } else
 #endif
   {
@@ -246,17 +253,21 @@ wideBits(__m256i block) {
 }
 
 // `findFromWide` for texts with fewer than thirty-two candidates: sixteen
-// at a time where sixteen fit, else the narrow way. Kept apart so that the
-// search of longer texts needs no more registers than the processor has
-// for free.
+// at a time where sixteen fit, else eight where eight fit, else the narrow
+// way. Kept apart so that the search of longer texts needs no more
+// registers than the processor has for free.
 [[gnu::target(FELDOR_WIDE_TARGET), gnu::noinline]] std::int16_t findInShort(
     std::size_t from, std::string_view text, std::string_view pattern) {
   const std::size_t lastCandidate = text.size() - pattern.size();
-  if (lastCandidate < 15) return detail::findFromNarrow(from, text, pattern);
+  if (lastCandidate < 7) return detail::findFromNarrow(from, text, pattern);
   const std::size_t paired = pairedPlace(pattern.size());
+  const __m128i first = _mm_set1_epi8(pattern[0]);
+  const __m128i second = _mm_set1_epi8(pattern[paired]);
   const Candidates found =
-      lastTwoNarrow(text.data(), from, lastCandidate + 1, paired,
-                    _mm_set1_epi8(pattern[0]), _mm_set1_epi8(pattern[paired]));
+      lastCandidate < 15 ? lastTwoShort(text.data(), from, lastCandidate + 1,
+                                        paired, first, second)
+                         : lastTwoNarrow(text.data(), from, lastCandidate + 1,
+                                         paired, first, second);
   if (found.mask == 0) return 0;
   return firstHeld<64, detail::findFromWide>(found.low, found.mask, text,
                                              pattern);
