@@ -20,19 +20,19 @@ namespace feldor {
 
 namespace detail {
 
-// `findFrom` once its start is known to be 1 or more, sixteen bytes at a
-// time.
-std::int16_t findFromNarrow(std::int16_t start, std::string_view text,
+// `findFrom` once its start is known to be 1 or more, from the place
+// `from`, one less than the start: sixteen bytes at a time.
+std::int16_t findFromNarrow(std::size_t from, std::string_view text,
                             std::string_view pattern);
 
-// `findFromNarrow`, thirty-two candidate positions at a time: only where
-// the processor passes `canScanWide()`.
-std::int16_t findFromWide(std::int16_t start, std::string_view text,
+// `findFromNarrow`, thirty-two bytes at a time: only where the processor
+// passes `canScanWide()`.
+std::int16_t findFromWide(std::size_t from, std::string_view text,
                           std::string_view pattern);
 
-// `findFrom` once its start is known to be 1 or more: `findFromNarrow`, or
-// from the start of the run on a wider search where the processor has one.
-using FindFunction = std::int16_t (*)(std::int16_t, std::string_view,
+// `findFromNarrow`, or from the start of the run on a wider search where
+// the processor has one.
+using FindFunction = std::int16_t (*)(std::size_t, std::string_view,
                                       std::string_view);
 inline constinit FindFunction findFrom = findFromNarrow;
 
@@ -96,8 +96,8 @@ std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
                       CallSite where = CallSite::current()) {
   if (start <= 0) [[unlikely]]
     raiseRunError(kIllegalFunctionCall, where);
-  const std::int16_t position =
-      detail::findFrom(start, text.bytes(), pattern.bytes());
+  const std::int16_t position = detail::findFrom(
+      static_cast<std::size_t>(start - 1), text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;

@@ -47,7 +47,9 @@ TEST_P(FindFromTest, GivesPositionOrError) {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(position, c.expected);
     // The search a processor without wider compares runs.
-    EXPECT_EQ(detail::findFromNarrow(c.start, c.text, c.pattern), c.expected);
+    EXPECT_EQ(detail::findFromNarrow(static_cast<std::size_t>(c.start - 1),
+                                     c.text, c.pattern),
+              c.expected);
   }
 }
 
@@ -77,48 +79,72 @@ int findByteByByte(std::int16_t start, std::string_view text,
   return 0;
 }
 
-// Random texts of a few byte values, so that first bytes, first pairs and
-// overlapping candidates come often, each in storage of exactly its length
-// (a read past it shows under the address checker); patterns cut from the
-// text (at its ends too) or made up; every start. Both searches give what
-// a byte-by-byte look gives.
+// A copy of `bytes` in storage of exactly its length, so that a read past
+// it shows under the address checker.
+class ExactCopy {
+ public:
+  explicit ExactCopy(std::string_view bytes)
+      : stored_(std::make_unique<char[]>(bytes.size())), size_(bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), stored_.get());
+  }
+  std::string_view view() const { return {stored_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> stored_;
+  std::size_t size_;
+};
+
+// Random texts of a few byte values (a 0 byte and one above 127 among
+// them), so that first bytes, paired bytes and overlapping candidates come
+// often, of every length up to where the blocks change (eight, sixteen,
+// thirty-two, sixty-four and their sums) and random ones beyond; patterns
+// cut from the text (at its ends too) or made up, of the lengths the rules
+// look for and those where the compares change width; every start. Both
+// searches give what a byte-by-byte look gives.
 TEST(FindFromSearchTest, BlockSearchesFindAsByteByByte) {
   std::mt19937 random(20240611);
-  const std::string_view alphabet("aab\"\0>", 6);
+  const std::string_view alphabet("aab\"\0>\xe9", 7);
   const auto randomBytes = [&](std::size_t length) {
     std::string bytes(length, ' ');
     for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
     return bytes;
   };
-  for (int round = 0; round < 600; ++round) {
-    const std::size_t length = random() % 140;
+  for (int round = 0; round < 700; ++round) {
+    const std::size_t length =
+        round < 140 ? static_cast<std::size_t>(round) : random() % 260;
     const std::string made = randomBytes(length);
-    const auto stored = std::make_unique<char[]>(length + 1);
-    std::copy(made.begin(), made.end(), stored.get());
-    const std::string_view bytes(stored.get(), length);
-    std::vector<std::string> patterns = {randomBytes(1), randomBytes(2),
-                                         randomBytes(3), randomBytes(5), ""};
+    const ExactCopy stored(made);
+    const std::string_view bytes = stored.view();
+    std::vector<std::string> patterns = {""};
+    for (std::size_t size : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
+      patterns.push_back(randomBytes(size));
+    }
     if (length > 0) {
-      const std::size_t cut = 1 + random() % std::min<std::size_t>(length, 6);
-      patterns.push_back(std::string(bytes.substr(0, cut)));
-      patterns.push_back(std::string(bytes.substr(length - cut)));
-      patterns.push_back(
-          std::string(bytes.substr(random() % (length - cut + 1), cut)));
+      for (std::size_t limit : {2, 4, 7, 18}) {
+        const std::size_t cut =
+            1 + random() % std::min<std::size_t>(length, limit);
+        patterns.push_back(std::string(bytes.substr(0, cut)));
+        patterns.push_back(std::string(bytes.substr(length - cut)));
+        patterns.push_back(
+            std::string(bytes.substr(random() % (length - cut + 1), cut)));
+      }
       patterns.push_back(std::string(bytes));
     }
     for (const std::string& pattern : patterns) {
-      const auto wanted = std::make_unique<char[]>(pattern.size() + 1);
-      std::copy(pattern.begin(), pattern.end(), wanted.get());
-      const std::string_view patternBytes(wanted.get(), pattern.size());
+      const ExactCopy wanted(pattern);
+      const std::string_view patternBytes = wanted.view();
       for (int start = 1; start <= static_cast<int>(length) + 2; ++start) {
         const auto at = static_cast<std::int16_t>(start);
+        const auto from = static_cast<std::size_t>(start - 1);
         const int expected = findByteByByte(at, bytes, patternBytes);
-        ASSERT_EQ(detail::findFromNarrow(at, bytes, patternBytes), expected)
-            << round << " start " << start;
+        ASSERT_EQ(detail::findFromNarrow(from, bytes, patternBytes), expected)
+            << "length " << length << " pattern " << pattern.size() << " start "
+            << start;
 #if defined(FELDOR_WIDE_SCAN)
         if (canScanWide()) {
-          ASSERT_EQ(detail::findFromWide(at, bytes, patternBytes), expected)
-              << round << " start " << start;
+          ASSERT_EQ(detail::findFromWide(from, bytes, patternBytes), expected)
+              << "length " << length << " pattern " << pattern.size()
+              << " start " << start;
         }
 #endif
       }
@@ -126,46 +152,43 @@ TEST(FindFromSearchTest, BlockSearchesFindAsByteByByte) {
   }
 }
 
-// Every run from `from` to `end` of a text with the byte at scattered
-// places, some next to each other and some across block edges: a block
-// scan asks about the same indexes in the same order as a byte-by-byte
-// look, and stops at the same one.
-template <class Scan>
-void expectScanLikeByteByByte(Scan scan) {
-  std::string bytes(150, 'x');
-  for (std::size_t at : {0,  1,  15, 16, 17, 31,  32,  33,  40,  41,
-                         63, 64, 65, 95, 96, 100, 127, 128, 129, 149}) {
-    bytes[at] = '"';
-  }
-  for (std::size_t end = 0; end <= bytes.size(); ++end) {
-    for (std::size_t from = 0; from <= end; ++from) {
-      for (std::size_t acceptAfter : {0, 1, 3, 99}) {
-        std::vector<std::size_t> expectedAsked;
-        std::size_t expected = end;
-        for (std::size_t i = from; i < end; ++i) {
-          if (bytes[i] != '"') continue;
-          expectedAsked.push_back(i);
-          if (expectedAsked.size() > acceptAfter) {
-            expected = i;
-            break;
+// The patterns the rules look for and longer ones, in lines with the
+// pattern at every place after a run of near misses (the pattern with one
+// byte changed, each byte in turn), so that candidates fail on every byte
+// and the search goes on to later blocks: the searches find the first
+// whole pattern, or none where the line's end cuts it short.
+TEST(FindFromSearchTest, PatternsFoundAfterNearMisses) {
+  for (const std::string pattern :
+       {"FOLDED", "HREF", "<A", "\"", ">", "<DD>", "<HR>", "<DL><p>",
+        "01234567", "0123456789ab", "0123456789abcdefghi"}) {
+    const ExactCopy wanted(pattern);
+    for (std::size_t changed = 0; changed < pattern.size(); ++changed) {
+      std::string miss = pattern;
+      miss[changed] = '#';
+      for (std::size_t length :
+           {7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129, 200}) {
+        for (std::size_t place = 0; place <= length; ++place) {
+          std::string line;
+          while (line.size() < place) line += miss;
+          line.resize(place, ' ');
+          line += pattern;
+          line.resize(length, ' ');
+          const ExactCopy stored(line);
+          const int expected = findByteByByte(1, stored.view(), wanted.view());
+          ASSERT_EQ(detail::findFromNarrow(0, stored.view(), wanted.view()),
+                    expected)
+              << pattern << " length " << length << " place " << place;
+#if defined(FELDOR_WIDE_SCAN)
+          if (canScanWide()) {
+            ASSERT_EQ(detail::findFromWide(0, stored.view(), wanted.view()),
+                      expected)
+                << pattern << " length " << length << " place " << place;
           }
+#endif
         }
-        std::vector<std::size_t> asked;
-        const std::size_t found =
-            scan(bytes.data(), from, end, '"', [&](std::size_t index) {
-              asked.push_back(index);
-              return asked.size() > acceptAfter;
-            });
-        ASSERT_EQ(found, expected) << from << ".." << end;
-        ASSERT_EQ(asked, expectedAsked) << from << ".." << end;
       }
     }
   }
-}
-
-TEST(ByteScanTest, SixteenAtATimeAsksAsByteByByte) {
-  expectScanLikeByteByByte(
-      [](auto... arguments) { return scanFor(arguments...); });
 }
 
 struct CutCase {
