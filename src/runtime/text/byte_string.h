@@ -459,9 +459,7 @@ class PendingText {
   void take(CallSite where) {
     const int charge = StringSpace::occupancy(static_cast<int>(length()));
     if (charge == 0) return;
-    StringSpace& space = StringSpace::current();
-    space.take(charge, where);
-    space_ = &space;
+    StringSpace::current().take(charge, where);
     charge_ = charge;
   }
 
@@ -471,14 +469,19 @@ class PendingText {
                                                  std::string_view second);
 
   void giveBack() noexcept {
-    if (space_ != nullptr) space_->give(charge_);
-    space_ = nullptr;
-    charge_ = 0;
+    if (charge_ != 0) StringSpace::current().give(std::exchange(charge_, 0));
+  }
+
+  // Hands the storage over to the value it becomes: the pool it was taken
+  // from (the pool in use, which does not change within a statement) or
+  // none, and the charge.
+  StringSpace* spaceHandedOver() const {
+    return charge_ != 0 ? &StringSpace::current() : nullptr;
   }
 
   std::string_view first_;
   std::string_view second_;
-  StringSpace* space_ = nullptr;  // where the storage was taken, if any
+  // The storage taken, from the pool in use, or 0.
   int charge_ = 0;
   // Bytes copied aside, holding no storage: only for a result that would
   // have more than two pieces.
@@ -493,7 +496,7 @@ inline ByteString::ByteString(PendingText&& pending) {
   detail::copyBytes(into + pending.first_.size(), pending.second_.data(),
                     pending.second_.size());
   size_ = length;
-  space_ = std::exchange(pending.space_, nullptr);
+  space_ = pending.spaceHandedOver();
   charge_ = std::exchange(pending.charge_, 0);
 }
 
@@ -503,8 +506,8 @@ inline ByteString::ByteString(PendingText&& pending) {
   const int room = roomHeld();
   if (length > room || length == 0 || standsIn(pending.first_, room) ||
       standsIn(pending.second_, room)) [[unlikely]] {
-    assignMade(pending.first_, pending.second_,
-               std::exchange(pending.space_, nullptr),
+    StringSpace* const space = pending.spaceHandedOver();
+    assignMade(pending.first_, pending.second_, space,
                std::exchange(pending.charge_, 0));
     return *this;
   }
@@ -514,8 +517,8 @@ inline ByteString::ByteString(PendingText&& pending) {
                     pending.second_.size());
   view_ = into;
   size_ = length;
-  settle(std::exchange(pending.space_, nullptr),
-         std::exchange(pending.charge_, 0));
+  StringSpace* const space = pending.spaceHandedOver();
+  settle(space, std::exchange(pending.charge_, 0));
   return *this;
 }
 
