@@ -235,15 +235,18 @@ class Console {
   // Raises 5 "Illegal function call" for a position outside the screen.
   void moveCursor(std::int16_t row, std::int16_t column,
                   CallSite where = CallSite::current()) {
-    const bool rowOnScreen =
-        (row >= windowTop_ && row <= windowBottom_) || row == rows_;
-    if (!rowOnScreen || column < 1 || column > columns_) [[unlikely]] {
+    // The window is rows 1 to H - 1 and the cursor may go to row H too:
+    // every row from 1 to H is on the screen.
+    if (static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows_) ||
+        static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_))
+        [[unlikely]] {
       refuseMove(where);
     }
     if (!activated_) activate();
     row_ = row;
     column_ = column;
-    if (route_ == ConsoleRoute::Screen) frameDue_ = true;
+    // Only the screen route draws frames; the stream route never asks.
+    frameDue_ = true;
   }
 
   // Restore step: gives the screen cursor back.
