@@ -385,15 +385,14 @@ class Console {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(into + at), block);
       found = _mm_or_si128(found, _mm_cmpeq_epi8(block, lineEnd));
     };
-    std::size_t at = 0;
-    for (; at + 2 * kBlock < size; at += 2 * kBlock) {
-      copyBlock(at);
-      copyBlock(at + kBlock);
-    }
-    // At most two blocks are left; the last one ends with the last byte,
-    // over bytes already copied.
-    if (at + kBlock < size) copyBlock(at);
+    // The first block and the last, which ends with the last byte (over
+    // bytes of the first when there are fewer than two blocks), then the
+    // blocks between them.
+    copyBlock(0);
     copyBlock(size - kBlock);
+    for (std::size_t at = kBlock; at + kBlock < size; at += kBlock) {
+      copyBlock(at);
+    }
     return _mm_movemask_epi8(found) != 0;
 #else
     std::memcpy(into, from, size);
