@@ -63,12 +63,10 @@ void Console::start() {
 }
 
 void Console::screenNumberLine(std::string_view text) {
-  // The item: the text, in its block, and a blank after it. Number texts
-  // hold no line end and are shorter than their block.
+  // The item: the text and the blank after it, in their block. Number
+  // texts hold no line end and are shorter than their block.
   static_assert(NumberText::kRoom == ScreenImage::kBlock);
-  char item[ScreenImage::kBlock];
-  std::memcpy(item, text.data(), sizeof item);
-  item[text.size()] = ' ';
+  const char* const item = text.data();
   const std::size_t size = text.size() + 1;
   const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
   if (activated_ && size <= room) {

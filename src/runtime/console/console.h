@@ -227,14 +227,13 @@ class Console {
       screenLineEndAndFrame();
       return;
     }
-    // The item: the text, in its block, and a blank after it; a line end
-    // before it if it does not fit, and one after it.
+    // The item: the text and the blank after it, in their block; a line
+    // end before it if it does not fit, and one after it.
     const std::size_t length = text.size() + 1;
     char* at = stream_.next();
     if (!streamFits(length, streamUsed_)) at = placeLineEnd(at);
     char* const itemStart = at;
     std::memcpy(at, text.data(), NumberText::kRoom);
-    at[text.size()] = ' ';
     at += length;
     char* const itemEnd = at;
     at = placeLineEnd(at);
