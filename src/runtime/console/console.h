@@ -249,7 +249,9 @@ class Console {
   void moveCursor(std::int16_t row, std::int16_t column,
                   CallSite where = CallSite::current()) {
     // The window is rows 1 to H - 1 and the cursor may go to row H too:
-    // every row from 1 to H is on the screen.
+    // every row from 1 to H is on the screen. A screen is never less than
+    // one column wide, so a move to column 1 needs no check of it.
+    if (columns_ < 1) __builtin_unreachable();
     if (static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows_) ||
         static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_))
         [[unlikely]] {
