@@ -154,13 +154,14 @@ class StreamOutput {
   // The same at the end of a line. When line ends come quickly the clock is
   // not looked at every time: from the pace the last looks showed, as many
   // line ends pass unlooked as come within a hundredth of the hold, and
-  // within what is left of it, but never more than kMaxUnlooked.
+  // within what is left of it, but never more than kMaxUnlooked (a line
+  // end that finds nothing held passes as one of them too).
   void flushIfDueAtLineEnd() {
-    if (next_ == buffer_.get()) return;
     if (unlooked_ != 0) {
       --unlooked_;
       return;
     }
+    if (next_ == buffer_.get()) return;
     lookAtLineEnd();
   }
   void flush() { writeOut(host_.now()); }
