@@ -118,7 +118,9 @@ void Console::screenLineEnd() {
 
 void Console::streamItemOfAnySize(std::string_view item, bool endLine) {
   if (!streamFits(item.size(), streamUsed_)) streamLineEnd();
-  if (std::memchr(item.data(), kLineEnd, item.size()) != nullptr) {
+  // An empty value may have no bytes to point at.
+  if (!item.empty() &&
+      std::memchr(item.data(), kLineEnd, item.size()) != nullptr) {
     streamBytesWithLineEnds(item);
   } else {
     stream_.append(item);
