@@ -55,7 +55,7 @@ void runConversion(Runtime& runtime) {
   runConversion(runtime, state);
 }
 
-void runConversion(Runtime& runtime, ProgramState& state) {
+[[gnu::flatten]] void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;
 

@@ -15,7 +15,6 @@ namespace feldor {
 namespace {
 
 constexpr int kMaxDimension = 255;
-constexpr int kStreamColumns = 80;
 constexpr int kStreamRows = 25;
 // A line end of the report and the prompt, as on the console it was made for.
 constexpr std::string_view kReportLineEnd = "\r\n";
@@ -32,7 +31,7 @@ void Console::start() {
     const auto size = host_.terminalSize();
     columns_ = size && size->columns > 0
                    ? std::clamp(size->columns, 1, kMaxDimension)
-                   : kStreamColumns;
+                   : static_cast<int>(kStreamColumns);
     rows_ = size && size->rows > 0 ? std::clamp(size->rows, 2, kMaxDimension)
                                    : kStreamRows;
     const auto cursor = host_.queryCursorPosition();
@@ -46,7 +45,7 @@ void Console::start() {
   } else {
     // A redirected run asks no terminal anything.
     route_ = ConsoleRoute::Stream;
-    columns_ = kStreamColumns;
+    columns_ = static_cast<int>(kStreamColumns);
     rows_ = kStreamRows;
     row_ = rows_;
     column_ = 1;
@@ -64,12 +63,10 @@ void Console::start() {
 }
 
 void Console::screenNumberLine(std::string_view text) {
-  // The item: the text, in its block, and a blank after it. Number texts
-  // hold no line end and are shorter than their block.
+  // The item: the text and the blank after it, in their block. Number
+  // texts hold no line end and are shorter than their block.
   static_assert(NumberText::kRoom == ScreenImage::kBlock);
-  char item[ScreenImage::kBlock];
-  std::memcpy(item, text.data(), sizeof item);
-  item[text.size()] = ' ';
+  const char* const item = text.data();
   const std::size_t size = text.size() + 1;
   const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
   if (activated_ && size <= room) {
@@ -119,24 +116,43 @@ void Console::screenLineEnd() {
   lineStep();
 }
 
-void Console::streamBytesOfAnySize(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (std::memchr(bytes.data(), kLineEnd, bytes.size()) != nullptr) {
-    streamBytesWithLineEnds(bytes);
-    return;
+void Console::streamItemOfAnySize(std::string_view item, bool endLine) {
+  if (!streamFits(item.size(), streamUsed_)) streamLineEnd();
+  // An empty value may have no bytes to point at.
+  if (!item.empty() &&
+      std::memchr(item.data(), kLineEnd, item.size()) != nullptr) {
+    streamBytesWithLineEnds(item);
+  } else {
+    stream_.append(item);
+    streamUsed_ = static_cast<std::uint8_t>(streamUsed_ + item.size());
   }
-  stream_.append(bytes);
-  streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + bytes.size());
+  if (endLine) {
+    streamLineEnd();
+    stream_.flushIfDueAtLineEnd();
+  }
+}
+
+void Console::streamItemWithLineEnds(char* itemStart, std::string_view item,
+                                     bool endLine) {
+  if (itemStart != stream_.next()) {
+    stream_.commit(itemStart);
+    streamUsed_ = 0;
+  }
+  streamBytesWithLineEnds(item);
+  if (endLine) {
+    streamLineEnd();
+    stream_.flushIfDueAtLineEnd();
+  }
 }
 
 void Console::streamBytesWithLineEnds(std::string_view bytes) {
-  // Runs between line ends go out whole; the column counter wraps modulo
-  // 256 just as it would counting byte by byte.
+  // Runs between line ends go out whole; the count of bytes used wraps
+  // modulo 256 just as it would counting byte by byte.
   while (!bytes.empty()) {
     const std::size_t lineEnd = bytes.find(kLineEnd);
     const std::string_view run = bytes.substr(0, lineEnd);
     stream_.append(run);
-    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + run.size());
+    streamUsed_ = static_cast<std::uint8_t>(streamUsed_ + run.size());
     if (lineEnd == std::string_view::npos) return;
     streamLineEnd();
     bytes.remove_prefix(lineEnd + 1);
@@ -423,6 +439,22 @@ void StreamOutput::appendGrowing(std::string_view bytes) {
   next_ = buffer_.get() + held + bytes.size();
   full_ = buffer_.get() + kCapacity;
   roomEnd_ = buffer_.get() + room;
+}
+
+void StreamOutput::commitAcrossFull(char* first, char* second, char* last) {
+  // The first piece that brings what is held to kCapacity bytes is written
+  // out with all before it; the pieces after it stay held, moved to the
+  // start of the buffer.
+  char* const ends[] = {first, second, last};
+  for (char* const end : ends) {
+    if (end < full_) continue;
+    next_ = end;
+    flush();
+    const auto rest = static_cast<std::size_t>(last - end);
+    std::memmove(next_, end, rest);
+    next_ += rest;
+    return;
+  }
 }
 
 void StreamOutput::lookAtLineEnd() {

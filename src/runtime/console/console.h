@@ -125,15 +125,24 @@ class StreamOutput {
   }
 
   // Where the next bytes go, with room for kShortRoom of them; `commit`
-  // then appends the `size` bytes placed there.
+  // then appends the bytes placed there up to `end`.
   char* next() { return next_; }
-  void commit(std::size_t size) {
-    next_ += size;
-    if (next_ >= full_) flush();
+  void commit(char* end) { commit(end, end, end); }
+  // The same for bytes placed in pieces that end at `first`, `second` and
+  // `last` in turn: what is held is written out just where it would be
+  // were the pieces appended one after another, after the first piece that
+  // brings it to kCapacity bytes.
+  void commit(char* first, char* second, char* last) {
+    if (last >= full_) [[unlikely]] {
+      commitAcrossFull(first, second, last);
+      return;
+    }
+    next_ = last;
   }
   void appendLineEnd() {
-    std::memcpy(next(), "\r\n", 2);
-    commit(2);
+    char* const at = next_;
+    std::memcpy(at, "\r\n", 2);
+    commit(at + 2);
   }
 
   // Writes out what is held if it has waited long enough.
@@ -145,13 +154,14 @@ class StreamOutput {
   // The same at the end of a line. When line ends come quickly the clock is
   // not looked at every time: from the pace the last looks showed, as many
   // line ends pass unlooked as come within a hundredth of the hold, and
-  // within what is left of it, but never more than kMaxUnlooked.
+  // within what is left of it, but never more than kMaxUnlooked (a line
+  // end that finds nothing held passes as one of them too).
   void flushIfDueAtLineEnd() {
-    if (next_ == buffer_.get()) return;
     if (unlooked_ != 0) {
       --unlooked_;
       return;
     }
+    if (next_ == buffer_.get()) return;
     lookAtLineEnd();
   }
   void flush() { writeOut(host_.now()); }
@@ -159,6 +169,7 @@ class StreamOutput {
  private:
   // Appends bytes that do not fit in the room the buffer has, growing it.
   void appendGrowing(std::string_view bytes);
+  void commitAcrossFull(char* first, char* second, char* last);
   // Writes out what is held; `now` is the time of the write-out.
   void writeOut(std::chrono::nanoseconds now);
   void lookAtLineEnd();
@@ -217,15 +228,18 @@ class Console {
       screenLineEndAndFrame();
       return;
     }
-    // The item: the text, in its block, and a blank after it.
+    // The item: the text and the blank after it, in their block; a line
+    // end before it if it does not fit, and one after it.
     const std::size_t length = text.size() + 1;
-    if (streamColumn_ != 1 && !streamFits(length)) streamLineEnd();
-    char* const into = stream_.next();
-    std::memcpy(into, text.data(), NumberText::kRoom);
-    into[text.size()] = ' ';
-    stream_.commit(length);
-    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + length);
-    streamLineEnd();
+    char* at = stream_.next();
+    if (!streamFits(length, streamUsed_)) at = placeLineEnd(at);
+    char* const itemStart = at;
+    std::memcpy(at, text.data(), NumberText::kRoom);
+    at += length;
+    char* const itemEnd = at;
+    at = placeLineEnd(at);
+    stream_.commit(itemStart, itemEnd, at);
+    streamUsed_ = 0;
     stream_.flushIfDueAtLineEnd();
   }
 
@@ -235,15 +249,20 @@ class Console {
   // Raises 5 "Illegal function call" for a position outside the screen.
   void moveCursor(std::int16_t row, std::int16_t column,
                   CallSite where = CallSite::current()) {
-    const bool rowOnScreen =
-        (row >= windowTop_ && row <= windowBottom_) || row == rows_;
-    if (!rowOnScreen || column < 1 || column > columns_) [[unlikely]] {
+    // The window is rows 1 to H - 1 and the cursor may go to row H too:
+    // every row from 1 to H is on the screen. A screen is never less than
+    // one column wide, so a move to column 1 needs no check of it.
+    if (columns_ < 1) __builtin_unreachable();
+    if (static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows_) ||
+        static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_))
+        [[unlikely]] {
       refuseMove(where);
     }
     if (!activated_) activate();
     row_ = row;
     column_ = column;
-    if (route_ == ConsoleRoute::Screen) frameDue_ = true;
+    // Only the screen route draws frames; the stream route never asks.
+    frameDue_ = true;
   }
 
   // Restore step: gives the screen cursor back.
@@ -309,39 +328,51 @@ class Console {
   void screenLineEnd();
   void screenLineEndAndFrame();
 
-  // An item of `length` bytes fits on the stream's line unless it is
-  // longer than what is left of the row; from column 1 everything fits.
-  // The stream's column counter counts modulo 256: at 0 it stands for 256.
-  bool streamFits(std::size_t length) const {
-    const int used = static_cast<std::uint8_t>(streamColumn_ - 1);
-    return used == 0 || (length < 256 && used <= columns_ &&
-                         length <= static_cast<std::size_t>(columns_ - used));
+  // An item of `length` bytes fits on the stream's line, when `used` bytes
+  // went on it since its last line end, unless it is longer than what is
+  // left of the stream's row; on an empty line everything fits. The count
+  // of bytes used goes modulo 256: more than a row, and nothing fits.
+  static bool streamFits(std::size_t length, unsigned used) {
+    return used == 0 || static_cast<std::ptrdiff_t>(length) <=
+                            kStreamColumns - static_cast<std::ptrdiff_t>(used);
+  }
+  static char* placeLineEnd(char* at) {
+    std::memcpy(at, "\r\n", 2);
+    return at + 2;
   }
   void streamItem(std::string_view item, bool endLine) {
-    if (streamColumn_ != 1 && !streamFits(item.size())) streamLineEnd();
-    streamBytes(item);
-    // Held bytes are looked at once a line is complete, not at every item:
-    // the progress line is several items and one line end.
+    // Mostly the item is placed in the buffer with the line ends that come
+    // before and after it, and looked through for line ends of its own as
+    // it is copied; what was placed is then taken in one go. When it holds
+    // one, only the line end before it is taken and the item goes out run
+    // by run. Held bytes are looked at once a line is complete, not at
+    // every item: the progress line is several items and one line end.
+    const std::size_t size = item.size();
+    if (size - kBlock > kShortItem - kBlock) {
+      streamItemOfAnySize(item, endLine);
+      return;
+    }
+    char* at = stream_.next();
+    unsigned used = streamUsed_;
+    if (!streamFits(size, used)) {
+      at = placeLineEnd(at);
+      used = 0;
+    }
+    char* const itemStart = at;
+    if (copyFindingLineEnd(at, item.data(), size)) [[unlikely]] {
+      streamItemWithLineEnds(itemStart, item, endLine);
+      return;
+    }
+    at += size;
+    used += static_cast<unsigned>(size);
+    char* const itemEnd = at;
     if (endLine) {
-      streamLineEnd();
-      stream_.flushIfDueAtLineEnd();
+      at = placeLineEnd(at);
+      used = 0;
     }
-  }
-  void streamBytes(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    // Mostly the bytes are copied into the buffer and looked through for
-    // line ends in one pass; when they hold one, what was copied is not
-    // taken and they go out run by run.
-    if (size - kBlock > StreamOutput::kShortRoom - 2 * kBlock) {
-      streamBytesOfAnySize(bytes);
-      return;
-    }
-    if (copyFindingLineEnd(stream_.next(), bytes.data(), size)) {
-      streamBytesWithLineEnds(bytes);
-      return;
-    }
-    stream_.commit(size);
-    streamColumn_ = static_cast<std::uint8_t>(streamColumn_ + size);
+    stream_.commit(itemStart, itemEnd, at);
+    streamUsed_ = static_cast<std::uint8_t>(used);
+    if (endLine) stream_.flushIfDueAtLineEnd();
   }
   // Copies `size` bytes, at least kBlock of them, from `from` to `into`, and
   // tells whether any of them is a line end.
@@ -356,26 +387,30 @@ class Console {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(into + at), block);
       found = _mm_or_si128(found, _mm_cmpeq_epi8(block, lineEnd));
     };
-    std::size_t at = 0;
-    for (; at + 2 * kBlock < size; at += 2 * kBlock) {
-      copyBlock(at);
-      copyBlock(at + kBlock);
-    }
-    // At most two blocks are left; the last one ends with the last byte,
-    // over bytes already copied.
-    if (at + kBlock < size) copyBlock(at);
+    // The first block and the last, which ends with the last byte (over
+    // bytes of the first when there are fewer than two blocks), then the
+    // blocks between them.
+    copyBlock(0);
     copyBlock(size - kBlock);
+    for (std::size_t at = kBlock; at + kBlock < size; at += kBlock) {
+      copyBlock(at);
+    }
     return _mm_movemask_epi8(found) != 0;
 #else
     std::memcpy(into, from, size);
     return std::memchr(from, kLineEnd, size) != nullptr;
 #endif
   }
-  void streamBytesOfAnySize(std::string_view bytes);
+  // An item shorter than kBlock bytes or longer than kShortItem.
+  void streamItemOfAnySize(std::string_view item, bool endLine);
+  // An item holding a line end, placed after the line end (if any) that
+  // ends at `itemStart`, which is taken first.
+  void streamItemWithLineEnds(char* itemStart, std::string_view item,
+                              bool endLine);
   void streamBytesWithLineEnds(std::string_view bytes);
   void streamLineEnd() {
     stream_.appendLineEnd();
-    streamColumn_ = 1;
+    streamUsed_ = 0;
   }
   void lineStep();
   void scrollWindow();
@@ -392,7 +427,9 @@ class Console {
   int windowBottom_ = 24;
   int row_ = 25;
   int column_ = 1;  // W + 1: the row is full, the wrap waits
-  std::uint8_t streamColumn_ = 1;
+  // The bytes that went on the stream's line since its last line end,
+  // counted modulo 256.
+  std::uint8_t streamUsed_ = 0;
   bool activated_ = false;
   bool scrollOnActivate_ = false;
 
@@ -410,6 +447,11 @@ class Console {
 
   static constexpr char kLineEnd = 13;
   static constexpr std::size_t kBlock = 16;
+  // The stream's row is as wide as a screen's; items of up to this many
+  // bytes are placed whole with a line end on either side (kShortRoom).
+  static constexpr std::ptrdiff_t kStreamColumns = 80;
+  static constexpr std::size_t kShortItem = 256;
+  static_assert(kShortItem + 2 * 2 <= StreamOutput::kShortRoom);
 };
 
 // The console operations as the program's steps name them.

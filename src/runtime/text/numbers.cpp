@@ -171,10 +171,14 @@ ByteString formatSingle(Single value) {
 }
 
 void NumberText::makeAfresh(Single value) {
-  static_assert(kRoom >= kMaxSingleText);
+  static_assert(kRoom >= kMaxSingleText + 1);
   length_ = formatSingleTo(value, text_);
-  counting_ = value >= 0.0f && value < kCountingEnd &&
-              static_cast<Single>(static_cast<std::uint32_t>(value)) == value;
+  text_[length_] = ' ';
+  value_ = value;
+  const bool whole =
+      value >= 0.0f && value < kCountingEnd &&
+      static_cast<Single>(static_cast<std::uint32_t>(value)) == value;
+  countedUpTo_ = whole ? countingOn(value) : kNone;
 }
 
 }  // namespace feldor

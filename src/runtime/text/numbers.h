@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #if defined(__SSE__)
@@ -89,42 +90,58 @@ ByteString formatSingle(Single value);
 class NumberText {
  public:
   // The text lies at the start of a block of kRoom bytes, which may be read
-  // whole.
+  // whole, and a blank follows it there.
   static constexpr std::size_t kRoom = 16;
 
   std::string_view of(Single value) {
-    // A NaN never equals the last value, nor does the first value.
-    if (!(value == value_) || length_ == 0) {
-      if (counting_ && value == value_ + 1.0f && value < kCountingEnd) {
-        countUp();
-      } else {
-        makeAfresh(value);
-      }
+    // A NaN equals neither the value counted up to nor the last value, nor
+    // does the first value.
+    if (value == countedUpTo_) [[likely]] {
+      countUp();
       value_ = value;
+      countedUpTo_ = countingOn(value);
+    } else if (!(value == value_)) {
+      makeAfresh(value);
     }
     return std::string_view(text_, length_);
   }
 
  private:
   static constexpr Single kCountingEnd = 10000000.0f;
+  static constexpr Single kNone = std::numeric_limits<Single>::quiet_NaN();
 
+  // The value whose text counting up the text of the whole `value` makes:
+  // one more, while that stays below kCountingEnd.
+  static Single countingOn(Single value) {
+    const Single next = value + 1.0f;
+    return next < kCountingEnd ? next : kNone;
+  }
   void countUp() {
     std::size_t at = length_ - 1;
-    while (text_[at] == '9') text_[at--] = '0';
+    if (text_[at] != '9') [[likely]] {
+      ++text_[at];
+      return;
+    }
+    // The sign position before the digits is a blank, which ends the nines.
+    do {
+      text_[at--] = '0';
+    } while (text_[at] == '9');
     if (at == 0) {
       // All nines, now all zeros: a 1 in front of them, one digit longer.
       text_[1] = '1';
       text_[length_++] = '0';
+      text_[length_] = ' ';
     } else {
       ++text_[at];
     }
   }
   void makeAfresh(Single value);
 
-  Single value_ = 0.0f;
+  Single value_ = kNone;
+  // The next value of a count going up from the last value, or kNone when
+  // the last is not such a count (its text is then not a blank and digits).
+  Single countedUpTo_ = kNone;
   std::size_t length_ = 0;
-  // The text is a blank and the digits of a whole number below 10,000,000.
-  bool counting_ = false;
   char text_[kRoom] = {};
 };
 

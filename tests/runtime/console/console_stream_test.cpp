@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The stream's rule written out byte by byte: the line end that comes first
 // when an item does not fit, each line end in an item as CR LF, and the
-// column counter counting every other byte modulo 256.
+// column counter counting every other byte modulo 256. What is held is
+// written out after the first line end or run between line ends that
+// brings it to the buffer's capacity.
 class StreamModel {
  public:
   void item(std::string_view bytes, bool endLine) {
@@ -145,22 +147,36 @@ class StreamModel {
     const int length = static_cast<int>(bytes.size());
     const bool fits = length < 256 && used <= 80 && length <= 80 - used;
     if (!fits && used != 0) lineEnd();
+    std::size_t run = 0;
     for (const char byte : bytes) {
       if (byte == '\r') {
+        pieceEnd(run);
+        run = 0;
         lineEnd();
       } else {
         out += byte;
         ++column_;
+        ++run;
       }
     }
+    pieceEnd(run);
     if (endLine) lineEnd();
   }
   std::string out;
+  // How many bytes of `out` were written out.
+  std::size_t writtenOut = 0;
 
  private:
   void lineEnd() {
     out += "\r\n";
     column_ = 1;
+    pieceEnd(2);
+  }
+  void pieceEnd(std::size_t size) {
+    if (size == 0) return;
+    if (out.size() - writtenOut >= StreamOutput::kCapacity) {
+      writtenOut = out.size();
+    }
   }
   std::uint8_t column_ = 1;
 };
@@ -208,7 +224,9 @@ TEST(StreamItemsTest, EverySizeAndLineEndPlaceFromEveryColumnAsByteByByte) {
     } else {
       console.write(ByteString::literal(bytes));
     }
+    ASSERT_EQ(host.outputBytes.size(), model.writtenOut) << "round " << round;
   }
+  EXPECT_GT(host.outputWrites, 20);
   console.restore();
   ASSERT_EQ(host.outputBytes.size(), model.out.size());
   EXPECT_TRUE(host.outputBytes == model.out);
@@ -297,6 +315,29 @@ TEST_F(StreamConsoleTest, WritesOutWhenTheBufferFills) {
   console.restore();
   EXPECT_EQ(host.outputBytes.size(),
             static_cast<std::size_t>(written) * (item.size() + 2));
+}
+
+TEST_F(StreamConsoleTest, ProgressLinesAreWrittenOutWhereTheBufferFills) {
+  // Each progress line is five pieces: the blanks, the line end before the
+  // text, the text, the number and the line end after it. What is held is
+  // written out after the first piece that brings it to the capacity,
+  // whichever piece of the line that is.
+  ProgramState state;
+  startProgress(console, state);
+  StreamModel model;
+  model.item("", true);
+  model.item("", true);
+  for (int count = 1; count <= 3000; ++count) {
+    countLine(state);
+    showProgress(console, state);
+    model.item(blanks(79), false);
+    model.item("Processing Line #", false);
+    model.item(std::string(formatSingle(state.lineCount).bytes()) + " ", true);
+    ASSERT_EQ(host.outputBytes.size(), model.writtenOut) << "line " << count;
+  }
+  EXPECT_GT(host.outputWrites, 15);
+  console.restore();
+  EXPECT_EQ(host.outputBytes, model.out);
 }
 
 TEST_F(StreamConsoleTest, FailedWritesAreIgnored) {
