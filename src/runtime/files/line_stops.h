@@ -160,55 +160,57 @@ inline std::uint64_t lastWordMask(int count) {
 }
 
 // Writes where the bytes marked in `words` (as above, for `count` bytes)
-// stand, in ascending order, to `positions`, and `count` after them, so
-// that a scan for the next one always finds one. `positions` must have room
-// for `count + 1` entries.
+// stand, in ascending order and each plus `base`, to `positions`, and
+// `base + count` after them, so that a scan for the next one always finds
+// one. `positions` must have room for `count + 1` entries.
 inline void listStops(const std::uint64_t* words, int count,
-                      std::uint16_t* positions) {
+                      std::uint16_t* positions, int base = 0) {
   const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
   for (int word = 0; word < wordCount; ++word) {
-    positions = listBits(words[word], word * kStopWordBytes, positions);
+    positions = listBits(words[word], base + word * kStopWordBytes, positions);
   }
-  *positions = static_cast<std::uint16_t>(count);
+  *positions = static_cast<std::uint16_t>(base + count);
 }
 
 #if defined(FELDOR_WIDE_STOPS)
 // markStopsAvx2 and listStops in one pass, without the words in between.
 // A whole block of eight words, as most are, is taken without a loop.
 __attribute__((target("avx2"))) inline void findStopsAvx2(
-    const char* bytes, int count, std::uint16_t* positions) {
+    const char* bytes, int count, std::uint16_t* positions, int base) {
   const __m256i table = stopTableAvx2();
   if (count == kStopBlockBytes) {
 #pragma GCC unroll 8
     for (int word = 0; word < kStopBlockBytes / kStopWordBytes; ++word) {
       positions = listBits(stopBitsAvx2(bytes + word * kStopWordBytes, table),
-                           word * kStopWordBytes, positions);
+                           base + word * kStopWordBytes, positions);
     }
   } else {
     const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
     for (int word = 0; word < wordCount; ++word) {
       std::uint64_t bits = stopBitsAvx2(bytes + word * kStopWordBytes, table);
       if (word + 1 == wordCount) bits &= lastWordMask(count);
-      positions = listBits(bits, word * kStopWordBytes, positions);
+      positions = listBits(bits, base + word * kStopWordBytes, positions);
     }
   }
-  *positions = static_cast<std::uint16_t>(count);
+  *positions = static_cast<std::uint16_t>(base + count);
 }
 #endif
 
 // Where the bytes among the first `count` of `bytes` that have a rule of
-// their own stand, as listStops gives them, by the widest way the
-// processor runs. `bytes` must hold `count` rounded up to a multiple of 64.
-inline void findStops(const char* bytes, int count, std::uint16_t* positions) {
+// their own stand, each plus `base`, as listStops gives them, by the widest
+// way the processor runs. `bytes` must hold `count` rounded up to a
+// multiple of 64.
+inline void findStops(const char* bytes, int count, std::uint16_t* positions,
+                      int base = 0) {
 #if defined(FELDOR_WIDE_STOPS)
   if (wideStopsAvailable()) {
-    findStopsAvx2(bytes, count, positions);
+    findStopsAvx2(bytes, count, positions, base);
     return;
   }
 #endif
   std::uint64_t words[8];
   markStops(bytes, count, words);
-  listStops(words, count, positions);
+  listStops(words, count, positions, base);
 }
 
 }  // namespace feldor
