@@ -298,7 +298,7 @@ bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
   const int count = static_cast<int>(
       std::min<std::size_t>(got.count, TextChannel::kBufferSize));
   input.filled = kBlockAt + count;
-  findStops(area + kBlockAt, count, stops, kBlockAt);
+  findStops<kBlockAt>(area + kBlockAt, count, stops);
   return true;
 }
 

@@ -175,8 +175,9 @@ inline void listStops(const std::uint64_t* words, int count,
 #if defined(FELDOR_WIDE_STOPS)
 // markStopsAvx2 and listStops in one pass, without the words in between.
 // A whole block of eight words, as most are, is taken without a loop.
+template <int base>
 __attribute__((target("avx2"))) inline void findStopsAvx2(
-    const char* bytes, int count, std::uint16_t* positions, int base) {
+    const char* bytes, int count, std::uint16_t* positions) {
   const __m256i table = stopTableAvx2();
   if (count == kStopBlockBytes) {
 #pragma GCC unroll 8
@@ -200,11 +201,11 @@ __attribute__((target("avx2"))) inline void findStopsAvx2(
 // their own stand, each plus `base`, as listStops gives them, by the widest
 // way the processor runs. `bytes` must hold `count` rounded up to a
 // multiple of 64.
-inline void findStops(const char* bytes, int count, std::uint16_t* positions,
-                      int base = 0) {
+template <int base = 0>
+inline void findStops(const char* bytes, int count, std::uint16_t* positions) {
 #if defined(FELDOR_WIDE_STOPS)
   if (wideStopsAvailable()) {
-    findStopsAvx2(bytes, count, positions, base);
+    findStopsAvx2<base>(bytes, count, positions);
     return;
   }
 #endif

@@ -512,7 +512,7 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
     ASSERT_EQ(found, wantedList) << "found, count " << count;
     // Listed from a place further on, as a block behind kept bytes is.
     std::vector<std::uint16_t> further(513, 0xffff);
-    findStops(block.data(), count, further.data(), 512);
+    findStops<512>(block.data(), count, further.data());
     further.resize(wantedList.size());
     for (std::uint16_t& position : further) position -= 512;
     ASSERT_EQ(further, wantedList) << "found further on, count " << count;
