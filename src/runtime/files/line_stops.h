@@ -119,10 +119,13 @@ __attribute__((target("avx2"))) inline void markStopsAvx2(
   clearPastCount(count, words);
 }
 
+// Whether the processor runs the wide ways above: the listing also takes
+// the lowest set bit off in one instruction.
 inline bool wideStopsAvailable() {
   static const bool available = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 &&
+           __builtin_cpu_supports("bmi") != 0;
   }();
   return available;
 }
@@ -173,17 +176,44 @@ inline void listStops(const std::uint64_t* words, int count,
 }
 
 #if defined(FELDOR_WIDE_STOPS)
+// The bits of `bits`, which has one at least, as listBits lists them.
+inline std::uint16_t* listSomeBits(std::uint64_t bits, int base,
+                                   std::uint16_t* positions) {
+  do {
+    *positions++ = static_cast<std::uint16_t>(base + std::countr_zero(bits));
+    bits &= bits - 1;
+  } while (bits != 0);
+  return positions;
+}
+
 // markStopsAvx2 and listStops in one pass, without the words in between.
-// A whole block of eight words, as most are, is taken without a loop.
+// A whole block of eight words, as most are, is taken without a loop, and
+// a word with no stop (about half of them) is passed over on one test.
 template <int base>
-__attribute__((target("avx2"))) inline void findStopsAvx2(
+__attribute__((target("avx2,bmi"))) inline void findStopsAvx2(
     const char* bytes, int count, std::uint16_t* positions) {
   const __m256i table = stopTableAvx2();
   if (count == kStopBlockBytes) {
 #pragma GCC unroll 8
     for (int word = 0; word < kStopBlockBytes / kStopWordBytes; ++word) {
-      positions = listBits(stopBitsAvx2(bytes + word * kStopWordBytes, table),
-                           base + word * kStopWordBytes, positions);
+      const char* const at = bytes + word * kStopWordBytes;
+      const __m256i low =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i high =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+      const __m256i lowHits =
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
+      const __m256i highHits =
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+      const __m256i hits = _mm256_or_si256(lowHits, highHits);
+      if (_mm256_testz_si256(hits, hits) == 0) {
+        const std::uint64_t bits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(lowHits)) |
+            static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(highHits)))
+                << 32;
+        positions = listSomeBits(bits, base + word * kStopWordBytes, positions);
+      }
     }
   } else {
     const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
