@@ -24,6 +24,18 @@ constexpr int kPieceSize = 255;
 
 constexpr int kNoByte = -1;
 
+// The two bytes at `at` as one number, so that a CR LF is found on one
+// comparison.
+std::uint16_t bytePair(const char* at) {
+  std::uint16_t pair;
+  std::memcpy(&pair, at, sizeof pair);
+  return pair;
+}
+constexpr std::uint16_t kCarriageReturnLineFeed =
+    std::endian::native == std::endian::little
+        ? kCarriageReturn | kLineFeed << 8
+        : kCarriageReturn << 8 | kLineFeed;
+
 static_assert(TextChannel::kBufferSize == kStopBlockBytes);
 
 // Where an input block is read to in the channel's buffer.
@@ -320,8 +332,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
     const int from = input.position;
     const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
     if (stop + 1 < input.filled && stop - from <= kPieceSize &&
-        static_cast<unsigned char>(bytes[stop]) == kCarriageReturn &&
-        static_cast<unsigned char>(bytes[stop + 1]) == kLineFeed &&
+        bytePair(bytes + stop) == kCarriageReturnLineFeed &&
         (stop == from ||
          static_cast<unsigned char>(bytes[stop - 1]) != kLineFeed)) [[likely]] {
       ChannelRecord& record = *input.record;
