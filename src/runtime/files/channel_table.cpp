@@ -24,7 +24,22 @@ constexpr int kPieceSize = 255;
 
 constexpr int kNoByte = -1;
 
+// The two bytes at `at` as one number, so that a CR LF is found on one
+// comparison.
+std::uint16_t bytePair(const char* at) {
+  std::uint16_t pair;
+  std::memcpy(&pair, at, sizeof pair);
+  return pair;
+}
+constexpr std::uint16_t kCarriageReturnLineFeed =
+    std::endian::native == std::endian::little
+        ? kCarriageReturn | kLineFeed << 8
+        : kCarriageReturn << 8 | kLineFeed;
+
 static_assert(TextChannel::kBufferSize == kStopBlockBytes);
+
+// Where an input block is read to in the channel's buffer.
+constexpr int kBlockAt = TextChannel::kBufferSize;
 
 // The storage a line takes while it is gathered, as if it were gathered in
 // pieces of kPieceSize bytes: each full piece is joined to the text gathered
@@ -180,6 +195,11 @@ void ChannelTable::adopt(std::int16_t number, ChannelMode mode,
   channel->mode = mode;
   channel->handle = handle;
   channel->moreInput = mode == ChannelMode::Input;
+  if (mode == ChannelMode::Input) {
+    // Nothing read yet: the block in use is empty, at its place.
+    channel->position = channel->filled = kBlockAt;
+    channel->stopAt[0] = static_cast<std::uint16_t>(kBlockAt);
+  }
   channel->cutPending = mode == ChannelMode::Output;
   channel->space = &space;
   channel->record = &record;
@@ -253,14 +273,33 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   adopt(number, ChannelMode::Output, opened.handle, record, where);
 }
 
-// Reads the next block once the one in use is used up, into the other
-// block, which then is the one in use: false when no byte is left. The end,
-// once found, is final.
-bool ChannelTable::refill(TextChannel& input, CallSite where) {
+// Reads the next block once the byte after the block in use is needed, to
+// kBlockAt, and moves the bytes of the block in use from `keepFrom` on (at
+// most a block of them) in front of it first, so that they go on into it.
+// Every position in the block in use goes down by the block's length less
+// kBlockAt: `position` and the listed stops are moved here, a caller's own
+// are its to move. False when no byte is left, the kept bytes still in
+// place then. The end, once found, is final.
+bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
   if (!input.moreInput) return false;
-  const std::span<char> into = input.onSpare ? std::span<char>(input.buffer)
-                                             : std::span<char>(input.spare);
-  const TransferOutcome got = files_.readPaced(input.handle, into, pacing_);
+  char* const area = input.buffer.data();
+  const int shift = input.filled - kBlockAt;
+  std::memmove(area + keepFrom - shift, area + keepFrom,
+               static_cast<std::size_t>(input.filled - keepFrom));
+  input.position -= shift;
+  // The stops still to come before the end of the block: none, or the CR a
+  // line ends with at the block's last byte.
+  std::uint16_t* stops = input.stopAt.data();
+  if (const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
+      stop < input.filled) {
+    *stops++ = static_cast<std::uint16_t>(stop - shift);
+  }
+  *stops = static_cast<std::uint16_t>(kBlockAt);
+  input.filled = kBlockAt;
+  input.nextStop = 0;
+  const TransferOutcome got = files_.readPaced(
+      input.handle, std::span<char>(area + kBlockAt, TextChannel::kBufferSize),
+      pacing_);
   if (got.error != 0) {
     raiseHostError(HostOperation::Read, got.error, input.number, where);
   }
@@ -268,12 +307,10 @@ bool ChannelTable::refill(TextChannel& input, CallSite where) {
     input.moreInput = false;
     return false;
   }
-  input.onSpare = !input.onSpare;
-  input.filled =
-      static_cast<int>(std::min<std::size_t>(got.count, into.size()));
-  input.position = 0;
-  findStops(into.data(), input.filled, input.stopAt.data());
-  input.nextStop = 0;
+  const int count = static_cast<int>(
+      std::min<std::size_t>(got.count, TextChannel::kBufferSize));
+  input.filled = kBlockAt + count;
+  findStops<kBlockAt>(area + kBlockAt, count, stops);
   return true;
 }
 
@@ -282,53 +319,84 @@ bool ChannelTable::refill(TextChannel& input, CallSite where) {
 // input for good, as does the end of the file.
 //
 // Most lines end at the first byte with a rule of their own that they meet,
-// a CR with an LF after it in the same block, within the first piece: such
-// a line is one run of the block, taken here as it stands. Any other line
-// is read by the rules one by one (readLineByRules) from its start.
+// a CR with an LF after it, within the first piece: such a line is one run
+// of the buffer, taken here as it stands. When the run meets the end of the
+// block in use first, the next block is read in behind it and the line
+// tried again. Any other line is read by the rules one by one
+// (readLineByRules) from its start.
 void ChannelTable::readLine(std::int16_t number, ByteString& line,
                             CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
-  const char* const bytes = input.block();
-  const int from = input.position;
-  const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
-  if (stop + 1 < input.filled && stop - from <= kPieceSize &&
-      static_cast<unsigned char>(bytes[stop]) == kCarriageReturn &&
-      static_cast<unsigned char>(bytes[stop + 1]) == kLineFeed &&
-      (stop == from ||
-       static_cast<unsigned char>(bytes[stop - 1]) != kLineFeed)) [[likely]] {
-    ChannelRecord& record = *input.record;
-    record.carriageReturnSeen = true;
-    ++input.nextStop;
-    input.position = stop + 2;
-    const std::string_view run(bytes + from,
-                               static_cast<std::size_t>(stop - from));
+  const char* const bytes = input.buffer.data();
+  while (true) {
+    const int from = input.position;
+    const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
+    if (stop + 1 < input.filled && stop - from <= kPieceSize &&
+        bytePair(bytes + stop) == kCarriageReturnLineFeed &&
+        (stop == from ||
+         static_cast<unsigned char>(bytes[stop - 1]) != kLineFeed)) [[likely]] {
+      ChannelRecord& record = *input.record;
+      record.carriageReturnSeen = true;
+      ++input.nextStop;
+      input.position = stop + 2;
+      const std::string_view run(bytes + from,
+                                 static_cast<std::size_t>(stop - from));
+      try {
+        line.assignJoinOutside(run, {}, where);
+      } catch (const RunError&) {
+        noteUnfinishedLine(record, {}, run);
+        throw;
+      }
+      ++record.linesRead;
+      return;
+    }
+    // Only a line within its first piece that runs to the end of the block,
+    // or to a CR that ends it there, is read on here: the byte after the
+    // block is the next one it needs.
+    if (stop + 1 < input.filled || stop - from > kPieceSize ||
+        !input.moreInput) {
+      break;
+    }
+    if (stop != input.filled) {
+      if (static_cast<unsigned char>(bytes[stop]) != kCarriageReturn ||
+          (stop != from &&
+           static_cast<unsigned char>(bytes[stop - 1]) == kLineFeed)) {
+        break;
+      }
+      input.record->carriageReturnSeen = true;
+    }
     try {
-      line.assignJoinOutside(run, {}, where);
+      refill(input, from, where);
     } catch (const RunError&) {
-      noteUnfinishedLine(record, {}, run);
+      // The line read so far, up to its CR, and the block are gone.
+      noteUnfinishedLine(
+          *input.record, {},
+          std::string_view(bytes + input.position,
+                           static_cast<std::size_t>(stop - from)));
+      input.position = input.filled;
+      input.stopAt[0] = static_cast<std::uint16_t>(input.filled);
+      input.nextStop = 0;
       throw;
     }
-    ++record.linesRead;
-    return;
   }
   readLineByRules(input, line, where);
 }
 
 // The rules of readLine, one byte with a rule of its own at a time. The
-// ordinary bytes between stand in the blocks as runs, each copied once into
+// ordinary bytes between stand in the buffer as runs, each copied once into
 // the line's value. A line that goes on into the next block has its start
-// still standing in the block before; only one broken up further is
+// moved in front of it; only one broken up, or longer than a block, is
 // gathered in `carried` first.
 void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
                                    CallSite where) {
   ChannelRecord& record = *input.record;
-  const char* bytes = input.block();
+  const char* const bytes = input.buffer.data();
   std::string& carried = input.carried;
   // The bytes of the line before those in the current run, counted: none,
-  // one run of a block (this one or the one before), or `carried`.
+  // one run of the block in use, or `carried`.
   std::string_view earlier;
   PieceCount pieces(where);
-  // The bytes of the line still in the block run from `runFrom` to the
+  // The bytes of the line still in the buffer run from `runFrom` to the
   // position; those before `countedTo` are counted.
   int runFrom = input.position;
   int countedTo = runFrom;
@@ -338,8 +406,7 @@ void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
     int previous = kNoByte;  // the byte read last, in this line
     // Keeps the run up to `end` in `earlier`, counted. Only the first run
     // is kept where it stands; with any run after it, empty or not, both go
-    // to `carried`. So a block is read into again (at a second refill) only
-    // once `earlier` is in `carried`.
+    // to `carried`.
     const auto carry = [&](int end) {
       pieces.keep(end - countedTo);
       const std::string_view run(bytes + runFrom,
@@ -347,13 +414,34 @@ void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
       earlier = earlier.empty() ? run : gather(carried, earlier, run);
       runFrom = countedTo = end;
     };
+    // Counts the line's bytes up to `end` (the end of the block in use, or
+    // a CR at its last byte) and reads the next block. The run goes in front
+    // of it when it is the whole line so far and fits; anything else of the
+    // line is in `carried` first. False when no byte is left.
+    const auto readOn = [&](int end) {
+      pieces.keep(end - countedTo);
+      countedTo = end;
+      if (!input.moreInput) return false;
+      int keepFrom = runFrom;
+      if (!earlier.empty() ||
+          input.filled - runFrom > TextChannel::kBufferSize) {
+        earlier =
+            gather(carried, earlier,
+                   std::string_view(bytes + runFrom,
+                                    static_cast<std::size_t>(end - runFrom)));
+        runFrom = end;
+        keepFrom = input.filled;
+      }
+      const int shift = input.filled - kBlockAt;
+      runFrom -= shift;
+      countedTo -= shift;
+      lineEnd -= shift;
+      return refill(input, keepFrom, where);
+    };
     while (true) {
       if (input.position == input.filled) {
-        carry(input.position);
         lineEnd = input.position;
-        if (!refill(input, where)) break;
-        bytes = input.block();
-        runFrom = countedTo = 0;
+        if (!readOn(input.position)) break;
       }
       const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
       if (stop > input.position) {
@@ -388,13 +476,7 @@ void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
       // The line ends here; an LF right after the CR goes with it, a byte
       // 26 ends the input, any other byte starts the next line.
       lineEnd = stop;
-      if (input.position == input.filled) {
-        carry(stop);
-        lineEnd = runFrom;
-        if (!refill(input, where)) break;
-        bytes = input.block();
-        runFrom = countedTo = lineEnd = 0;
-      }
+      if (input.position == input.filled && !readOn(stop)) break;
       const auto next = static_cast<unsigned char>(bytes[input.position]);
       if (next == kLineFeed) {
         ++input.position;
@@ -427,8 +509,12 @@ void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
 bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
   TextChannel& input = channel(number, ChannelMode::Input, where);
   if (!input.moreInput) return true;
-  if (input.position == input.filled && !refill(input, where)) return true;
-  if (static_cast<unsigned char>(input.block()[input.position]) == kEndOfText) {
+  if (input.position == input.filled && !refill(input, input.filled, where)) {
+    return true;
+  }
+  if (static_cast<unsigned char>(
+          input.buffer[static_cast<std::size_t>(input.position)]) ==
+      kEndOfText) {
     input.moreInput = false;
     return true;
   }

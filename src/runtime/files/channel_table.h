@@ -58,32 +58,28 @@ struct TextChannel {
   std::int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
   FileHandle handle = -1;
-  // Aligned for the scan that marks the bytes with a rule of their own.
-  alignas(64) std::array<char, kBufferSize> buffer{};
-  // Input: the block read before the one in use, which is read into next.
-  // The two take turns, so that the start of a line that goes on into the
-  // next block still stands where it was read.
-  alignas(64) std::array<char, kBufferSize> spare{};
-  // Input: whether the block in use is `spare` rather than `buffer`.
-  bool onSpare = false;
-  // Input: valid bytes in `buffer`.
+  // Output: the bytes waiting, from the start. Input: the block in use,
+  // read to kBufferSize on, with the bytes of the block before it that are
+  // still needed moved in front of it, so that a line that goes on into the
+  // next block stands in one run. Aligned for the scan that marks the bytes
+  // with a rule of their own.
+  alignas(64) std::array<char, 2 * kBufferSize> buffer{};
+  // Input: the end of the valid bytes in `buffer`.
   int filled = 0;
   // Input: index of the next byte to hand out. Output: bytes waiting.
   int position = 0;
-  // Input: where the bytes of the block in use that have a rule of their
-  // own (CR, 0 and 26) stand, in order, found once when the block is read,
-  // and `filled` after them.
-  std::array<std::uint16_t, kBufferSize + 1> stopAt{};
+  // Input: where the bytes from `position` on that have a rule of their own
+  // (CR, 0 and 26) stand, in order, found once when their block is read, and
+  // `filled` after them. Of the bytes moved in front of a block at most one
+  // is listed (a CR a line ends with at the end of its block).
+  std::array<std::uint16_t, kBufferSize + 2> stopAt{};
   // Input: the index in `stopAt` of the first of them at or after
   // `position`.
   int nextStop = 0;
   // Input: the bytes of the line being read that no longer stand in one
-  // run of one block: those before a dropped byte 0 and a refill, or
-  // before a second refill.
+  // run: those before a dropped byte 0 and a refill, or more than a block.
   std::string carried;
 
-  // Input: the block in use.
-  char* block() { return onSpare ? spare.data() : buffer.data(); }
   // Input: true until the file is found exhausted; never true again.
   bool moreInput = false;
   // Output: true until the first write-out, which cuts the file first.
@@ -211,7 +207,7 @@ class ChannelTable {
   void adopt(std::int16_t number, ChannelMode mode, FileHandle handle,
              ChannelRecord& record, CallSite where);
   ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
-  bool refill(TextChannel& input, CallSite where);
+  bool refill(TextChannel& input, int keepFrom, CallSite where);
   [[gnu::noinline]] void readLineByRules(TextChannel& input, ByteString& line,
                                          CallSite where);
   void writeOut(TextChannel& channel, CallSite where);

@@ -119,10 +119,13 @@ __attribute__((target("avx2"))) inline void markStopsAvx2(
   clearPastCount(count, words);
 }
 
+// Whether the processor runs the wide ways above: the listing also takes
+// the lowest set bit off in one instruction.
 inline bool wideStopsAvailable() {
   static const bool available = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 &&
+           __builtin_cpu_supports("bmi") != 0;
   }();
   return available;
 }
@@ -160,55 +163,85 @@ inline std::uint64_t lastWordMask(int count) {
 }
 
 // Writes where the bytes marked in `words` (as above, for `count` bytes)
-// stand, in ascending order, to `positions`, and `count` after them, so
-// that a scan for the next one always finds one. `positions` must have room
-// for `count + 1` entries.
+// stand, in ascending order and each plus `base`, to `positions`, and
+// `base + count` after them, so that a scan for the next one always finds
+// one. `positions` must have room for `count + 1` entries.
 inline void listStops(const std::uint64_t* words, int count,
-                      std::uint16_t* positions) {
+                      std::uint16_t* positions, int base = 0) {
   const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
   for (int word = 0; word < wordCount; ++word) {
-    positions = listBits(words[word], word * kStopWordBytes, positions);
+    positions = listBits(words[word], base + word * kStopWordBytes, positions);
   }
-  *positions = static_cast<std::uint16_t>(count);
+  *positions = static_cast<std::uint16_t>(base + count);
 }
 
 #if defined(FELDOR_WIDE_STOPS)
+// The bits of `bits`, which has one at least, as listBits lists them.
+inline std::uint16_t* listSomeBits(std::uint64_t bits, int base,
+                                   std::uint16_t* positions) {
+  do {
+    *positions++ = static_cast<std::uint16_t>(base + std::countr_zero(bits));
+    bits &= bits - 1;
+  } while (bits != 0);
+  return positions;
+}
+
 // markStopsAvx2 and listStops in one pass, without the words in between.
-// A whole block of eight words, as most are, is taken without a loop.
-__attribute__((target("avx2"))) inline void findStopsAvx2(
+// A whole block of eight words, as most are, is taken without a loop, and
+// a word with no stop (about half of them) is passed over on one test.
+template <int base>
+__attribute__((target("avx2,bmi"))) inline void findStopsAvx2(
     const char* bytes, int count, std::uint16_t* positions) {
   const __m256i table = stopTableAvx2();
   if (count == kStopBlockBytes) {
 #pragma GCC unroll 8
     for (int word = 0; word < kStopBlockBytes / kStopWordBytes; ++word) {
-      positions = listBits(stopBitsAvx2(bytes + word * kStopWordBytes, table),
-                           word * kStopWordBytes, positions);
+      const char* const at = bytes + word * kStopWordBytes;
+      const __m256i low =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i high =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+      const __m256i lowHits =
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
+      const __m256i highHits =
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+      const __m256i hits = _mm256_or_si256(lowHits, highHits);
+      if (_mm256_testz_si256(hits, hits) == 0) {
+        const std::uint64_t bits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(lowHits)) |
+            static_cast<std::uint64_t>(
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(highHits)))
+                << 32;
+        positions = listSomeBits(bits, base + word * kStopWordBytes, positions);
+      }
     }
   } else {
     const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
     for (int word = 0; word < wordCount; ++word) {
       std::uint64_t bits = stopBitsAvx2(bytes + word * kStopWordBytes, table);
       if (word + 1 == wordCount) bits &= lastWordMask(count);
-      positions = listBits(bits, word * kStopWordBytes, positions);
+      positions = listBits(bits, base + word * kStopWordBytes, positions);
     }
   }
-  *positions = static_cast<std::uint16_t>(count);
+  *positions = static_cast<std::uint16_t>(base + count);
 }
 #endif
 
 // Where the bytes among the first `count` of `bytes` that have a rule of
-// their own stand, as listStops gives them, by the widest way the
-// processor runs. `bytes` must hold `count` rounded up to a multiple of 64.
+// their own stand, each plus `base`, as listStops gives them, by the widest
+// way the processor runs. `bytes` must hold `count` rounded up to a
+// multiple of 64.
+template <int base = 0>
 inline void findStops(const char* bytes, int count, std::uint16_t* positions) {
 #if defined(FELDOR_WIDE_STOPS)
   if (wideStopsAvailable()) {
-    findStopsAvx2(bytes, count, positions);
+    findStopsAvx2<base>(bytes, count, positions);
     return;
   }
 #endif
   std::uint64_t words[8];
   markStops(bytes, count, words);
-  listStops(words, count, positions);
+  listStops(words, count, positions, base);
 }
 
 }  // namespace feldor

@@ -181,14 +181,21 @@ TEST_F(ChannelTableTest, LineReplacesOldValueOnlyWhenComplete) {
 // ---- Lines over blocks, checked against a byte-at-a-time reader -----------
 
 // The line rules one byte at a time: the reader the block scan must agree
-// with, whatever the bytes and wherever the blocks end.
+// with, whatever the bytes and wherever the blocks end. It also tells how
+// far into the bytes it has looked, the end of the input counting as one
+// more place, and it can be made to fail at a place, as a failed read makes
+// the channel stop.
 class ByteAtATimeReader {
  public:
-  explicit ByteAtATimeReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit ByteAtATimeReader(std::string bytes,
+                             std::size_t failAt = std::string::npos)
+      : bytes_(std::move(bytes)), failAt_(failAt) {}
 
+  // The next line, none at the end; once `failed`, the bytes it had of the
+  // line when it stopped.
   std::optional<std::string> readLine() {
     int byte = next();
-    if (byte < 0) return std::nullopt;
+    if (byte < 0 && !failed) return std::nullopt;
     std::string line;
     int previous = -1;
     while (byte >= 0) {
@@ -206,10 +213,20 @@ class ByteAtATimeReader {
   }
 
   bool carriageReturnSeen = false;
+  bool failed = false;
+  // The places looked at so far: every byte up to and including the last
+  // one, and one more once the end of the input was met.
+  std::size_t looked = 0;
 
  private:
   int next() {
     if (!more_) return -1;
+    if (at_ >= failAt_) {
+      more_ = false;
+      failed = true;
+      return -1;
+    }
+    looked = std::max(looked, at_ + 1);
     if (at_ == bytes_.size()) {
       more_ = false;
       return -1;
@@ -224,24 +241,29 @@ class ByteAtATimeReader {
   }
 
   std::string bytes_;
+  std::size_t failAt_;
   std::size_t at_ = 0;
   bool more_ = true;
 };
 
 // A file that comes in reads of the sizes given in turn (at most what is
-// asked), as a pipe brings it; every other operation is refused.
+// asked), as a pipe brings it, the read numbered `failingRead` (from 1)
+// failing with EIO; every other operation is refused.
 class ChunkedInput final : public FileServices {
  public:
-  ChunkedInput(std::string bytes, std::vector<std::size_t> sizes)
-      : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
+  ChunkedInput(std::string bytes, std::vector<std::size_t> sizes,
+               std::size_t failingRead = 0)
+      : bytes_(std::move(bytes)),
+        sizes_(std::move(sizes)),
+        failingRead_(failingRead) {}
 
   OpenOutcome openRead(std::string_view) override { return {0, 3}; }
   OpenOutcome openWrite(std::string_view) override { return {EACCES, -1}; }
   OpenOutcome create(std::string_view) override { return {EACCES, -1}; }
   TransferOutcome read(FileHandle, std::span<char> into) override {
-    const std::size_t wanted = sizes_[reads_++ % sizes_.size()];
-    const std::size_t count =
-        std::min({wanted, into.size(), bytes_.size() - at_});
+    asked.push_back(into.size());
+    if (asked.size() == failingRead_) return {EIO, 0};
+    const std::size_t count = sizeOf(reads_++, at_, into.size());
     std::copy_n(bytes_.data() + at_, count, into.data());
     at_ += count;
     return {0, count};
@@ -254,12 +276,94 @@ class ChunkedInput final : public FileServices {
   std::string currentDirectory() override { return {}; }
   bool sameFile(FileHandle, FileHandle) override { return false; }
 
+  // The bytes that come before the failing read; none when the end of the
+  // input is found before it.
+  std::size_t bytesBeforeFailing() const {
+    if (failingRead_ == 0) return std::string::npos;
+    std::size_t at = 0;
+    for (std::size_t read = 0; read + 1 < failingRead_; ++read) {
+      if (at == bytes_.size()) return std::string::npos;
+      at += sizeOf(read, at, TextChannel::kBufferSize);
+    }
+    return at;
+  }
+
+  // The reads a reader that reads only when it needs the next byte makes
+  // to look at `looked` places (as ByteAtATimeReader counts them), if none
+  // fails.
+  std::size_t readsToLook(std::size_t looked) const {
+    std::size_t reads = 0;
+    for (std::size_t at = 0; at < looked; ++reads) {
+      if (at == bytes_.size()) return reads + 1;
+      at += sizeOf(reads, at, TextChannel::kBufferSize);
+    }
+    return reads;
+  }
+
+  // The sizes asked for, read by read.
+  std::vector<std::size_t> asked;
+
  private:
+  std::size_t sizeOf(std::size_t read, std::size_t at, std::size_t room) const {
+    return std::min({sizes_[read % sizes_.size()], room, bytes_.size() - at});
+  }
+
   std::string bytes_;
   std::vector<std::size_t> sizes_;
+  std::size_t failingRead_;
   std::size_t at_ = 0;
   std::size_t reads_ = 0;
 };
+
+// Reads `bytes` line by line, coming in reads of `sizes`, as the
+// byte-at-a-time reader does: each line, the CRs seen, the lines counted
+// and the reads made by then (when atEnd is not asked, which looks ahead),
+// each read of a whole block; with a failing read, the error and the line
+// it leaves unfinished. The first difference is reported with `label`.
+void expectByteAtATimeLines(const std::string& bytes,
+                            const std::vector<std::size_t>& sizes,
+                            bool askAtEnd, const std::string& label,
+                            std::size_t failingRead = 0) {
+  ScopedStringSpace space;
+  ChunkedInput files(bytes, sizes, failingRead);
+  ChannelTable channels(files);
+  channels.openInput(kInputName, 1);
+  ByteAtATimeReader reference(bytes, files.bytesBeforeFailing());
+  for (std::uint32_t number = 1;; ++number) {
+    const std::optional<std::string> expected = reference.readLine();
+    if (askAtEnd) {
+      ASSERT_EQ(channels.atEnd(1), !expected.has_value()) << label;
+    }
+    ByteString line;
+    const auto error = errorOf([&] { channels.readLine(1, line); });
+    const ChannelRecord& record = *channels.record(1);
+    ASSERT_EQ(record.carriageReturnSeen, reference.carriageReturnSeen)
+        << label << ", line " << number;
+    ASSERT_EQ(record.linesRead, error ? number - 1 : number) << label;
+    for (const std::size_t asked : files.asked) {
+      ASSERT_EQ(asked, std::size_t{TextChannel::kBufferSize}) << label;
+    }
+    if (!askAtEnd) {
+      ASSERT_EQ(files.asked.size(), reference.failed
+                                        ? failingRead
+                                        : files.readsToLook(reference.looked))
+          << label << ", line " << number;
+    }
+    if (reference.failed) {
+      ASSERT_EQ(error, kDeviceIoError) << label << ", line " << number;
+      ASSERT_TRUE(record.readFailed) << label;
+      ASSERT_EQ(record.unfinishedLine, *expected)
+          << label << ", line " << number;
+      break;
+    }
+    if (!expected) {
+      ASSERT_EQ(error, kInputPastEndOfFile) << label;
+      break;
+    }
+    ASSERT_EQ(error, std::nullopt) << label << ", line " << number;
+    ASSERT_EQ(line.bytes(), *expected) << label << ", line " << number;
+  }
+}
 
 // Bytes that are mostly ordinary, with every byte a line has a rule for
 // often enough to meet at the ends of blocks.
@@ -287,28 +391,43 @@ TEST(LinesOverBlocksTest, AgreeWithByteAtATimeReader) {
     } else {
       for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 512);
     }
-    ScopedStringSpace space;
-    ChunkedInput files(bytes, sizes);
-    ChannelTable channels(files);
-    channels.openInput(kInputName, 1);
-    ByteAtATimeReader reference(bytes);
     const bool askAtEnd = round % 3 != 0;
-    for (int number = 1;; ++number) {
-      const std::optional<std::string> expected = reference.readLine();
-      if (askAtEnd) {
-        ASSERT_EQ(channels.atEnd(1), !expected.has_value());
+    // Some reads fail, on the way or at the end.
+    const std::size_t failingRead =
+        askAtEnd || round % 4 != 1 ? 0 : 1 + round / 4 % 5;
+    expectByteAtATimeLines(bytes, sizes, askAtEnd,
+                           "round " + std::to_string(round), failingRead);
+  }
+}
+
+// A line of each shape after bytes that put the end of a block at every
+// place in it and around it, in whole blocks and in reads cut short, read
+// on or stopped by a failing read where the block ends.
+TEST(LinesOverBlocksTest, CrossBlocksAtEveryPlace) {
+  const std::string ends[] = {"\r\n", "\r", "\rX\r\n", "\n\r\n", "\0\r\n"_b};
+  for (const int length : {0, 1, 2, 100, 254, 255, 256, 300, 511, 512, 600}) {
+    std::string bytes(static_cast<std::size_t>(length), 'a');
+    for (int i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    for (const std::string& end : ends) {
+      const std::string line = bytes + end + "next\r\n";
+      // Before the line: nothing, or a line of its own that ends in CR LF.
+      for (int before = 0; before <= 520; before += before < 2 ? 2 : 1) {
+        const std::string input =
+            (before == 0
+                 ? std::string()
+                 : std::string(static_cast<std::size_t>(before - 2), 'f') +
+                       "\r\n") +
+            line;
+        const std::string label = "line of " + std::to_string(length) +
+                                  " after " + std::to_string(before) +
+                                  ", end " + testing::PrintToString(end);
+        expectByteAtATimeLines(input, {512}, false, label);
+        expectByteAtATimeLines(input, {512}, true, label);
+        expectByteAtATimeLines(input, {512}, false, label + ", failing", 2);
+        expectByteAtATimeLines(input, {300, 7, 512}, false, label + ", short");
+        expectByteAtATimeLines(input, {300, 7, 512}, false,
+                               label + ", short, failing", 3);
       }
-      ByteString line;
-      const auto error = errorOf([&] { channels.readLine(1, line); });
-      if (!expected) {
-        ASSERT_EQ(error, kInputPastEndOfFile) << "round " << round;
-        break;
-      }
-      ASSERT_EQ(error, std::nullopt) << "round " << round;
-      ASSERT_EQ(line.bytes(), *expected)
-          << "round " << round << ", line " << number;
-      ASSERT_EQ(channels.record(1)->carriageReturnSeen,
-                reference.carriageReturnSeen);
     }
   }
 }
@@ -391,6 +510,12 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
     findStops(block.data(), count, found.data());
     found.resize(wantedList.size());
     ASSERT_EQ(found, wantedList) << "found, count " << count;
+    // Listed from a place further on, as a block behind kept bytes is.
+    std::vector<std::uint16_t> further(513, 0xffff);
+    findStops<512>(block.data(), count, further.data());
+    further.resize(wantedList.size());
+    for (std::uint16_t& position : further) position -= 512;
+    ASSERT_EQ(further, wantedList) << "found further on, count " << count;
   };
   for (int value = 0; value < 256; ++value) {
     for (const int place : {0, 1, 15, 16, 31, 32, 33, 63, 64, 127, 255, 511}) {
