@@ -231,6 +231,7 @@ class Console {
     // The item: the text and the blank after it, in their block; a line
     // end before it if it does not fit, and one after it.
     const std::size_t length = text.size() + 1;
+    if (length > NumberText::kRoom) __builtin_unreachable();
     char* at = stream_.next();
     if (!streamFits(length, streamUsed_)) at = placeLineEnd(at);
     char* const itemStart = at;
@@ -331,10 +332,14 @@ class Console {
   // An item of `length` bytes fits on the stream's line, when `used` bytes
   // went on it since its last line end, unless it is longer than what is
   // left of the stream's row; on an empty line everything fits. The count
-  // of bytes used goes modulo 256: more than a row, and nothing fits.
+  // of bytes used goes modulo 256: more than a row, and nothing fits. An
+  // item no wider than the row fits on an empty line anyhow, so for it the
+  // one comparison tells, and for an item whose length is known where it
+  // is written that is all that is left.
   static bool streamFits(std::size_t length, unsigned used) {
-    return used == 0 || static_cast<std::ptrdiff_t>(length) <=
-                            kStreamColumns - static_cast<std::ptrdiff_t>(used);
+    const auto columns = static_cast<std::size_t>(kStreamColumns);
+    if (length <= columns) return used <= columns - length;
+    return used == 0;
   }
   static char* placeLineEnd(char* at) {
     std::memcpy(at, "\r\n", 2);
