@@ -174,7 +174,7 @@ void NumberText::makeAfresh(Single value) {
   static_assert(kRoom >= kMaxSingleText + 1);
   length_ = formatSingleTo(value, text_);
   text_[length_] = ' ';
-  value_ = value;
+  madeOf_ = value;
   const bool whole =
       value >= 0.0f && value < kCountingEnd &&
       static_cast<Single>(static_cast<std::uint32_t>(value)) == value;
