@@ -252,14 +252,15 @@ class Console {
                   CallSite where = CallSite::current()) {
     // The window is rows 1 to H - 1 and the cursor may go to row H too:
     // every row from 1 to H is on the screen. A screen is never less than
-    // one column wide, so a move to column 1 needs no check of it.
+    // one column wide, so a move to column 1 needs no check of it. Before
+    // the first output no row is taken as on the screen, so that the one
+    // check of the row also finds the move that activates the console.
     if (columns_ < 1) __builtin_unreachable();
-    if (static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows_) ||
+    if (static_cast<unsigned>(row - 1) >= activeRows_ ||
         static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_))
         [[unlikely]] {
-      refuseMove(where);
+      moveOffActiveRows(row, column, where);
     }
-    if (!activated_) activate();
     row_ = row;
     column_ = column;
     // Only the screen route draws frames; the stream route never asks.
@@ -295,6 +296,9 @@ class Console {
   void reportLineStep();
   void reportText(std::string_view text);
   [[noreturn]] static void refuseMove(CallSite where);
+  // A move to a row outside `activeRows_` or a column off the screen:
+  // refused outside the screen, else the first output, which activates.
+  void moveOffActiveRows(std::int16_t row, std::int16_t column, CallSite where);
   void writeItem(std::string_view item, bool endLine) {
     if (route_ == ConsoleRoute::Stream) {
       streamItem(item, endLine);
@@ -436,6 +440,8 @@ class Console {
   // counted modulo 256.
   std::uint8_t streamUsed_ = 0;
   bool activated_ = false;
+  // H once activated, 0 before.
+  unsigned activeRows_ = 0;
   bool scrollOnActivate_ = false;
 
   // Screen route: what the screen should show, and what is still to be
