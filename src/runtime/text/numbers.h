@@ -40,10 +40,13 @@ inline std::int16_t roundToInt16(Single value,
   // The processor's conversion rounds to nearest, ties to even, in the
   // floating-point environment the run keeps; a NaN, an infinity or a
   // value beyond 32-bit range gives INT32_MIN, which is out of range too.
+  // Every result out of range is an overflow, so past the check the
+  // result is known to be in range.
   const int rounded = _mm_cvtss_si32(_mm_set_ss(value));
-  if (rounded >= -32768 && rounded <= 32767) {
-    return static_cast<std::int16_t>(rounded);
+  if (rounded < -32768 || rounded > 32767) [[unlikely]] {
+    raiseRunError(kOverflow, where);
   }
+  return static_cast<std::int16_t>(rounded);
 #else
   // A whole number in range, as positions and counts mostly are, is
   // already its own rounding.
@@ -51,8 +54,8 @@ inline std::int16_t roundToInt16(Single value,
     const auto whole = static_cast<std::int16_t>(value);
     if (static_cast<Single>(whole) == value) return whole;
   }
-#endif
   return detail::roundToInt16(value, where);
+#endif
 }
 
 // `roundToInt16` of a single that holds the whole number `value`, as sums
