@@ -228,18 +228,17 @@ class Console {
       screenLineEndAndFrame();
       return;
     }
-    // The item: the text and the blank after it, in their block; a line
-    // end before it if it does not fit, and one after it.
+    // The item: the text and the blank after it, in their block, which
+    // holds the line end after it too; a line end before it if it does not
+    // fit.
     const std::size_t length = text.size() + 1;
     if (length > NumberText::kRoom) __builtin_unreachable();
     char* at = stream_.next();
     if (!streamFits(length, streamUsed_)) at = placeLineEnd(at);
     char* const itemStart = at;
     std::memcpy(at, text.data(), NumberText::kRoom);
-    at += length;
-    char* const itemEnd = at;
-    at = placeLineEnd(at);
-    stream_.commit(itemStart, itemEnd, at);
+    char* const itemEnd = at + length;
+    stream_.commit(itemStart, itemEnd, itemEnd + 2);
     streamUsed_ = 0;
     stream_.flushIfDueAtLineEnd();
   }

@@ -171,9 +171,9 @@ ByteString formatSingle(Single value) {
 }
 
 void NumberText::makeAfresh(Single value) {
-  static_assert(kRoom >= kMaxSingleText + 1);
+  static_assert(kRoom >= kMaxSingleText + sizeof kAfterText);
   length_ = formatSingleTo(value, text_);
-  text_[length_] = ' ';
+  std::memcpy(text_ + length_, kAfterText, sizeof kAfterText);
   madeOf_ = value;
   const bool whole =
       value >= 0.0f && value < kCountingEnd &&

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -93,7 +94,7 @@ ByteString formatSingle(Single value);
 class NumberText {
  public:
   // The text lies at the start of a block of kRoom bytes, which may be read
-  // whole, and a blank follows it there.
+  // whole, and a blank and a line end (CR LF) follow it there.
   static constexpr std::size_t kRoom = 16;
 
   std::string_view of(Single value) {
@@ -111,6 +112,7 @@ class NumberText {
  private:
   static constexpr Single kCountingEnd = 10000000.0f;
   static constexpr std::size_t kCountingDigits = 7;
+  static constexpr char kAfterText[3] = {' ', '\r', '\n'};
   static constexpr Single kNone = std::numeric_limits<Single>::quiet_NaN();
 
   // The value whose text counting up the text of the whole `value` makes,
@@ -141,7 +143,7 @@ class NumberText {
       // All nines, now all zeros: a 1 in front of them, one digit longer.
       text_[1] = '1';
       text_[length_++] = '0';
-      text_[length_] = ' ';
+      std::memcpy(text_ + length_, kAfterText, sizeof kAfterText);
     } else {
       ++text_[at];
     }
