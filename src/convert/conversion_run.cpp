@@ -38,7 +38,7 @@ void startProgress(Console& console, ProgramState& state) {
   state.progressRow = toSingle(add16(console.cursorRow(), -1));
 }
 
-void showProgress(Console& console, const ProgramState& state) {
+void showProgress(Console& console, ProgressFigures state) {
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
   consoleWrite(console, spaces(kProgressBlanks));
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);

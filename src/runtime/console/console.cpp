@@ -180,6 +180,7 @@ void Console::scrollWindow() {
 
 void Console::activate() {
   activated_ = true;
+  activeRows_ = static_cast<unsigned>(rows_);
   if (scrollOnActivate_) scrollWindow();
 }
 
@@ -192,6 +193,15 @@ std::int16_t Console::cursorRow() const {
 
 void Console::refuseMove(CallSite where) {
   raiseRunError(kIllegalFunctionCall, where);
+}
+
+void Console::moveOffActiveRows(std::int16_t row, std::int16_t column,
+                                CallSite where) {
+  if (static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows_) ||
+      static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_)) {
+    refuseMove(where);
+  }
+  activate();
 }
 
 void Console::restore() {

@@ -228,17 +228,17 @@ class Console {
       screenLineEndAndFrame();
       return;
     }
-    // The item: the text and the blank after it, in their block; a line
-    // end before it if it does not fit, and one after it.
+    // The item: the text and the blank after it, in their block, which
+    // holds the line end after it too; a line end before it if it does not
+    // fit.
     const std::size_t length = text.size() + 1;
+    if (length > NumberText::kRoom) __builtin_unreachable();
     char* at = stream_.next();
     if (!streamFits(length, streamUsed_)) at = placeLineEnd(at);
     char* const itemStart = at;
     std::memcpy(at, text.data(), NumberText::kRoom);
-    at += length;
-    char* const itemEnd = at;
-    at = placeLineEnd(at);
-    stream_.commit(itemStart, itemEnd, at);
+    char* const itemEnd = at + length;
+    stream_.commit(itemStart, itemEnd, itemEnd + 2);
     streamUsed_ = 0;
     stream_.flushIfDueAtLineEnd();
   }
@@ -251,14 +251,15 @@ class Console {
                   CallSite where = CallSite::current()) {
     // The window is rows 1 to H - 1 and the cursor may go to row H too:
     // every row from 1 to H is on the screen. A screen is never less than
-    // one column wide, so a move to column 1 needs no check of it.
+    // one column wide, so a move to column 1 needs no check of it. Before
+    // the first output no row is taken as on the screen, so that the one
+    // check of the row also finds the move that activates the console.
     if (columns_ < 1) __builtin_unreachable();
-    if (static_cast<unsigned>(row - 1) >= static_cast<unsigned>(rows_) ||
+    if (static_cast<unsigned>(row - 1) >= activeRows_ ||
         static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_))
         [[unlikely]] {
-      refuseMove(where);
+      moveOffActiveRows(row, column, where);
     }
-    if (!activated_) activate();
     row_ = row;
     column_ = column;
     // Only the screen route draws frames; the stream route never asks.
@@ -294,6 +295,9 @@ class Console {
   void reportLineStep();
   void reportText(std::string_view text);
   [[noreturn]] static void refuseMove(CallSite where);
+  // A move to a row outside `activeRows_` or a column off the screen:
+  // refused outside the screen, else the first output, which activates.
+  void moveOffActiveRows(std::int16_t row, std::int16_t column, CallSite where);
   void writeItem(std::string_view item, bool endLine) {
     if (route_ == ConsoleRoute::Stream) {
       streamItem(item, endLine);
@@ -331,10 +335,14 @@ class Console {
   // An item of `length` bytes fits on the stream's line, when `used` bytes
   // went on it since its last line end, unless it is longer than what is
   // left of the stream's row; on an empty line everything fits. The count
-  // of bytes used goes modulo 256: more than a row, and nothing fits.
+  // of bytes used goes modulo 256: more than a row, and nothing fits. An
+  // item no wider than the row fits on an empty line anyhow, so for it the
+  // one comparison tells, and for an item whose length is known where it
+  // is written that is all that is left.
   static bool streamFits(std::size_t length, unsigned used) {
-    return used == 0 || static_cast<std::ptrdiff_t>(length) <=
-                            kStreamColumns - static_cast<std::ptrdiff_t>(used);
+    const auto columns = static_cast<std::size_t>(kStreamColumns);
+    if (length <= columns) return used <= columns - length;
+    return used == 0;
   }
   static char* placeLineEnd(char* at) {
     std::memcpy(at, "\r\n", 2);
@@ -431,6 +439,8 @@ class Console {
   // counted modulo 256.
   std::uint8_t streamUsed_ = 0;
   bool activated_ = false;
+  // H once activated, 0 before.
+  unsigned activeRows_ = 0;
   bool scrollOnActivate_ = false;
 
   // Screen route: what the screen should show, and what is still to be

@@ -171,10 +171,10 @@ ByteString formatSingle(Single value) {
 }
 
 void NumberText::makeAfresh(Single value) {
-  static_assert(kRoom >= kMaxSingleText + 1);
+  static_assert(kRoom >= kMaxSingleText + sizeof kAfterText);
   length_ = formatSingleTo(value, text_);
-  text_[length_] = ' ';
-  value_ = value;
+  std::memcpy(text_ + length_, kAfterText, sizeof kAfterText);
+  madeOf_ = value;
   const bool whole =
       value >= 0.0f && value < kCountingEnd &&
       static_cast<Single>(static_cast<std::uint32_t>(value)) == value;

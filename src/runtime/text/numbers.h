@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -40,10 +41,13 @@ inline std::int16_t roundToInt16(Single value,
   // The processor's conversion rounds to nearest, ties to even, in the
   // floating-point environment the run keeps; a NaN, an infinity or a
   // value beyond 32-bit range gives INT32_MIN, which is out of range too.
+  // Every result out of range is an overflow, so past the check the
+  // result is known to be in range.
   const int rounded = _mm_cvtss_si32(_mm_set_ss(value));
-  if (rounded >= -32768 && rounded <= 32767) {
-    return static_cast<std::int16_t>(rounded);
+  if (rounded < -32768 || rounded > 32767) [[unlikely]] {
+    raiseRunError(kOverflow, where);
   }
+  return static_cast<std::int16_t>(rounded);
 #else
   // A whole number in range, as positions and counts mostly are, is
   // already its own rounding.
@@ -51,8 +55,8 @@ inline std::int16_t roundToInt16(Single value,
     const auto whole = static_cast<std::int16_t>(value);
     if (static_cast<Single>(whole) == value) return whole;
   }
-#endif
   return detail::roundToInt16(value, where);
+#endif
 }
 
 // `roundToInt16` of a single that holds the whole number `value`, as sums
@@ -90,17 +94,16 @@ ByteString formatSingle(Single value);
 class NumberText {
  public:
   // The text lies at the start of a block of kRoom bytes, which may be read
-  // whole, and a blank follows it there.
+  // whole, and a blank and a line end (CR LF) follow it there.
   static constexpr std::size_t kRoom = 16;
 
   std::string_view of(Single value) {
     // A NaN equals neither the value counted up to nor the last value, nor
     // does the first value.
     if (value == countedUpTo_) [[likely]] {
-      countUp();
-      value_ = value;
-      countedUpTo_ = countingOn(value);
-    } else if (!(value == value_)) {
+      countedUpTo_ = value + 1.0f;
+      countUp(value);
+    } else if (!(value == lastValue())) {
       makeAfresh(value);
     }
     return std::string_view(text_, length_);
@@ -108,15 +111,21 @@ class NumberText {
 
  private:
   static constexpr Single kCountingEnd = 10000000.0f;
+  static constexpr std::size_t kCountingDigits = 7;
+  static constexpr char kAfterText[3] = {' ', '\r', '\n'};
   static constexpr Single kNone = std::numeric_limits<Single>::quiet_NaN();
 
-  // The value whose text counting up the text of the whole `value` makes:
-  // one more, while that stays below kCountingEnd.
+  // The value whose text counting up the text of the whole `value` makes,
+  // as a text is made afresh: one more, while that stays below
+  // kCountingEnd.
   static Single countingOn(Single value) {
     const Single next = value + 1.0f;
     return next < kCountingEnd ? next : kNone;
   }
-  void countUp() {
+  // Counts the text up to that of `value`, which is one more than the last
+  // value. A count that reaches kCountingEnd, eight digits, has its text
+  // made afresh, which shows it with an exponent and counts no further.
+  void countUp(Single value) {
     std::size_t at = length_ - 1;
     if (text_[at] != '9') [[likely]] {
       ++text_[at];
@@ -127,19 +136,31 @@ class NumberText {
       text_[at--] = '0';
     } while (text_[at] == '9');
     if (at == 0) {
+      if (length_ == kCountingDigits + 1) {
+        makeAfresh(value);
+        return;
+      }
       // All nines, now all zeros: a 1 in front of them, one digit longer.
       text_[1] = '1';
       text_[length_++] = '0';
-      text_[length_] = ' ';
+      std::memcpy(text_ + length_, kAfterText, sizeof kAfterText);
     } else {
       ++text_[at];
     }
   }
   void makeAfresh(Single value);
+  // The last value: the one before the value counted up to while the text
+  // is a count's (exactly, as counts stay far below 2^24), else the one
+  // whose text was made afresh.
+  Single lastValue() const {
+    return countedUpTo_ == countedUpTo_ ? countedUpTo_ - 1.0f : madeOf_;
+  }
 
-  Single value_ = kNone;
+  // The value whose text was last made afresh.
+  Single madeOf_ = kNone;
   // The next value of a count going up from the last value, or kNone when
-  // the last is not such a count (its text is then not a blank and digits).
+  // the last is not such a count (its text is then not a blank and digits);
+  // after the last value of seven digits it is kCountingEnd.
   Single countedUpTo_ = kNone;
   std::size_t length_ = 0;
   char text_[kRoom] = {};
