@@ -348,6 +348,7 @@ wideBits(__m256i block) {
 template <auto kSearch, auto kNarrow, class Pattern>
 [[gnu::target(FELDOR_WIDE_TARGET), gnu::noinline]] std::int16_t findInShort(
     std::size_t from, std::string_view text, Pattern pattern) {
+  if (from + pattern.size() > text.size()) return 0;
   const std::size_t lastCandidate = text.size() - pattern.size();
   if (lastCandidate < 7) return searchOn<kNarrow>(from, text, pattern);
   constexpr bool kOneByte = Pattern::kOneByte;
@@ -361,9 +362,29 @@ template <auto kSearch, auto kNarrow, class Pattern>
   return firstHeld<64, kSearch>(found.low, found.mask, text, pattern);
 }
 
+// The first candidate from `at` on that holds the pattern, among those of
+// the blocks of thirty-two at `low` and at `high`, which may overlap and
+// are no more than thirty-two apart (`low` no later than `at`, the end of
+// the high block no earlier than the last candidate).
+template <auto kSearch, bool kOneByte, class Pattern>
+[[gnu::target(FELDOR_WIDE_TARGET), gnu::always_inline]] inline std::int16_t
+lastBlocksWide(std::size_t at, std::size_t low, std::size_t high,
+               std::string_view text, const WideProbe& probe, Pattern pattern) {
+  const char* const base = text.data();
+  const __m256i lowBlock = wideCandidates<kOneByte>(base + low, probe);
+  const __m256i highBlock = wideCandidates<kOneByte>(base + high, probe);
+  if (noneSet(lowBlock, highBlock)) return 0;
+  const std::uint64_t mask =
+      (wideBits(lowBlock) | wideBits(highBlock) << (high - low)) &
+      (~std::uint64_t{0} << (at - low));
+  if (mask == 0) return 0;
+  return firstHeld<64, kSearch>(low, mask, text, pattern);
+}
+
 // Thirty-two candidates at a time, and sixty-four with one test while
 // there are more than that; texts with too few candidates for a block of
-// them go the short way.
+// them go the short way. A start past the last candidate is looked for
+// only where no stride is taken, as a stride needs one well before it.
 template <auto kSearch, auto kNarrow, class Pattern>
 [[gnu::target(FELDOR_WIDE_TARGET), gnu::always_inline]] inline std::int16_t
 searchWide(std::size_t from, std::string_view text, Pattern pattern) {
@@ -371,38 +392,41 @@ searchWide(std::size_t from, std::string_view text, Pattern pattern) {
   const std::size_t patternLength = pattern.size();
   if (patternLength == 0) [[unlikely]]
     return findEmpty(from, textLength);
-  if (from + patternLength > textLength) return 0;
-  const std::size_t lastCandidate = textLength - patternLength;
-  if (lastCandidate < 31) {
+  if (textLength < patternLength + 31) {
     return findInShort<kSearch, kNarrow>(from, text, pattern);
   }
   constexpr bool kOneByte = Pattern::kOneByte;
   const char* const base = text.data();
-  const std::size_t end = lastCandidate + 1;
+  const std::size_t end = textLength - patternLength + 1;
   const WideProbe probe = wideProbe(pattern);
-  // While more than sixty-four candidates are left, two blocks at a time.
+  // While more than sixty-four candidates are left, two blocks at a time;
+  // then the last sixty-four, which end where the run ends, with those
+  // already looked at left out.
   const auto strideEnd = static_cast<std::ptrdiff_t>(end) - 64;
   auto at = static_cast<std::ptrdiff_t>(from);
-  for (; at < strideEnd; at += 64) {
-    const __m256i low = wideCandidates<kOneByte>(base + at, probe);
-    const __m256i high = wideCandidates<kOneByte>(base + at + 32, probe);
-    if (noneSet(low, high)) continue;
-    return firstHeld<64, kSearch>(static_cast<std::size_t>(at),
-                                  wideBits(low) | wideBits(high) << 32, text,
-                                  pattern);
+  if (at < strideEnd) {
+    do {
+      const __m256i low = wideCandidates<kOneByte>(base + at, probe);
+      const __m256i high = wideCandidates<kOneByte>(base + at + 32, probe);
+      if (!noneSet(low, high)) {
+        return firstHeld<64, kSearch>(static_cast<std::size_t>(at),
+                                      wideBits(low) | wideBits(high) << 32,
+                                      text, pattern);
+      }
+      at += 64;
+    } while (at < strideEnd);
+  } else if (from >= end) {
+    return 0;
+  } else if (strideEnd < 0) {
+    // Fewer than sixty-four candidates in all: the last two blocks end where
+    // the run ends, and where they overlap their candidates are the same.
+    const std::size_t high = end - 32;
+    return lastBlocksWide<kSearch, kOneByte>(from, std::min(from, high), high,
+                                             text, probe, pattern);
   }
-  // The last two blocks end where the run ends, and where they overlap their
-  // candidates are the same; those already looked at are left out.
-  const std::size_t high = end - 32;
-  const std::size_t low = std::min(static_cast<std::size_t>(at), high);
-  const __m256i lowBlock = wideCandidates<kOneByte>(base + low, probe);
-  const __m256i highBlock = wideCandidates<kOneByte>(base + high, probe);
-  if (noneSet(lowBlock, highBlock)) return 0;
-  const std::uint64_t mask =
-      (wideBits(lowBlock) | wideBits(highBlock) << (high - low)) &
-      (~std::uint64_t{0} << (static_cast<std::size_t>(at) - low));
-  if (mask == 0) return 0;
-  return firstHeld<64, kSearch>(low, mask, text, pattern);
+  const auto last = static_cast<std::size_t>(strideEnd);
+  return lastBlocksWide<kSearch, kOneByte>(static_cast<std::size_t>(at), last,
+                                           last + 32, text, probe, pattern);
 }
 
 template <std::size_t kLength>
