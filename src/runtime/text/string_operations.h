@@ -135,10 +135,12 @@ inline constexpr auto kBlanks = [] {
 }  // namespace detail
 
 // Position of the first occurrence of `pattern` at or after `start`, 0 if
-// none. A start of 0 or less raises 5.
+// none. A start of 0 or less raises 5. Built into its caller, so that the
+// search for a constant pattern is chosen there.
 template <TextOperand Text, TextOperand Pattern>
-std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
-                      CallSite where = CallSite::current()) {
+[[gnu::always_inline]] inline std::int16_t findFrom(
+    std::int16_t start, Text&& text, Pattern&& pattern,
+    CallSite where = CallSite::current()) {
   if (start <= 0) [[unlikely]]
     raiseRunError(kIllegalFunctionCall, where);
   const std::int16_t position =
@@ -151,7 +153,8 @@ std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
 
 // `findFrom` with start 1.
 template <TextOperand Text, TextOperand Pattern>
-std::int16_t find(Text&& text, Pattern&& pattern) {
+[[gnu::always_inline]] inline std::int16_t find(Text&& text,
+                                                Pattern&& pattern) {
   return findFrom(1, std::forward<Text>(text), std::forward<Pattern>(pattern));
 }
 
