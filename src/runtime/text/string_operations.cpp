@@ -274,6 +274,14 @@ std::int16_t findNarrowOf(std::size_t from, std::string_view text,
                                               FixedPattern<kLength>{pattern});
 }
 
+// `findNarrowOf` from the first place, where blocks need not leave out
+// the candidates before it.
+template <std::size_t kLength>
+std::int16_t findFirstNarrowOf(std::string_view text, const char* pattern) {
+  return searchNarrow<&findNarrowOf<kLength>>(0, text,
+                                              FixedPattern<kLength>{pattern});
+}
+
 template std::int16_t findNarrowOf<1>(std::size_t, std::string_view,
                                       const char*);
 template std::int16_t findNarrowOf<2>(std::size_t, std::string_view,
@@ -288,6 +296,14 @@ template std::int16_t findNarrowOf<6>(std::size_t, std::string_view,
                                       const char*);
 template std::int16_t findNarrowOf<7>(std::size_t, std::string_view,
                                       const char*);
+
+template std::int16_t findFirstNarrowOf<1>(std::string_view, const char*);
+template std::int16_t findFirstNarrowOf<2>(std::string_view, const char*);
+template std::int16_t findFirstNarrowOf<3>(std::string_view, const char*);
+template std::int16_t findFirstNarrowOf<4>(std::string_view, const char*);
+template std::int16_t findFirstNarrowOf<5>(std::string_view, const char*);
+template std::int16_t findFirstNarrowOf<6>(std::string_view, const char*);
+template std::int16_t findFirstNarrowOf<7>(std::string_view, const char*);
 
 std::int16_t findNarrowOfAnyLength(std::size_t from, std::string_view text,
                                    std::string_view pattern) {
@@ -345,9 +361,10 @@ wideBits(__m256i block) {
 // at a time where sixteen fit, else eight where eight fit, else the narrow
 // way. Kept apart so that the search of longer texts needs no more
 // registers than the processor has for free.
-template <auto kSearch, auto kNarrow, class Pattern>
+template <auto kSearch, auto kNarrow, bool kFirst, class Pattern>
 [[gnu::target(FELDOR_WIDE_TARGET), gnu::noinline]] std::int16_t findInShort(
     std::size_t from, std::string_view text, Pattern pattern) {
+  if constexpr (kFirst) from = 0;
   if (from + pattern.size() > text.size()) return 0;
   const std::size_t lastCandidate = text.size() - pattern.size();
   if (lastCandidate < 7) return searchOn<kNarrow>(from, text, pattern);
@@ -385,7 +402,7 @@ lastBlocksWide(std::size_t at, std::size_t low, std::size_t high,
 // there are more than that; texts with too few candidates for a block of
 // them go the short way. A start past the last candidate is looked for
 // only where no stride is taken, as a stride needs one well before it.
-template <auto kSearch, auto kNarrow, class Pattern>
+template <auto kSearch, auto kNarrow, bool kFirst, class Pattern>
 [[gnu::target(FELDOR_WIDE_TARGET), gnu::always_inline]] inline std::int16_t
 searchWide(std::size_t from, std::string_view text, Pattern pattern) {
   const std::size_t textLength = text.size();
@@ -393,7 +410,7 @@ searchWide(std::size_t from, std::string_view text, Pattern pattern) {
   if (patternLength == 0) [[unlikely]]
     return findEmpty(from, textLength);
   if (textLength < patternLength + 31) {
-    return findInShort<kSearch, kNarrow>(from, text, pattern);
+    return findInShort<kSearch, kNarrow, kFirst>(from, text, pattern);
   }
   constexpr bool kOneByte = Pattern::kOneByte;
   const char* const base = text.data();
@@ -403,7 +420,20 @@ searchWide(std::size_t from, std::string_view text, Pattern pattern) {
   // then the last sixty-four, which end where the run ends, with those
   // already looked at left out.
   const auto strideEnd = static_cast<std::ptrdiff_t>(end) - 64;
+  const auto last = static_cast<std::size_t>(strideEnd);
   auto at = static_cast<std::ptrdiff_t>(from);
+  if constexpr (kFirst) {
+    // From the first place the first stride is taken where it stands.
+    if (strideEnd > 0) {
+      const __m256i low = wideCandidates<kOneByte>(base, probe);
+      const __m256i high = wideCandidates<kOneByte>(base + 32, probe);
+      if (!noneSet(low, high)) {
+        return firstHeld<64, kSearch>(0, wideBits(low) | wideBits(high) << 32,
+                                      text, pattern);
+      }
+      at = 64;
+    }
+  }
   if (at < strideEnd) {
     do {
       const __m256i low = wideCandidates<kOneByte>(base + at, probe);
@@ -415,16 +445,14 @@ searchWide(std::size_t from, std::string_view text, Pattern pattern) {
       }
       at += 64;
     } while (at < strideEnd);
-  } else if (from >= end) {
-    return 0;
-  } else if (strideEnd < 0) {
+  } else if (kFirst ? strideEnd <= 0 : from >= end || strideEnd < 0) {
+    if (!kFirst && from >= end) return 0;
     // Fewer than sixty-four candidates in all: the last two blocks end where
     // the run ends, and where they overlap their candidates are the same.
     const std::size_t high = end - 32;
     return lastBlocksWide<kSearch, kOneByte>(from, std::min(from, high), high,
                                              text, probe, pattern);
   }
-  const auto last = static_cast<std::size_t>(strideEnd);
   return lastBlocksWide<kSearch, kOneByte>(static_cast<std::size_t>(at), last,
                                            last + 32, text, probe, pattern);
 }
@@ -432,14 +460,22 @@ searchWide(std::size_t from, std::string_view text, Pattern pattern) {
 template <std::size_t kLength>
 [[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findWideOf(
     std::size_t from, std::string_view text, const char* pattern) {
-  return searchWide<&findWideOf<kLength>, &detail::findNarrowOf<kLength>>(
-      from, text, FixedPattern<kLength>{pattern});
+  return searchWide<&findWideOf<kLength>, &detail::findNarrowOf<kLength>,
+                    false>(from, text, FixedPattern<kLength>{pattern});
+}
+
+template <std::size_t kLength>
+[[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findFirstWideOf(
+    std::string_view text, const char* pattern) {
+  return searchWide<&findWideOf<kLength>, &detail::findNarrowOf<kLength>, true>(
+      0, text, FixedPattern<kLength>{pattern});
 }
 
 [[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findWideOfAnyLength(
     std::size_t from, std::string_view text, std::string_view pattern) {
-  return searchWide<&findWideOfAnyLength, &detail::findNarrowOfAnyLength>(
-      from, text, AnyPattern{pattern.data(), pattern.size()});
+  return searchWide<&findWideOfAnyLength, &detail::findNarrowOfAnyLength,
+                    false>(from, text,
+                           AnyPattern{pattern.data(), pattern.size()});
 }
 
 }  // namespace
@@ -449,6 +485,9 @@ namespace detail {
 constexpr Searches kWideSearches = {
     {&findWideOf<1>, &findWideOf<2>, &findWideOf<3>, &findWideOf<4>,
      &findWideOf<5>, &findWideOf<6>, &findWideOf<7>},
+    {&findFirstWideOf<1>, &findFirstWideOf<2>, &findFirstWideOf<3>,
+     &findFirstWideOf<4>, &findFirstWideOf<5>, &findFirstWideOf<6>,
+     &findFirstWideOf<7>},
     &findWideOfAnyLength};
 
 }  // namespace detail

@@ -21,32 +21,41 @@ namespace feldor {
 namespace detail {
 
 // The searches behind `findFrom` once its start is known to be 1 or more,
-// from the place `from`, one less than the start: one for each pattern
-// length from 1 to kFixedLengths, which takes only the pattern's bytes,
-// and one for every other length, the empty pattern among them. The
-// rules' patterns are constants, so that where one is used its search is
-// chosen when the program is built.
+// from the place `from`, one less than the start, and those behind `find`,
+// from the first place: one for each pattern length from 1 to
+// kFixedLengths, which takes only the pattern's bytes, and one for every
+// other length, the empty pattern among them. The rules' patterns are
+// constants, so that where one is used its search is chosen when the
+// program is built.
 inline constexpr std::size_t kFixedLengths = 7;
 using FindOfLength = std::int16_t (*)(std::size_t from, std::string_view text,
                                       const char* pattern);
+using FindFirstOfLength = std::int16_t (*)(std::string_view text,
+                                           const char* pattern);
 using FindOfAnyLength = std::int16_t (*)(std::size_t from,
                                          std::string_view text,
                                          std::string_view pattern);
 struct Searches {
   std::array<FindOfLength, kFixedLengths> ofLength;  // length 1 first
+  std::array<FindFirstOfLength, kFixedLengths> firstOfLength;
   FindOfAnyLength ofAnyLength;
 };
 
-// The search for a pattern of `length` bytes, sixteen bytes at a time.
+// The searches for a pattern of `kLength` bytes, sixteen bytes at a time.
 template <std::size_t kLength>
 std::int16_t findNarrowOf(std::size_t from, std::string_view text,
                           const char* pattern);
+template <std::size_t kLength>
+std::int16_t findFirstNarrowOf(std::string_view text, const char* pattern);
 std::int16_t findNarrowOfAnyLength(std::size_t from, std::string_view text,
                                    std::string_view pattern);
 
 inline constexpr Searches kNarrowSearches = {
     {&findNarrowOf<1>, &findNarrowOf<2>, &findNarrowOf<3>, &findNarrowOf<4>,
      &findNarrowOf<5>, &findNarrowOf<6>, &findNarrowOf<7>},
+    {&findFirstNarrowOf<1>, &findFirstNarrowOf<2>, &findFirstNarrowOf<3>,
+     &findFirstNarrowOf<4>, &findFirstNarrowOf<5>, &findFirstNarrowOf<6>,
+     &findFirstNarrowOf<7>},
     &findNarrowOfAnyLength};
 
 // The same searches, thirty-two bytes at a time: only where the processor
@@ -68,10 +77,24 @@ inline constinit Searches searches = kNarrowSearches;
   return with.ofAnyLength(from, text, pattern);
 }
 
-// `findFrom` from the place `from`, sixteen bytes at a time.
+// `find` by the searches `with`.
+[[gnu::always_inline]] inline std::int16_t findFirstWith(
+    const Searches& with, std::string_view text, std::string_view pattern) {
+  const std::size_t length = pattern.size();
+  if (length - 1 < kFixedLengths) {
+    return with.firstOfLength[length - 1](text, pattern.data());
+  }
+  return with.ofAnyLength(0, text, pattern);
+}
+
+// `findFrom` from the place `from`, and `find`, sixteen bytes at a time.
 inline std::int16_t findFromNarrow(std::size_t from, std::string_view text,
                                    std::string_view pattern) {
   return findWith(kNarrowSearches, from, text, pattern);
+}
+inline std::int16_t findFirstNarrow(std::string_view text,
+                                    std::string_view pattern) {
+  return findFirstWith(kNarrowSearches, text, pattern);
 }
 
 // The same thirty-two bytes at a time: only where the processor passes
@@ -79,6 +102,10 @@ inline std::int16_t findFromNarrow(std::size_t from, std::string_view text,
 inline std::int16_t findFromWide(std::size_t from, std::string_view text,
                                  std::string_view pattern) {
   return findWith(kWideSearches, from, text, pattern);
+}
+inline std::int16_t findFirstWide(std::string_view text,
+                                  std::string_view pattern) {
+  return findFirstWith(kWideSearches, text, pattern);
 }
 
 // The bytes `midText` cuts from `text`.
@@ -155,7 +182,11 @@ template <TextOperand Text, TextOperand Pattern>
 template <TextOperand Text, TextOperand Pattern>
 [[gnu::always_inline]] inline std::int16_t find(Text&& text,
                                                 Pattern&& pattern) {
-  return findFrom(1, std::forward<Text>(text), std::forward<Pattern>(pattern));
+  const std::int16_t position =
+      detail::findFirstWith(detail::searches, text.bytes(), pattern.bytes());
+  consumeOperand(std::forward<Text>(text));
+  consumeOperand(std::forward<Pattern>(pattern));
+  return position;
 }
 
 // The bytes from position `start` on, at most `count` of them.
