@@ -20,21 +20,93 @@ namespace feldor {
 
 namespace detail {
 
-// `findFrom` once its start is known to be 1 or more, from the place
-// `from`, one less than the start: sixteen bytes at a time.
-std::int16_t findFromNarrow(std::size_t from, std::string_view text,
-                            std::string_view pattern);
+// The searches behind `findFrom` once its start is known to be 1 or more,
+// from the place `from`, one less than the start, and those behind `find`,
+// from the first place: one for each pattern length from 1 to
+// kFixedLengths, which takes only the pattern's bytes, and one for every
+// other length, the empty pattern among them. The rules' patterns are
+// constants, so that where one is used its search is chosen when the
+// program is built.
+inline constexpr std::size_t kFixedLengths = 7;
+using FindOfLength = std::int16_t (*)(std::size_t from, std::string_view text,
+                                      const char* pattern);
+using FindFirstOfLength = std::int16_t (*)(std::string_view text,
+                                           const char* pattern);
+using FindOfAnyLength = std::int16_t (*)(std::size_t from,
+                                         std::string_view text,
+                                         std::string_view pattern);
+struct Searches {
+  std::array<FindOfLength, kFixedLengths> ofLength;  // length 1 first
+  std::array<FindFirstOfLength, kFixedLengths> firstOfLength;
+  FindOfAnyLength ofAnyLength;
+};
 
-// `findFromNarrow`, thirty-two bytes at a time: only where the processor
+// The searches for a pattern of `kLength` bytes, sixteen bytes at a time.
+template <std::size_t kLength>
+std::int16_t findNarrowOf(std::size_t from, std::string_view text,
+                          const char* pattern);
+template <std::size_t kLength>
+std::int16_t findFirstNarrowOf(std::string_view text, const char* pattern);
+std::int16_t findNarrowOfAnyLength(std::size_t from, std::string_view text,
+                                   std::string_view pattern);
+
+inline constexpr Searches kNarrowSearches = {
+    {&findNarrowOf<1>, &findNarrowOf<2>, &findNarrowOf<3>, &findNarrowOf<4>,
+     &findNarrowOf<5>, &findNarrowOf<6>, &findNarrowOf<7>},
+    {&findFirstNarrowOf<1>, &findFirstNarrowOf<2>, &findFirstNarrowOf<3>,
+     &findFirstNarrowOf<4>, &findFirstNarrowOf<5>, &findFirstNarrowOf<6>,
+     &findFirstNarrowOf<7>},
+    &findNarrowOfAnyLength};
+
+// The same searches, thirty-two bytes at a time: only where the processor
 // passes `canScanWide()`.
-std::int16_t findFromWide(std::size_t from, std::string_view text,
-                          std::string_view pattern);
+extern const Searches kWideSearches;
 
-// `findFromNarrow`, or from the start of the run on a wider search where
-// the processor has one.
-using FindFunction = std::int16_t (*)(std::size_t, std::string_view,
-                                      std::string_view);
-inline constinit FindFunction findFrom = findFromNarrow;
+// `kNarrowSearches`, or the wider ones where the processor has them.
+inline constinit Searches searches = kNarrowSearches;
+
+// `findFrom` from the place `from` by the searches `with`.
+[[gnu::always_inline]] inline std::int16_t findWith(const Searches& with,
+                                                    std::size_t from,
+                                                    std::string_view text,
+                                                    std::string_view pattern) {
+  const std::size_t length = pattern.size();
+  if (length - 1 < kFixedLengths) {
+    return with.ofLength[length - 1](from, text, pattern.data());
+  }
+  return with.ofAnyLength(from, text, pattern);
+}
+
+// `find` by the searches `with`.
+[[gnu::always_inline]] inline std::int16_t findFirstWith(
+    const Searches& with, std::string_view text, std::string_view pattern) {
+  const std::size_t length = pattern.size();
+  if (length - 1 < kFixedLengths) {
+    return with.firstOfLength[length - 1](text, pattern.data());
+  }
+  return with.ofAnyLength(0, text, pattern);
+}
+
+// `findFrom` from the place `from`, and `find`, sixteen bytes at a time.
+inline std::int16_t findFromNarrow(std::size_t from, std::string_view text,
+                                   std::string_view pattern) {
+  return findWith(kNarrowSearches, from, text, pattern);
+}
+inline std::int16_t findFirstNarrow(std::string_view text,
+                                    std::string_view pattern) {
+  return findFirstWith(kNarrowSearches, text, pattern);
+}
+
+// The same thirty-two bytes at a time: only where the processor passes
+// `canScanWide()`.
+inline std::int16_t findFromWide(std::size_t from, std::string_view text,
+                                 std::string_view pattern) {
+  return findWith(kWideSearches, from, text, pattern);
+}
+inline std::int16_t findFirstWide(std::string_view text,
+                                  std::string_view pattern) {
+  return findFirstWith(kWideSearches, text, pattern);
+}
 
 // The bytes `midText` cuts from `text`.
 inline std::string_view midCut(std::string_view text, std::int16_t start,
@@ -90,14 +162,17 @@ inline constexpr auto kBlanks = [] {
 }  // namespace detail
 
 // Position of the first occurrence of `pattern` at or after `start`, 0 if
-// none. A start of 0 or less raises 5.
+// none. A start of 0 or less raises 5. Built into its caller, so that the
+// search for a constant pattern is chosen there.
 template <TextOperand Text, TextOperand Pattern>
-std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
-                      CallSite where = CallSite::current()) {
+[[gnu::always_inline]] inline std::int16_t findFrom(
+    std::int16_t start, Text&& text, Pattern&& pattern,
+    CallSite where = CallSite::current()) {
   if (start <= 0) [[unlikely]]
     raiseRunError(kIllegalFunctionCall, where);
-  const std::int16_t position = detail::findFrom(
-      static_cast<std::size_t>(start - 1), text.bytes(), pattern.bytes());
+  const std::int16_t position =
+      detail::findWith(detail::searches, static_cast<std::size_t>(start - 1),
+                       text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;
@@ -105,8 +180,13 @@ std::int16_t findFrom(std::int16_t start, Text&& text, Pattern&& pattern,
 
 // `findFrom` with start 1.
 template <TextOperand Text, TextOperand Pattern>
-std::int16_t find(Text&& text, Pattern&& pattern) {
-  return findFrom(1, std::forward<Text>(text), std::forward<Pattern>(pattern));
+[[gnu::always_inline]] inline std::int16_t find(Text&& text,
+                                                Pattern&& pattern) {
+  const std::int16_t position =
+      detail::findFirstWith(detail::searches, text.bytes(), pattern.bytes());
+  consumeOperand(std::forward<Text>(text));
+  consumeOperand(std::forward<Pattern>(pattern));
+  return position;
 }
 
 // The bytes from position `start` on, at most `count` of them.

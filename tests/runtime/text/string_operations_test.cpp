@@ -50,6 +50,10 @@ TEST_P(FindFromTest, GivesPositionOrError) {
     EXPECT_EQ(detail::findFromNarrow(static_cast<std::size_t>(c.start - 1),
                                      c.text, c.pattern),
               c.expected);
+    if (c.start == 1) {
+      EXPECT_EQ(find(text(c.text), text(c.pattern)), c.expected);
+      EXPECT_EQ(detail::findFirstNarrow(c.text, c.pattern), c.expected);
+    }
   }
 }
 
@@ -98,9 +102,10 @@ class ExactCopy {
 // them), so that first bytes, paired bytes and overlapping candidates come
 // often, of every length up to where the blocks change (eight, sixteen,
 // thirty-two, sixty-four and their sums) and random ones beyond; patterns
-// cut from the text (at its ends too) or made up, of the lengths the rules
-// look for and those where the compares change width; every start. Both
-// searches give what a byte-by-byte look gives.
+// cut from the text (at its ends too) or made up, of every length with a
+// search of its own and those where the compares change width; every
+// start, and the searches from the first place. Both widths give what a
+// byte-by-byte look gives.
 TEST(FindFromSearchTest, BlockSearchesFindAsByteByByte) {
   std::mt19937 random(20240611);
   const std::string_view alphabet("aab\"\0>\xe9", 7);
@@ -140,11 +145,19 @@ TEST(FindFromSearchTest, BlockSearchesFindAsByteByByte) {
         ASSERT_EQ(detail::findFromNarrow(from, bytes, patternBytes), expected)
             << "length " << length << " pattern " << pattern.size() << " start "
             << start;
+        if (start == 1) {
+          ASSERT_EQ(detail::findFirstNarrow(bytes, patternBytes), expected)
+              << "length " << length << " pattern " << pattern.size();
+        }
 #if defined(FELDOR_WIDE_SCAN)
         if (canScanWide()) {
           ASSERT_EQ(detail::findFromWide(from, bytes, patternBytes), expected)
               << "length " << length << " pattern " << pattern.size()
               << " start " << start;
+          if (start == 1) {
+            ASSERT_EQ(detail::findFirstWide(bytes, patternBytes), expected)
+                << "length " << length << " pattern " << pattern.size();
+          }
         }
 #endif
       }
@@ -178,9 +191,15 @@ TEST(FindFromSearchTest, PatternsFoundAfterNearMisses) {
           ASSERT_EQ(detail::findFromNarrow(0, stored.view(), wanted.view()),
                     expected)
               << pattern << " length " << length << " place " << place;
+          ASSERT_EQ(detail::findFirstNarrow(stored.view(), wanted.view()),
+                    expected)
+              << pattern << " length " << length << " place " << place;
 #if defined(FELDOR_WIDE_SCAN)
           if (canScanWide()) {
             ASSERT_EQ(detail::findFromWide(0, stored.view(), wanted.view()),
+                      expected)
+                << pattern << " length " << length << " place " << place;
+            ASSERT_EQ(detail::findFirstWide(stored.view(), wanted.view()),
                       expected)
                 << pattern << " length " << length << " place " << place;
           }
