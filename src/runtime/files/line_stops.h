@@ -1,6 +1,7 @@
-// Marking the bytes of an input block that a line has a rule for: CR, byte
+// Finding the bytes of an input block that a line has a rule for: CR, byte
 // 0 and byte 26. A block is marked once when it is read, one bit per byte,
-// so that a line finds where it stops with a bit scan instead of a search.
+// and the marks are listed as positions, so that a line takes where it
+// stops from the list instead of searching for it.
 #pragma once
 
 #include <bit>
