@@ -20,10 +20,10 @@ using conversion_cases::crlfLines;
 using conversion_cases::header;
 using conversion_cases::progressOutput;
 using conversion_cases::RuleCase;
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
 using testing_support::maskedAddress;
 using testing_support::maskedReport;
-using testing_support::BinaryResult;
 using testing_support::runBinary;
 using testing_support::TempDir;
 

@@ -19,8 +19,8 @@
 namespace feldor {
 namespace {
 
-using testing_support::feldorBinary;
 using testing_support::BinaryResult;
+using testing_support::feldorBinary;
 using testing_support::runBinary;
 using testing_support::TempDir;
 using testing_support::withCrLf;

@@ -28,11 +28,11 @@ namespace {
 using conversion_cases::bookmarkFile;
 using conversion_cases::header;
 using conversion_cases::progressOutput;
+using testing_support::BinaryResult;
 using testing_support::feldorBinary;
 using testing_support::maskedAddress;
 using testing_support::maskedReport;
 using testing_support::ProgramOptions;
-using testing_support::BinaryResult;
 using testing_support::runBinary;
 using testing_support::TempDir;
 using testing_support::withCrLf;
@@ -251,8 +251,7 @@ TEST_P(CommandLineEndToEndTest, AnswersAndTouchesNoFile) {
     }
     const auto before = filesIn(dir);
 
-    const BinaryResult result =
-        runBinary(feldorBinary(), dir.path(), options);
+    const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')),

@@ -1,5 +1,3 @@
-#include "runtime/text/numbers.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/text/numbers.h"
 #include "support/param_name.h"
 
 namespace feldor {
