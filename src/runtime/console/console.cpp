@@ -88,7 +88,11 @@ void Console::screenItemAnyhow(std::string_view item) {
 
 void Console::screenLineEndAndFrame() {
   screenLineEnd();
-  frameIfDue();
+  if (frameLooks_.passUnlooked()) return;
+  if (const auto now = frameIfDue()) {
+    frameLooks_.looked(*now, std::min(kFrameInterval / 100,
+                                      kFrameInterval - (*now - lastFrame_)));
+  }
 }
 
 void Console::screenBytes(std::string_view bytes) {
@@ -274,14 +278,15 @@ void Console::noticeDisturbance() {
   frameDue_ = true;
 }
 
-void Console::frameIfDue() {
+std::optional<std::chrono::nanoseconds> Console::frameIfDue() {
   noticeDisturbance();
-  if (!frameDue_) return;
+  if (!frameDue_) return std::nullopt;
   const std::chrono::nanoseconds now = host_.now();
-  if (framed_ && now - lastFrame_ < kFrameInterval) return;
+  if (framed_ && now - lastFrame_ < kFrameInterval) return now;
   drawFrame();
   lastFrame_ = now;
   framed_ = true;
+  return now;
 }
 
 void Console::drawFrame() {
@@ -436,7 +441,7 @@ StreamOutput::StreamOutput(ConsoleHost& host)
       full_(buffer_.get() + kCapacity),
       roomEnd_(full_),
       lastFlush_(host.now()),
-      lastLook_(lastFlush_) {}
+      looks_(lastFlush_) {}
 
 void StreamOutput::appendGrowing(std::string_view bytes) {
   const auto held = static_cast<std::size_t>(next_ - buffer_.get());
@@ -469,15 +474,18 @@ void StreamOutput::commitAcrossFull(char* first, char* second, char* last) {
 
 void StreamOutput::lookAtLineEnd() {
   const std::chrono::nanoseconds now = host_.now();
+  if (now - lastFlush_ >= kMaxHold) writeOut(now);
+  looks_.looked(now, std::min(kMaxHold / 100, kMaxHold - (now - lastFlush_)));
+}
+
+void LineEndLooks::looked(std::chrono::nanoseconds now,
+                          std::chrono::nanoseconds ahead) {
   // A clock that has not moved since the last look tells nothing of the
   // pace: the next line end is looked at again.
-  const std::chrono::nanoseconds pace = (now - lastLook_) / (planned_ + 1);
-  lastLook_ = now;
-  if (now - lastFlush_ >= kMaxHold) writeOut(now);
+  const std::chrono::nanoseconds pace = (now - last_) / (planned_ + 1);
+  last_ = now;
   std::uint32_t unlooked = 0;
   if (pace.count() > 0) {
-    const std::chrono::nanoseconds ahead =
-        std::min(kMaxHold / 100, kMaxHold - (now - lastFlush_));
     unlooked = static_cast<std::uint32_t>(
         std::min<std::int64_t>(kMaxUnlooked, ahead / pace));
   }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,35 @@ class ScreenImage {
   std::vector<Cell*> rowStarts_;
 };
 
+// Which line ends look at the clock. When line ends come quickly the clock
+// is not read at every one: from the pace the last looks showed, as many
+// line ends pass unlooked as come within the time given at the last look,
+// but never more than kMaxUnlooked.
+class LineEndLooks {
+ public:
+  explicit LineEndLooks(std::chrono::nanoseconds start = {}) : last_(start) {}
+
+  // Whether this line end passes without a look; it is counted if so.
+  bool passUnlooked() {
+    if (unlooked_ == 0) return false;
+    --unlooked_;
+    return true;
+  }
+  // A line end looked at the clock at `now`: plans how many of the next
+  // ones pass unlooked, as many as come within `ahead` at the pace since
+  // the look before.
+  void looked(std::chrono::nanoseconds now, std::chrono::nanoseconds ahead);
+
+ private:
+  static constexpr std::uint32_t kMaxUnlooked = 63;
+
+  // The clock at the last look, the line ends planned to pass unlooked
+  // after it, and those still to pass.
+  std::chrono::nanoseconds last_;
+  std::uint32_t planned_ = 0;
+  std::uint32_t unlooked_ = 0;
+};
+
 // The console's bytes on their way to redirected standard output: gathered
 // in a buffer and written in large pieces, when the buffer fills, when
 // `kMaxHold` has passed since the last write-out (checked at line ends),
@@ -151,16 +181,12 @@ class StreamOutput {
     const std::chrono::nanoseconds now = host_.now();
     if (now - lastFlush_ >= kMaxHold) writeOut(now);
   }
-  // The same at the end of a line. When line ends come quickly the clock is
-  // not looked at every time: from the pace the last looks showed, as many
-  // line ends pass unlooked as come within a hundredth of the hold, and
-  // within what is left of it, but never more than kMaxUnlooked (a line
-  // end that finds nothing held passes as one of them too).
+  // The same at the end of a line, where the clock is looked at as
+  // LineEndLooks plans: the line ends that pass unlooked come within a
+  // hundredth of the hold and within what is left of it (a line end that
+  // finds nothing held passes as one of them too).
   void flushIfDueAtLineEnd() {
-    if (unlooked_ != 0) {
-      --unlooked_;
-      return;
-    }
+    if (looks_.passUnlooked()) return;
     if (next_ == buffer_.get()) return;
     lookAtLineEnd();
   }
@@ -174,8 +200,6 @@ class StreamOutput {
   void writeOut(std::chrono::nanoseconds now);
   void lookAtLineEnd();
 
-  static constexpr std::uint32_t kMaxUnlooked = 63;
-
   ConsoleHost& host_;
   // The bytes held run from the start of the buffer to `next_`, which is
   // below `full_` (kCapacity bytes in) between appends; the room of the
@@ -185,11 +209,7 @@ class StreamOutput {
   char* full_ = nullptr;
   char* roomEnd_ = nullptr;
   std::chrono::nanoseconds lastFlush_;
-  // The clock at the last look at a line end, the line ends planned to pass
-  // unlooked after it, and those still to pass.
-  std::chrono::nanoseconds lastLook_;
-  std::uint32_t planned_ = 0;
-  std::uint32_t unlooked_ = 0;
+  LineEndLooks looks_;
 };
 
 enum class ConsoleRoute { Screen, Stream };
@@ -424,7 +444,9 @@ class Console {
   void scrollWindow();
   void activate();
   void noticeDisturbance();
-  void frameIfDue();
+  // Draws a frame when one is due and the interval has passed since the
+  // last; returns the time it looked at, or nothing when none was due.
+  std::optional<std::chrono::nanoseconds> frameIfDue();
   void drawFrame();
 
   ConsoleHost& host_;
@@ -451,6 +473,9 @@ class Console {
   bool frameDue_ = false;
   bool framed_ = false;
   std::chrono::nanoseconds lastFrame_{};
+  // The line ends that look whether a frame is due: the frames they hold
+  // back come within a hundredth of the frame interval.
+  LineEndLooks frameLooks_;
 
   StreamOutput stream_;
   NumberText numberText_;

@@ -310,6 +310,33 @@ TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
   EXPECT_EQ(screen.terminal.cursorRow(), progressRow + 1);
 }
 
+TEST(ScreenConsoleTest,
+     QuickLineEndsLookAtTheClockNowAndThenAndFramesAreBarelyLate) {
+  ScreenFixture screen(80, 25, 10);
+  screen.startRun();
+  screen.progressLoop(1, 1);  // the first frame comes at once
+  const int framesBefore = screen.host.terminalWrites;
+  // Each look at the clock moves it by a nanosecond, which counts them.
+  screen.host.tick = std::chrono::nanoseconds(1);
+  const std::chrono::nanoseconds start = screen.host.clock;
+  const auto step = std::chrono::microseconds(20);
+  std::chrono::nanoseconds waited{0};
+  int lines = 0;
+  while (screen.host.terminalWrites == framesBefore) {
+    screen.host.advance(step);
+    waited += step;
+    ++lines;
+    screen.progressLoop(1 + lines, 1 + lines);
+    ASSERT_LT(lines, 100000);
+  }
+  EXPECT_GE(waited, Console::kFrameInterval - step);
+  EXPECT_LE(waited,
+            Console::kFrameInterval + Console::kFrameInterval / 100 + 2 * step);
+  const auto looks = (screen.host.clock - start - waited).count();
+  EXPECT_GT(looks, 0);
+  EXPECT_LT(looks, lines / 10);
+}
+
 TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
   ScreenFixture screen(80, 25, 10);
   screen.startRun();
