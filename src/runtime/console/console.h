@@ -61,6 +61,8 @@ class ScreenImage {
 
   // Places bytes from (row, column) on, up to the first `stop` byte, which
   // it does not place; gives how many it placed. They must fit in the row.
+  // Defined below in this header: for a constant item the look for `stop`
+  // is done when the program is built.
   std::size_t put(int row, int column, std::string_view bytes, char stop);
 
   // Places the first `size` bytes of `block` from (row, column) on, line
@@ -95,6 +97,78 @@ class ScreenImage {
   std::vector<Cell> cells_;
   std::vector<Cell*> rowStarts_;
 };
+
+namespace detail {
+// Places bytes from `at` on up to the first `stop` byte, one by one.
+[[gnu::noinline]] inline std::size_t placeUpToStop(ScreenImage::Cell* cells,
+                                                   const char* from,
+                                                   std::size_t at,
+                                                   std::size_t count,
+                                                   char stop) {
+  for (; at < count; ++at) {
+    if (from[at] == stop) return at;
+    cells[at] = static_cast<unsigned char>(from[at]);
+  }
+  return count;
+}
+}  // namespace detail
+
+inline std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
+                                    char stop) {
+  Cell* const cells = rowStarts_[static_cast<std::size_t>(row - 1)] +
+                      static_cast<std::size_t>(column - 1);
+  const char* const from = bytes.data();
+  const std::size_t count = bytes.size();
+#if defined(__SSE2__)
+  if (count >= kBlock) {
+    // Two blocks of sixteen bytes at a time: looked through for `stop`, and
+    // where there is none, each byte widened to its cell. Where there is
+    // one, the bytes of those blocks go one by one.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i stops = _mm_set1_epi8(stop);
+    const auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    };
+    const auto stopIn = [&](__m128i first, __m128i second) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(first, stops),
+                                            _mm_cmpeq_epi8(second, stops))) !=
+             0;
+    };
+    const auto placeSixteen = [&](std::size_t at, __m128i block) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+                       _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8),
+                       _mm_unpackhi_epi8(block, zero));
+    };
+    std::size_t at = 0;
+    for (; at + 2 * kBlock <= count; at += 2 * kBlock) {
+      const __m128i first = load(at);
+      const __m128i second = load(at + kBlock);
+      if (stopIn(first, second)) [[unlikely]] {
+        return detail::placeUpToStop(cells, from, at, count, stop);
+      }
+      placeSixteen(at, first);
+      placeSixteen(at + kBlock, second);
+    }
+    if (at == count) return count;
+    // At most two blocks are left; the last one ends with the last byte,
+    // over bytes already placed (placing them again writes the same
+    // values, and none of them is `stop`), and with one block left both
+    // are that one.
+    const std::size_t last = count - kBlock;
+    const std::size_t next = std::min(at, last);
+    const __m128i first = load(next);
+    const __m128i second = load(last);
+    if (stopIn(first, second)) [[unlikely]] {
+      return detail::placeUpToStop(cells, from, at, count, stop);
+    }
+    placeSixteen(next, first);
+    placeSixteen(last, second);
+    return count;
+  }
+#endif
+  return detail::placeUpToStop(cells, from, 0, count, stop);
+}
 
 // Which line ends look at the clock. When line ends come quickly the clock
 // is not read at every one: from the pace the last looks showed, as many
