@@ -110,18 +110,8 @@ __attribute__((target("avx2"))) inline std::uint64_t stopBitsAvx2(
   return lowBits | static_cast<std::uint64_t>(highBits) << 32;
 }
 
-__attribute__((target("avx2"))) inline void markStopsAvx2(
-    const char* bytes, int count, std::uint64_t* words) {
-  const int wordCount = (count + kStopWordBytes - 1) / kStopWordBytes;
-  const __m256i table = stopTableAvx2();
-  for (int word = 0; word < wordCount; ++word) {
-    words[word] = stopBitsAvx2(bytes + word * kStopWordBytes, table);
-  }
-  clearPastCount(count, words);
-}
-
-// Whether the processor runs the wide ways above: the listing also takes
-// the lowest set bit off in one instruction.
+// Whether the processor runs the wide way above and below: the listing
+// also takes the lowest set bit off in one instruction.
 inline bool wideStopsAvailable() {
   static const bool available = [] {
     __builtin_cpu_init();
@@ -131,21 +121,6 @@ inline bool wideStopsAvailable() {
   return available;
 }
 #endif
-
-// The widest of the above that the processor runs.
-inline void markStops(const char* bytes, int count, std::uint64_t* words) {
-#if defined(FELDOR_WIDE_STOPS)
-  if (wideStopsAvailable()) {
-    markStopsAvx2(bytes, count, words);
-    return;
-  }
-#endif
-#if defined(__SSE2__)
-  markStopsSse2(bytes, count, words);
-#else
-  markStopsPlain(bytes, count, words);
-#endif
-}
 
 // The bits of `bits`, each as `base` plus its place, in ascending order,
 // written from `positions`; returns what follows them.
@@ -187,7 +162,8 @@ inline std::uint16_t* listSomeBits(std::uint64_t bits, int base,
   return positions;
 }
 
-// markStopsAvx2 and listStops in one pass, without the words in between.
+// The marks of stopBitsAvx2 listed as listStops lists them, in one pass,
+// without the words in between.
 // A whole block of eight words, as most are, is taken without a loop, and
 // a word with no stop (about half of them) is passed over on one test.
 template <int base>
@@ -240,8 +216,12 @@ inline void findStops(const char* bytes, int count, std::uint16_t* positions) {
     return;
   }
 #endif
-  std::uint64_t words[8];
-  markStops(bytes, count, words);
+  std::uint64_t words[kStopBlockBytes / kStopWordBytes];
+#if defined(__SSE2__)
+  markStopsSse2(bytes, count, words);
+#else
+  markStopsPlain(bytes, count, words);
+#endif
   listStops(words, count, positions, base);
 }
 

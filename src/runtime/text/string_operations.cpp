@@ -149,26 +149,20 @@ template <class Pattern>
           paired};
 }
 
-// All ones in each place of the sixteen candidates at `at`.
-template <bool kOneByte>
+// All ones in each place of the `kBlock` candidates at `at`: sixteen, or
+// eight in the low half.
+template <bool kOneByte, std::size_t kBlock = 16>
 [[gnu::always_inline]] inline __m128i narrowCandidates(
     const char* at, const NarrowProbe& probe) {
-  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  static_assert(kBlock == 16 || kBlock == 8);
+  const auto load = [](const char* from) {
+    const auto* const block = reinterpret_cast<const __m128i*>(from);
+    if constexpr (kBlock == 16) return _mm_loadu_si128(block);
+    return _mm_loadl_epi64(block);
+  };
+  const __m128i here = load(at);
   if constexpr (kOneByte) return _mm_cmpeq_epi8(here, probe.first);
-  const __m128i there =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + probe.paired));
-  return _mm_and_si128(_mm_cmpeq_epi8(here, probe.first),
-                       _mm_cmpeq_epi8(there, probe.second));
-}
-
-// The same for eight candidates.
-template <bool kOneByte>
-[[gnu::always_inline]] inline __m128i shortCandidates(
-    const char* at, const NarrowProbe& probe) {
-  const __m128i here = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-  if constexpr (kOneByte) return _mm_cmpeq_epi8(here, probe.first);
-  const __m128i there =
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + probe.paired));
+  const __m128i there = load(at + probe.paired);
   return _mm_and_si128(_mm_cmpeq_epi8(here, probe.first),
                        _mm_cmpeq_epi8(there, probe.second));
 }
@@ -177,40 +171,27 @@ template <bool kOneByte>
   return static_cast<std::uint32_t>(_mm_movemask_epi8(block));
 }
 
-// The candidates from `at` up to `end`, at most thirty-two of them and
-// sixteen or more in the whole text, as bits from the place `low`: the last
-// two blocks of sixteen end where the run ends, and where they overlap their
-// candidates are the same; those before `at` are left out.
+// The candidates from `at` up to `end`, at most two blocks of `kBlock` of
+// them and one block or more in the whole text, as bits from the place
+// `low`: the last two blocks end where the run ends, and where they overlap
+// their candidates are the same; those before `at` are left out.
 struct Candidates {
   std::size_t low;
   std::uint64_t mask;
 };
-template <bool kOneByte>
+template <bool kOneByte, std::size_t kBlock = 16>
 [[gnu::always_inline]] inline Candidates lastTwoNarrow(
     const char* base, std::size_t at, std::size_t end,
     const NarrowProbe& probe) {
-  const std::size_t high = end - 16;
+  constexpr std::uint64_t kBlockBits = (std::uint64_t{1} << kBlock) - 1;
+  const std::size_t high = end - kBlock;
   const std::size_t low = std::min(at, high);
   const std::uint64_t lowBits =
-      narrowBits(narrowCandidates<kOneByte>(base + low, probe));
+      narrowBits(narrowCandidates<kOneByte, kBlock>(base + low, probe)) &
+      kBlockBits;
   const std::uint64_t highBits =
-      narrowBits(narrowCandidates<kOneByte>(base + high, probe));
-  return {low, (lowBits | highBits << (high - low)) &
-                   (~std::uint64_t{0} << (at - low))};
-}
-
-// The same with blocks of eight, for at most sixteen candidates and eight
-// or more in the whole text.
-template <bool kOneByte>
-[[gnu::always_inline]] inline Candidates lastTwoShort(
-    const char* base, std::size_t at, std::size_t end,
-    const NarrowProbe& probe) {
-  const std::size_t high = end - 8;
-  const std::size_t low = std::min(at, high);
-  const std::uint64_t lowBits =
-      narrowBits(shortCandidates<kOneByte>(base + low, probe)) & 0xff;
-  const std::uint64_t highBits =
-      narrowBits(shortCandidates<kOneByte>(base + high, probe)) & 0xff;
+      narrowBits(narrowCandidates<kOneByte, kBlock>(base + high, probe)) &
+      kBlockBits;
   return {low, (lowBits | highBits << (high - low)) &
                    (~std::uint64_t{0} << (at - low))};
 }
@@ -247,7 +228,7 @@ template <auto kSearch, class Pattern>
     }
     found = lastTwoNarrow<kOneByte>(base, at, end, probe);
   } else if (end >= 8) {
-    found = lastTwoShort<kOneByte>(base, from, end, probe);
+    found = lastTwoNarrow<kOneByte, 8>(base, from, end, probe);
   } else
 #endif
   {
@@ -263,10 +244,6 @@ template <auto kSearch, class Pattern>
   return firstHeld<32, kSearch>(found.low, found.mask, text, pattern);
 }
 
-}  // namespace
-
-namespace detail {
-
 template <std::size_t kLength>
 std::int16_t findNarrowOf(std::size_t from, std::string_view text,
                           const char* pattern) {
@@ -274,42 +251,33 @@ std::int16_t findNarrowOf(std::size_t from, std::string_view text,
                                               FixedPattern<kLength>{pattern});
 }
 
-// `findNarrowOf` from the first place, where blocks need not leave out
-// the candidates before it.
+// `findNarrowOf` from the first place, as the searches that start there
+// are called.
 template <std::size_t kLength>
 std::int16_t findFirstNarrowOf(std::string_view text, const char* pattern) {
   return searchNarrow<&findNarrowOf<kLength>>(0, text,
                                               FixedPattern<kLength>{pattern});
 }
 
-template std::int16_t findNarrowOf<1>(std::size_t, std::string_view,
-                                      const char*);
-template std::int16_t findNarrowOf<2>(std::size_t, std::string_view,
-                                      const char*);
-template std::int16_t findNarrowOf<3>(std::size_t, std::string_view,
-                                      const char*);
-template std::int16_t findNarrowOf<4>(std::size_t, std::string_view,
-                                      const char*);
-template std::int16_t findNarrowOf<5>(std::size_t, std::string_view,
-                                      const char*);
-template std::int16_t findNarrowOf<6>(std::size_t, std::string_view,
-                                      const char*);
-template std::int16_t findNarrowOf<7>(std::size_t, std::string_view,
-                                      const char*);
-
-template std::int16_t findFirstNarrowOf<1>(std::string_view, const char*);
-template std::int16_t findFirstNarrowOf<2>(std::string_view, const char*);
-template std::int16_t findFirstNarrowOf<3>(std::string_view, const char*);
-template std::int16_t findFirstNarrowOf<4>(std::string_view, const char*);
-template std::int16_t findFirstNarrowOf<5>(std::string_view, const char*);
-template std::int16_t findFirstNarrowOf<6>(std::string_view, const char*);
-template std::int16_t findFirstNarrowOf<7>(std::string_view, const char*);
-
 std::int16_t findNarrowOfAnyLength(std::size_t from, std::string_view text,
                                    std::string_view pattern) {
   return searchNarrow<&findNarrowOfAnyLength>(
       from, text, AnyPattern{pattern.data(), pattern.size()});
 }
+
+}  // namespace
+
+namespace detail {
+
+constexpr Searches kNarrowSearches = {
+    {&findNarrowOf<1>, &findNarrowOf<2>, &findNarrowOf<3>, &findNarrowOf<4>,
+     &findNarrowOf<5>, &findNarrowOf<6>, &findNarrowOf<7>},
+    {&findFirstNarrowOf<1>, &findFirstNarrowOf<2>, &findFirstNarrowOf<3>,
+     &findFirstNarrowOf<4>, &findFirstNarrowOf<5>, &findFirstNarrowOf<6>,
+     &findFirstNarrowOf<7>},
+    &findNarrowOfAnyLength};
+
+constinit Searches searches = kNarrowSearches;
 
 }  // namespace detail
 
@@ -371,10 +339,10 @@ template <auto kSearch, auto kNarrow, bool kFirst, class Pattern>
   constexpr bool kOneByte = Pattern::kOneByte;
   const NarrowProbe probe = narrowProbe(pattern);
   const Candidates found =
-      lastCandidate < 15
-          ? lastTwoShort<kOneByte>(text.data(), from, lastCandidate + 1, probe)
-          : lastTwoNarrow<kOneByte>(text.data(), from, lastCandidate + 1,
-                                    probe);
+      lastCandidate < 15 ? lastTwoNarrow<kOneByte, 8>(text.data(), from,
+                                                      lastCandidate + 1, probe)
+                         : lastTwoNarrow<kOneByte>(text.data(), from,
+                                                   lastCandidate + 1, probe);
   if (found.mask == 0) return 0;
   return firstHeld<64, kSearch>(found.low, found.mask, text, pattern);
 }
@@ -460,22 +428,21 @@ searchWide(std::size_t from, std::string_view text, Pattern pattern) {
 template <std::size_t kLength>
 [[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findWideOf(
     std::size_t from, std::string_view text, const char* pattern) {
-  return searchWide<&findWideOf<kLength>, &detail::findNarrowOf<kLength>,
-                    false>(from, text, FixedPattern<kLength>{pattern});
+  return searchWide<&findWideOf<kLength>, &findNarrowOf<kLength>, false>(
+      from, text, FixedPattern<kLength>{pattern});
 }
 
 template <std::size_t kLength>
 [[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findFirstWideOf(
     std::string_view text, const char* pattern) {
-  return searchWide<&findWideOf<kLength>, &detail::findNarrowOf<kLength>, true>(
+  return searchWide<&findWideOf<kLength>, &findNarrowOf<kLength>, true>(
       0, text, FixedPattern<kLength>{pattern});
 }
 
 [[gnu::target(FELDOR_WIDE_TARGET)]] std::int16_t findWideOfAnyLength(
     std::size_t from, std::string_view text, std::string_view pattern) {
-  return searchWide<&findWideOfAnyLength, &detail::findNarrowOfAnyLength,
-                    false>(from, text,
-                           AnyPattern{pattern.data(), pattern.size()});
+  return searchWide<&findWideOfAnyLength, &findNarrowOfAnyLength, false>(
+      from, text, AnyPattern{pattern.data(), pattern.size()});
 }
 
 }  // namespace

@@ -41,29 +41,16 @@ struct Searches {
   FindOfAnyLength ofAnyLength;
 };
 
-// The searches for a pattern of `kLength` bytes, sixteen bytes at a time.
-template <std::size_t kLength>
-std::int16_t findNarrowOf(std::size_t from, std::string_view text,
-                          const char* pattern);
-template <std::size_t kLength>
-std::int16_t findFirstNarrowOf(std::string_view text, const char* pattern);
-std::int16_t findNarrowOfAnyLength(std::size_t from, std::string_view text,
-                                   std::string_view pattern);
-
-inline constexpr Searches kNarrowSearches = {
-    {&findNarrowOf<1>, &findNarrowOf<2>, &findNarrowOf<3>, &findNarrowOf<4>,
-     &findNarrowOf<5>, &findNarrowOf<6>, &findNarrowOf<7>},
-    {&findFirstNarrowOf<1>, &findFirstNarrowOf<2>, &findFirstNarrowOf<3>,
-     &findFirstNarrowOf<4>, &findFirstNarrowOf<5>, &findFirstNarrowOf<6>,
-     &findFirstNarrowOf<7>},
-    &findNarrowOfAnyLength};
+// The searches for each pattern length, sixteen bytes at a time.
+extern const Searches kNarrowSearches;
 
 // The same searches, thirty-two bytes at a time: only where the processor
 // passes `canScanWide()`.
 extern const Searches kWideSearches;
 
-// `kNarrowSearches`, or the wider ones where the processor has them.
-inline constinit Searches searches = kNarrowSearches;
+// `kNarrowSearches`, or the wider ones where the processor has them: chosen
+// once at start-up, and the narrow ones before that.
+extern Searches searches;
 
 // `findFrom` from the place `from` by the searches `with`.
 [[gnu::always_inline]] inline std::int16_t findWith(const Searches& with,

@@ -470,9 +470,6 @@ TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
 #if defined(__SSE2__)
   markers.push_back(markStopsSse2);
 #endif
-#if defined(FELDOR_WIDE_STOPS)
-  if (wideStopsAvailable()) markers.push_back(markStopsAvx2);
-#endif
   const auto expected = [](const std::string& block, int count) {
     std::vector<std::uint64_t> words((count + 63) / 64);
     for (int i = 0; i < count; ++i) {
