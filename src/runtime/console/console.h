@@ -216,7 +216,6 @@ class StreamOutput {
 
   explicit StreamOutput(ConsoleHost& host);
 
-  void put(char byte) { append(std::string_view(&byte, 1)); }
   void append(std::string_view bytes) {
     if (bytes.empty()) return;
     if (bytes.size() <= static_cast<std::size_t>(roomEnd_ - next_)) {

@@ -49,23 +49,6 @@ ByteString ByteString::literal(std::string_view bytes) {
   return value;
 }
 
-void ByteString::appendJoined(std::string_view piece, CallSite where) {
-  if (piece.empty()) return;
-  StringSpace& space = space_ != nullptr ? *space_ : StringSpace::current();
-  const int charge =
-      StringSpace::occupancy(size_ + static_cast<int>(piece.size()));
-  space.take(charge, where);
-  try {
-    appendUnsettled(piece);
-  } catch (...) {
-    space.give(charge);
-    throw;
-  }
-  if (space_ != nullptr) space_->give(charge_);
-  space_ = &space;
-  charge_ = charge;
-}
-
 void ByteString::assignMade(std::string_view first, std::string_view second,
                             StringSpace* space, int charge) {
   // The storage is the new value's before its bytes are copied, so that it

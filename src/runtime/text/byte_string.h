@@ -215,10 +215,6 @@ class ByteString {
   }
   constexpr bool empty() const { return size_ == 0; }
 
-  // Replaces the value by itself followed by `piece`, as a join that needs
-  // room for the new value while the old one is still held.
-  void appendJoined(std::string_view piece, CallSite where);
-
   // Replaces the value by itself followed by `piece`, as the result of a
   // concatenation that consumes it: the storage of the result is taken
   // while the value still holds its own, then its own is given back. The
@@ -256,10 +252,8 @@ class ByteString {
     assignJoinOf<false>(first, second, where);
   }
 
-  // A value built in steps, as a line is gathered: `appendUnsettled` adds
-  // bytes whose storage is not taken yet, and `settleJoin` then takes the
-  // storage of the value as it has grown so far while the storage of what
-  // was settled before is still held, as `appendJoined` does.
+  // Adds bytes to the value without taking storage for them: for a value
+  // whose storage is settled apart, or one that holds none.
   void appendUnsettled(std::string_view bytes) {
     if (bytes.empty()) return;
     const int length = size_ + static_cast<int>(bytes.size());
@@ -273,14 +267,6 @@ class ByteString {
     }
     std::memcpy(into + size_, bytes.data(), bytes.size());
     size_ = length;
-  }
-  void settleJoin(CallSite where) {
-    StringSpace& space = space_ != nullptr ? *space_ : StringSpace::current();
-    const int charge = StringSpace::occupancy(size_);
-    space.take(charge, where);
-    if (space_ != nullptr) space_->give(charge_);
-    space_ = &space;
-    charge_ = charge;
   }
 
   // Gives the storage back and becomes the empty value.
