@@ -176,13 +176,11 @@ class ChannelTable {
     if (output != nullptr && output->mode == ChannelMode::Output &&
         whole <= static_cast<std::size_t>(TextChannel::kBufferSize -
                                           output->position)) [[likely]] {
-      char* into = output->buffer.data() + output->position;
-      detail::copyBytes(into, first.data(), first.size());
-      into += first.size();
-      detail::copyBytes(into, second.data(), second.size());
+      char* const end = detail::copyJoined(
+          output->buffer.data() + output->position, first, second);
       if (endLine) {
-        into[second.size()] = '\r';
-        into[second.size() + 1] = '\n';
+        end[0] = '\r';
+        end[1] = '\n';
       }
       output->position += static_cast<int>(whole);
       return;

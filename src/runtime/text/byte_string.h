@@ -114,6 +114,16 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
     twoMoves(std::uint16_t{});
   }
 }
+
+// Copies the bytes of `first` and then those of `second` to `into`, where
+// neither of them stands; gives the end of the copy.
+inline char* copyJoined(char* into, std::string_view first,
+                        std::string_view second) {
+  copyBytes(into, first.data(), first.size());
+  into += first.size();
+  copyBytes(into, second.data(), second.size());
+  return into + second.size();
+}
 #pragma GCC diagnostic pop
 
 }  // namespace detail
@@ -160,9 +170,7 @@ class ByteString {
     const auto length = static_cast<int>(first.size() + second.size());
     if (length == 0) return value;
     // The bytes are in place before the storage is asked for.
-    char* const into = value.ownStorage(length);
-    detail::copyBytes(into, first.data(), first.size());
-    detail::copyBytes(into + first.size(), second.data(), second.size());
+    detail::copyJoined(value.ownStorage(length), first, second);
     value.size_ = length;
     StringSpace& space = StringSpace::current();
     const int charge = StringSpace::occupancy(length);
@@ -327,8 +335,7 @@ class ByteString {
     const int charge = StringSpace::occupancy(length);
     space.take(charge, where);
     char* const into = ownBytes();
-    detail::copyBytes(into, first.data(), first.size());
-    detail::copyBytes(into + first.size(), second.data(), second.size());
+    detail::copyJoined(into, first, second);
     view_ = into;
     size_ = length;
     settle(&space, charge);
@@ -477,10 +484,7 @@ class PendingText {
 inline ByteString::ByteString(PendingText&& pending) {
   const auto length = static_cast<int>(pending.length());
   if (length == 0) return;
-  char* const into = ownStorage(length);
-  detail::copyBytes(into, pending.first_.data(), pending.first_.size());
-  detail::copyBytes(into + pending.first_.size(), pending.second_.data(),
-                    pending.second_.size());
+  detail::copyJoined(ownStorage(length), pending.first_, pending.second_);
   size_ = length;
   space_ = pending.spaceHandedOver();
   charge_ = std::exchange(pending.charge_, 0);
@@ -498,9 +502,7 @@ inline ByteString::ByteString(PendingText&& pending) {
     return *this;
   }
   char* const into = ownBytes();
-  detail::copyBytes(into, pending.first_.data(), pending.first_.size());
-  detail::copyBytes(into + pending.first_.size(), pending.second_.data(),
-                    pending.second_.size());
+  detail::copyJoined(into, pending.first_, pending.second_);
   view_ = into;
   size_ = length;
   StringSpace* const space = pending.spaceHandedOver();
