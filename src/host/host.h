@@ -41,9 +41,9 @@ namespace feldor {
 using FileHandle = int;
 
 struct OpenOutcome {
-  OpenOutcome(int error = 0, FileHandle handle = -1,
-              std::string openedName = {})
-      : error(error), handle(handle), openedName(std::move(openedName)) {}
+  OpenOutcome(int failure = 0, FileHandle opened = -1,
+              std::string entryName = {})
+      : error(failure), handle(opened), openedName(std::move(entryName)) {}
 
   int error;          // 0, or the errno of the failure
   FileHandle handle;  // valid only when error is 0

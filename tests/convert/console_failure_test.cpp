@@ -73,10 +73,10 @@ std::vector<FailingConsoleCase> failingConsoleCases() {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, FailingConsoleTest, testing::ValuesIn(failingConsoleCases()),
-    [](const testing::TestParamInfo<FailingConsoleCase>& info) {
-      return std::string(info.param.input.name) +
-             (info.param.route == Route::Terminal ? "OnATerminal"
-                                                  : "Redirected");
+    [](const testing::TestParamInfo<FailingConsoleCase>& tested) {
+      return std::string(tested.param.input.name) +
+             (tested.param.route == Route::Terminal ? "OnATerminal"
+                                                    : "Redirected");
     });
 
 }  // namespace

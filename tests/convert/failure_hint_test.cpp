@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                  kDeviceIoError,
                  "cannot close FELDOR.HTM: Input/output error"}),
-    [](const testing::TestParamInfo<HintCase>& info) {
-      return info.param.name;
+    [](const testing::TestParamInfo<HintCase>& tested) {
+      return tested.param.name;
     });
 
 TEST(FailureHintRunTest, SuccessfulRunWritesNothingToStandardError) {

@@ -363,8 +363,8 @@ TEST_P(HostFaultInjectionTest, EveryCallFailedEveryWay) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostFaultInjectionTest,
                          testing::ValuesIn(inputCases()),
-                         [](const testing::TestParamInfo<InputCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<InputCase>& tested) {
+                           return tested.param.name;
                          });
 
 }  // namespace

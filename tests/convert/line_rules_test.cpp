@@ -66,8 +66,8 @@ std::vector<RuleCase> inProcessCases() {
 
 INSTANTIATE_TEST_SUITE_P(Rules, LineRuleTest,
                          testing::ValuesIn(inProcessCases()),
-                         [](const testing::TestParamInfo<RuleCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<RuleCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 // Lines near the longest a text can be: positions beyond 32,767 are
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The anchor's ">" is the 32,767th byte: the rest starts at 32,768.
         OverflowCase{"AnchorTagEndAtLastPosition",
                      filledTo("<A HREF=\"a.htm\"", 32767, ">")}),
-    [](const testing::TestParamInfo<OverflowCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<OverflowCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 TEST(LineRuleStorageTest,

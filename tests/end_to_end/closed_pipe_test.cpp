@@ -50,8 +50,8 @@ TEST_P(ClosedPipeTest, RunEndsAsWithAReader) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ClosedPipeTest,
                          testing::ValuesIn(conversion_cases::endingCases()),
-                         [](const testing::TestParamInfo<InputCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<InputCase>& tested) {
+                           return tested.param.name;
                          });
 
 }  // namespace

@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, EndToEndRuleTest, testing::ValuesIn([] {
                            cases.push_back(conversion_cases::workedExample());
                            return cases;
                          }()),
-                         [](const testing::TestParamInfo<RuleCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<RuleCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 TEST(EndToEndRunTest, ExactlyTheHeaderGivesEmptyPageAndNoProgressLine) {

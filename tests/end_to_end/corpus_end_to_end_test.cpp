@@ -139,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CorpusCase{"netscape4-unix-latin1-dd.htm", 0},
                     CorpusCase{"netscape4-win-crlf-folded.htm", 0},
                     CorpusCase{"safari-readinglist-tabs.htm", 0}),
-    [](const testing::TestParamInfo<CorpusCase>& info) {
+    [](const testing::TestParamInfo<CorpusCase>& tested) {
       std::string name;
-      for (const char* p = info.param.file; *p != '\0' && *p != '.'; ++p) {
+      for (const char* p = tested.param.file; *p != '\0' && *p != '.'; ++p) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       }
       return name;

@@ -214,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return "cannot open Bookmark.htm in " + directory +
                              " for reading: Is a directory";
                     }}),
-    [](const testing::TestParamInfo<HintRunCase>& info) {
-      return info.param.name;
+    [](const testing::TestParamInfo<HintRunCase>& tested) {
+      return tested.param.name;
     });
 
 TEST(HintEndToEndRunTest, SuccessfulRunWritesNothingToStandardError) {
@@ -268,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"Help", "--help", "Usage: feldor [--help | --version]"},
         RequestCase{"ShortHelp", "-h", "Usage: feldor [--help | --version]"},
         RequestCase{"Version", "--version", "feldor " FELDOR_VERSION}),
-    [](const testing::TestParamInfo<RequestCase>& info) {
-      return info.param.name;
+    [](const testing::TestParamInfo<RequestCase>& tested) {
+      return tested.param.name;
     });
 
 TEST(CommandLineEndToEndTest, HelpNamesTheFilesAndWhereTheStatusesAre) {

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SelfLinkCase{"SymbolicLarge", LinkKind::Symbolic, true},
                     SelfLinkCase{"HardSmall", LinkKind::Hard, false},
                     SelfLinkCase{"HardLarge", LinkKind::Hard, true}),
-    [](const testing::TestParamInfo<SelfLinkCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<SelfLinkCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"AllThreeWithReport",
                    {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
                    false}),
-    [](const testing::TestParamInfo<ClosedCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<ClosedCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 // ---- A file-size limit --------------------------------------------------

@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"LinkWithoutAnchor", bookmarkFile("<HR>\r\nHREF only\r\n"),
                 progressLine(1) + progressLine(2), 5, "Illegal function call",
                 "<HR>\r\n"}),
-    [](const testing::TestParamInfo<EndCase>& info) {
-      return info.param.name;
+    [](const testing::TestParamInfo<EndCase>& tested) {
+      return tested.param.name;
     });
 
 TEST(RunEndTest, ShortHeaderLeavesExistingOutputUnchanged) {

@@ -227,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
                                          KeyCase{"F5", "F5"},
                                          KeyCase{"Letter", "x"},
                                          KeyCase{"Alt", "M-x"}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<KeyCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 TEST_F(ShellPaneTest, KeysTypedMidRunAreUnseenAndLeftForTheShell) {

@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "feldor: ignoring '-help' and '--Help': feldor always "
                       "converts BOOKMARK.HTM in the current directory (feldor "
                       "--help)\n"}),
-    [](const testing::TestParamInfo<ArgumentsCase>& info) {
-      return info.param.name;
+    [](const testing::TestParamInfo<ArgumentsCase>& tested) {
+      return tested.param.name;
     });
 
 TEST(UsageTest, FitsAnEightyColumnTerminal) {

@@ -34,6 +34,7 @@
 #endif
 
 #include "host/host.h"
+#include "runtime/assume.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
 #include "runtime/text/numbers.h"
@@ -325,7 +326,7 @@ class Console {
     // holds the line end after it too; a line end before it if it does not
     // fit.
     const std::size_t length = text.size() + 1;
-    if (length > NumberText::kRoom) __builtin_unreachable();
+    FELDOR_ASSUME(length <= NumberText::kRoom);
     char* at = stream_.next();
     if (!streamFits(length, streamUsed_)) at = placeLineEnd(at);
     char* const itemStart = at;
@@ -347,7 +348,7 @@ class Console {
     // one column wide, so a move to column 1 needs no check of it. Before
     // the first output no row is taken as on the screen, so that the one
     // check of the row also finds the move that activates the console.
-    if (columns_ < 1) __builtin_unreachable();
+    FELDOR_ASSUME(columns_ >= 1);
     if (static_cast<unsigned>(row - 1) >= activeRows_ ||
         static_cast<unsigned>(column - 1) >= static_cast<unsigned>(columns_))
         [[unlikely]] {

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/assume.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/string_space.h"
 
@@ -157,15 +158,19 @@ class ByteString {
   static ByteString literal(std::string_view bytes);
 
   // A new value holding these bytes; takes its storage (14 when it does not
-  // fit). The caller keeps the length within kMaxLength.
+  // fit).
+  // REQUIRES: bytes.size() <= kMaxLength.
   static ByteString make(std::string_view bytes, CallSite where) {
     return make(bytes, std::string_view(), where);
   }
 
   // A new value holding the bytes of `first` followed by those of
   // `second`, made in one step.
+  // REQUIRES: first.size() + second.size() <= kMaxLength.
   static ByteString make(std::string_view first, std::string_view second,
                          CallSite where) {
+    FELDOR_ASSUME(first.size() + second.size() <=
+                  static_cast<std::size_t>(kMaxLength));
     ByteString value;
     const auto length = static_cast<int>(first.size() + second.size());
     if (length == 0) return value;

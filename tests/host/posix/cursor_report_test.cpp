@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"OtherFinalByte", "\x1b[5;6H", std::nullopt},
         ReplyCase{"NoIntroducer", "5;6R", std::nullopt},
         ReplyCase{"Nothing", "", std::nullopt}),
-    [](const testing::TestParamInfo<ReplyCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<ReplyCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 }  // namespace

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     kPathFileAccessError},
                     RefusedOpenCase{"DirectoryAsOutputOtherCase", false,
                                     "Feldor.htm", kPathFileAccessError}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& tested) { return tested.param.label; });
 
 TEST_F(PosixChannelsTest, ReadOnlyOutputIsAccessError) {
   dir_.write("FELDOR.HTM", "keep");

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
             "CounterRoundToOne", {{256, false}, {2, false}}, xs(256) + xs(2)},
         StreamFitCase{
             "ItemOfLineEndsOnly", {{0, true}, {0, true}}, "\r\n\r\n"}),
-    [](const testing::TestParamInfo<StreamFitCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<StreamFitCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 // The stream's rule written out byte by byte: the line end that comes first

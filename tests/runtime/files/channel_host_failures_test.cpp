@@ -293,10 +293,10 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostFailureTest, testing::ValuesIn(allRows()),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
+                         [](const testing::TestParamInfo<FailureCase>& tested) {
                            std::string name =
-                               stepName(info.param.step) + "_" +
-                               strerrorname_np(info.param.hostError);
+                               stepName(tested.param.step) + "_" +
+                               strerrorname_np(tested.param.hostError);
                            return name;
                          });
 

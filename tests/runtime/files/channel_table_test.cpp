@@ -139,7 +139,7 @@ TEST_P(LineSplittingTest, ReadingWithoutAtEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LineSplittingTest,
                          testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& tested) { return tested.param.label; });
 
 TEST_F(ChannelTableTest, AtEndConsumesNothing) {
   openInputOn("AB\r\nC");
@@ -846,7 +846,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true, std::nullopt},
                     OpenFileCase{"LinkToAFileNotThereYet", "OUT.TXT", "NEW.TXT",
                                  true, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---- Storage -------------------------------------------------------------
 
