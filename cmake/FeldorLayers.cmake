@@ -10,26 +10,39 @@
 # at the first one that reaches into a layer it may not use.
 
 # feldor_layer(TARGET DIRECTORY ALLOWED...): the sources and headers below
-# src/DIRECTORY belong to TARGET and may include "PREFIX/..." only for a
-# PREFIX in ALLOWED (a directory below src/, as "runtime" or "host/posix").
+# src/DIRECTORY belong to TARGET and may include only what ALLOWED names:
+# a header by its path below src/ ("host/host.h"), or a directory below src/
+# ("runtime", "host/posix") for every header under it. A directory takes in
+# its subdirectories: "host" would let a layer reach host/posix/ too, so the
+# layers above the host name its one header, host/host.h.
 function(feldor_layer target directory)
   set(allowed ${ARGN})
   file(GLOB_RECURSE layer_files
        "${PROJECT_SOURCE_DIR}/src/${directory}/*.h"
        "${PROJECT_SOURCE_DIR}/src/${directory}/*.cpp")
-  # A changed file configures again, so that the check sees every edit.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${layer_files})
+  # A changed file configures again, so that the check sees every edit
+  # (tests/cmake runs the check as a script, where there is no directory).
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${layer_files})
+  endif()
   list(JOIN allowed ", " allowed_text)
   foreach(file ${layer_files})
     file(STRINGS "${file}" includes REGEX "^#include \"")
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
       set(permitted FALSE)
-      foreach(prefix ${allowed})
-        string(LENGTH "${prefix}/" prefix_length)
-        string(SUBSTRING "${header}/" 0 ${prefix_length} head)
-        if(head STREQUAL "${prefix}/")
-          set(permitted TRUE)
+      foreach(entry ${allowed})
+        if(entry MATCHES "\\.h$")
+          if(header STREQUAL entry)
+            set(permitted TRUE)
+          endif()
+        else()
+          string(LENGTH "${entry}/" prefix_length)
+          string(SUBSTRING "${header}/" 0 ${prefix_length} head)
+          if(head STREQUAL "${entry}/")
+            set(permitted TRUE)
+          endif()
         endif()
       endforeach()
       if(NOT permitted)
