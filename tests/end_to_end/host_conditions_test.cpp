@@ -18,6 +18,8 @@
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/lock_holder.h"
+#include "support/param_name.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -29,6 +31,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::BinaryResult;
 using testing_support::feldorBinary;
+using testing_support::LockHolder;
+using testing_support::LockKind;
 using testing_support::ProgramOptions;
 using testing_support::runBinary;
 using testing_support::shellQuote;
@@ -169,6 +173,36 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   EXPECT_EQ(converted.exitStatus, 0);
   EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"));
 }
+
+// FELDOR.HTM locked by another program, each way a program locks a file:
+// the run is refused before it cuts anything, and runs once the lock is
+// gone.
+class LockedPageTest : public testing::TestWithParam<LockKind> {};
+
+TEST_P(LockedPageTest, IsRefusedWhileHeldThenConverted) {
+  TempDir dir;
+  const std::string input = workedExampleInput();
+  dir.write("BOOKMARK.HTM", input);
+  const std::string earlier = "the page another program has locked\r\n";
+  dir.write("FELDOR.HTM", earlier);
+  LockHolder other(dir / "FELDOR.HTM", GetParam());
+  ASSERT_TRUE(other.held());
+
+  const BinaryResult refused = runBinary(feldorBinary(), dir.path());
+
+  expectRefusedKeeping(refused, dir, "FELDOR.HTM", earlier);
+  EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input);
+
+  other.release();
+  const BinaryResult converted = runBinary(feldorBinary(), dir.path());
+  EXPECT_EQ(converted.exitStatus, 0);
+  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LockedPageTest,
+                         testing::Values(LockKind::Flock, LockKind::Fcntl,
+                                         LockKind::Lockf, LockKind::OpenFile),
+                         testing_support::PrintedName());
 
 // ---- Closed standard descriptors -----------------------------------------
 

@@ -68,6 +68,28 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Takes an exclusive lock of each kind on the whole file open on `fd`: the
+// one flock() takes and a record lock owned by the open file (the kind
+// fcntl() and lockf() take, which flock() does not see). False when another
+// open file holds either; a kind the file system does not keep is passed
+// over. Both go with the last close of the file.
+bool lockWhole(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno == EWOULDBLOCK) return false;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  do {
+    result = fcntl(fd, F_OFD_SETLK, &whole);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
 // Opens `name` as it stands, or else its entry ignoring case.
 OpenOutcome openResolved(std::string_view name, int flags) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {
@@ -122,19 +144,16 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
 OpenOutcome PosixFileServices::openWrite(std::string_view name) {
   OpenOutcome opened = openResolved(name, O_WRONLY);
   if (opened.error != 0) return opened;
-  // A regular file is held with an exclusive lock for as long as it is
-  // open, so that another run writing it at the same time is refused here
-  // (EWOULDBLOCK) instead of cutting what this one writes. Where the file
-  // system keeps no locks the file is written without one.
+  // A regular file is held with exclusive locks of both kinds for as long
+  // as it is open, so that another run, or another program that locks the
+  // file either way, is refused here (EWOULDBLOCK) instead of having its
+  // bytes cut. Where the file system keeps no locks of a kind the file is
+  // written without one.
   struct stat status {};
   if (fstat(opened.handle, &status) != 0 || !S_ISREG(status.st_mode)) {
     return opened;
   }
-  int locked;
-  do {
-    locked = flock(opened.handle, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0 && errno == EWOULDBLOCK) {
+  if (!lockWhole(opened.handle)) {
     ::close(opened.handle);
     return {EWOULDBLOCK, -1};
   }

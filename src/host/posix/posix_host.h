@@ -137,8 +137,10 @@ class PosixProcess final : public Process {
 // it ignoring ASCII letter case is taken instead, so that "bookmark.htm" is
 // found as "BOOKMARK.HTM" and an existing "feldor.htm" is the file replaced.
 // Symbolic links are followed. Interrupted calls are retried. A regular
-// file open for writing is held with an exclusive advisory lock (flock)
-// until it is closed; one that another process holds does not open.
+// file open for writing is held with exclusive advisory locks of both kinds
+// (flock, and an fcntl record lock on the whole file owned by the open
+// file) until it is closed; one that another open file holds with either
+// kind, as fcntl(), lockf() or flock() take them, does not open.
 
 class PosixFileServices final : public FileServices {
  public:

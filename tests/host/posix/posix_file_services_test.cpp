@@ -21,6 +21,7 @@
 #include "support/channel_lines.h"
 #include "support/corpus.h"
 #include "support/fake_file_services.h"
+#include "support/lock_holder.h"
 #include "support/param_name.h"
 #include "support/run_error_of.h"
 #include "support/temp_dir.h"
@@ -29,6 +30,9 @@ namespace feldor {
 namespace {
 
 using testing_support::errorOf;
+using testing_support::lockableElsewhere;
+using testing_support::LockHolder;
+using testing_support::LockKind;
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -129,6 +133,43 @@ TEST_F(PosixChannelsTest, OutputOpenInAnotherWriterIsRefusedUntilClosed) {
     EXPECT_EQ(dir_.read("FELDOR.HTM"), "second");
   }
 }
+
+// Another program's lock on the page, each way a program locks a file.
+class LockedOutputTest : public PosixChannelsTest,
+                         public testing::WithParamInterface<LockKind> {};
+
+TEST_P(LockedOutputTest, LockHeldElsewhereRefusesTheOpenUntilLetGo) {
+  dir_.write("FELDOR.HTM", "locked");
+  LockHolder other(dir_ / "FELDOR.HTM", GetParam());
+  ASSERT_TRUE(other.held());
+
+  const OpenOutcome refused = files_.openWrite("FELDOR.HTM");
+  EXPECT_EQ(refused.error, EWOULDBLOCK);
+  EXPECT_EQ(refused.handle, -1);
+  EXPECT_EQ(errorOf([&] { channels_.openOutput(kOutputName, 2); }),
+            kPermissionDenied);
+  EXPECT_EQ(dir_.read("FELDOR.HTM"), "locked");
+
+  other.release();
+  const OpenOutcome opened = files_.openWrite("FELDOR.HTM");
+  EXPECT_EQ(opened.error, 0);
+  EXPECT_EQ(files_.close(opened.handle), 0);
+}
+
+TEST_P(LockedOutputTest, OpenOutputKeepsThatLockFromOthersUntilClosed) {
+  dir_.write("FELDOR.HTM", "old");
+  ASSERT_TRUE(lockableElsewhere(dir_ / "FELDOR.HTM", GetParam()));
+  const OpenOutcome opened = files_.openWrite("FELDOR.HTM");
+  ASSERT_EQ(opened.error, 0);
+  EXPECT_FALSE(lockableElsewhere(dir_ / "FELDOR.HTM", GetParam()));
+  EXPECT_EQ(files_.close(opened.handle), 0);
+  EXPECT_TRUE(lockableElsewhere(dir_ / "FELDOR.HTM", GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LockedOutputTest,
+                         testing::Values(LockKind::Flock, LockKind::Fcntl,
+                                         LockKind::Lockf, LockKind::OpenFile),
+                         testing_support::PrintedName());
 
 TEST_F(PosixChannelsTest, InputIsReadWhileAnotherProgramHoldsItsLock) {
   dir_.write("BOOKMARK.HTM", "held\r\n");
