@@ -114,13 +114,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
   state.anchorRest =
       midText(state.currentLine, wholeToInt16(tagEnd + 1),
               wholeToInt16(textLength(state.currentLine) - tagEnd));
-  {
-    // The two texts go out as their join would, one after the other.
-    const JoinHold joined(state.anchorTag, state.anchorRest);
-    const CallSite written = CallSite::current();
-    channels.writeTexts(kOutputChannel, state.anchorTag, state.anchorRest,
-                        written);
-  }
+  channels.writeJoined(kOutputChannel, state.anchorTag, state.anchorRest);
 
   readAhead(runtime, state);
   if (contains(state.currentLine, kDescription)) {

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "runtime/run/run_error.h"
 #include "runtime/text/byte_string.h"
+#include "runtime/text/string_operations.h"
 #include "runtime/text/string_space.h"
 
 namespace feldor {
@@ -140,14 +141,17 @@ class ChannelTable {
     consumeOperand(std::forward<Text>(text));
   }
 
-  // Writes `first` and then `second`, exactly as writeText of one and then
-  // of the other would, failing at the same byte with the same error.
-  template <TextOperand First, TextOperand Second>
-  void writeTexts(std::int16_t number, First&& first, Second&& second,
-                  CallSite where = CallSite::current()) {
+  // Writes the join of two variables or constants as writeText of
+  // `concatenate(first, second)` would, without making it: the join is
+  // checked and charged as concatenate does (5 when it would be longer than
+  // 32,767 bytes, then 14 when it does not fit), its bytes go out from where
+  // they stand, failing at the same byte with the same error, and its
+  // storage is given back once they are written.
+  void writeJoined(std::int16_t number, const ByteString& first,
+                   const ByteString& second,
+                   CallSite where = CallSite::current()) {
+    const JoinHold joined(first, second, where);
     store(number, first.bytes(), second.bytes(), false, where);
-    consumeOperand(std::forward<First>(first));
-    consumeOperand(std::forward<Second>(second));
   }
 
   // Writes out and closes every open channel.

@@ -698,9 +698,10 @@ TEST_F(WritingTest, WriteReleasesIntermediateText) {
   EXPECT_EQ(space_.space().used(), before);
 }
 
-// Two texts written in one call go out exactly as two writes of one text
-// each: the same bytes, the same write-outs, and under a failing write-out
-// the same error from the same place with the same bytes kept.
+// The join of two texts, written from where their bytes stand, goes out
+// exactly as two writes of one text each: the same bytes, the same write-outs,
+// and under a failing write-out the same error from the same place with the
+// same bytes kept.
 TEST(TwoTextWriteTest, IsTwoWritesAtEveryPlaceInTheBlock) {
   enum class Fault { None, Failing, TakingPart, CutFailing, NotOpen };
   struct Outcome {
@@ -743,7 +744,7 @@ TEST(TwoTextWriteTest, IsTwoWritesAtEveryPlaceInTheBlock) {
     const CallSite site = CallSite::current();
     try {
       if (together) {
-        channels.writeTexts(2, first, second, site);
+        channels.writeJoined(2, first, second, site);
       } else {
         channels.writeText(2, first, site);
         channels.writeText(2, second, site);
@@ -777,6 +778,42 @@ TEST(TwoTextWriteTest, IsTwoWritesAtEveryPlaceInTheBlock) {
       }
     }
   }
+}
+
+// The join is checked and charged as the result of `concatenate` would be
+// while its bytes go out: one byte too long is 5 and a join that does not
+// fit is 14, before a byte is stored; the storage is given back after.
+TEST(JoinedWriteTest, ChecksAndChargesTheJoinBeforeAByteGoesOut) {
+  // The channel, two 100-byte variables (102 each) and their join (202).
+  const int needed = TextChannel::kStorage + 204 + 202;
+  for (const int capacity : {needed - 1, needed}) {
+    ScopedStringSpace space(capacity);
+    FakeFileServices files;
+    ChannelTable channels{files};
+    channels.openOutput(kOutputName, 2);
+    const ByteString left = spaces(100);
+    const ByteString right = spaces(100);
+    EXPECT_EQ(errorOf([&] { channels.writeJoined(2, left, right); }),
+              capacity < needed ? std::optional(14) : std::nullopt)
+        << capacity;
+    EXPECT_EQ(space.space().used(), TextChannel::kStorage + 204) << capacity;
+    channels.closeAll();
+    EXPECT_EQ(files.contents("OUT.TXT").size(), capacity < needed ? 0u : 200u)
+        << capacity;
+  }
+  ScopedStringSpace space;
+  FakeFileServices files;
+  ChannelTable channels{files};
+  channels.openOutput(kOutputName, 2);
+  const ByteString longest = ByteString::literal(std::string(32766, 'l'));
+  const ByteString two = ByteString::literal("ab");
+  EXPECT_EQ(errorOf([&] { channels.writeJoined(2, longest, two); }), 5);
+  EXPECT_EQ(space.space().used(), TextChannel::kStorage);
+  const ByteString one = ByteString::literal("a");
+  EXPECT_EQ(errorOf([&] { channels.writeJoined(2, longest, one); }),
+            std::nullopt);
+  channels.closeAll();
+  EXPECT_EQ(files.contents("OUT.TXT").size(), 32767u);
 }
 
 // ---- An output on a file that is open already ----------------------------
