@@ -38,7 +38,7 @@ void startProgress(Console& console, ProgramState& state) {
   state.progressRow = toSingle(add16(console.cursorRow(), -1));
 }
 
-void showProgress(Console& console, ProgressFigures state) {
+void showProgress(Console& console, const ProgramState& state) {
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
   consoleWrite(console, spaces(kProgressBlanks));
   console.moveCursor(roundToInt16(state.progressRow), kProgressColumn);
@@ -55,7 +55,7 @@ void runConversion(Runtime& runtime) {
   runConversion(runtime, state);
 }
 
-[[gnu::flatten]] void runConversion(Runtime& runtime, ProgramState& state) {
+void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;
 

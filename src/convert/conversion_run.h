@@ -21,20 +21,9 @@ void runConversion(Runtime& runtime, ProgramState& state);
 // row fixed on the row above the one the cursor then stands on.
 void startProgress(Console& console, ProgramState& state);
 
-// The variables the progress line is drawn from, as they stand when it is
-// drawn: nothing the drawing does changes them, and held apart from the
-// state they are seen not to change while it goes on.
-struct ProgressFigures {
-  ProgressFigures(const ProgramState& state)  // NOLINT: drawn from the state
-      : lineCount(state.lineCount), progressRow(state.progressRow) {}
-
-  Single lineCount;
-  Single progressRow;
-};
-
 // Blanks the progress row and writes the count on it; the line end leaves
 // the cursor at column 1 of the row below.
-void showProgress(Console& console, ProgressFigures state);
+void showProgress(Console& console, const ProgramState& state);
 
 // One counting step of the main loop: a single that stops growing at
 // 16,777,216, where adding 1 no longer changes it.
