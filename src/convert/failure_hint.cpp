@@ -13,12 +13,6 @@ constexpr std::string_view kLead = "feldor: ";
 constexpr unsigned kHeaderLines = kHeaderLineCount;
 constexpr std::string_view kIconData = "ICON=\"data:";
 
-// As the line rules cut: the bytes a heading needs after its ">", at least
-// the "</H3>" that the cut leaves off, and how far after its "<A" the link
-// rule starts looking for the quote that closes the address.
-constexpr std::size_t kHeadingTail = 5;
-constexpr std::size_t kQuoteSearchOffset = 10;
-
 // The sed programs that mend an input: CR LF line ends, and no icon data.
 constexpr std::string_view kAddCarriageReturns = "s/$/\\r/";
 constexpr std::string_view kDropIcons = "s/ ICON=\"[^\"]*\"//g";
@@ -153,30 +147,28 @@ std::string endOfInputHint(const Context& run) {
          ", where a heading or a link still needs the line after it";
 }
 
-// Which marker the current line lacked when a rule could not cut it.
+// Which marker the current line lacked when a rule could not cut it, from
+// the cut the rule was making and the positions it had found.
 std::string cutHint(const Context& run) {
-  const std::string_view line = run.state.currentLine.bytes();
+  const ProgramState& state = run.state;
   const std::string where = lineOf(run.linesRead(), run.inputName());
-  if (const std::size_t folded = line.find(kFoldedMarker);
-      folded != std::string_view::npos) {
-    const std::size_t tagEnd = line.find(kTagEndMarker, folded);
-    if (tagEnd != std::string_view::npos &&
-        line.size() - tagEnd - 1 < kHeadingTail) {
+  switch (state.cutUnderWay) {
+    case RuleCut::HeadingText:
       return "the heading on " + where + " has fewer than " +
-             std::to_string(kHeadingTail) +
-             " bytes after the \">\" that follows FOLDED (its name and " +
-             "\"</H3>\")";
-    }
-  }
-  if (line.find(kHrefMarker) != std::string_view::npos) {
-    const std::size_t anchor = line.find(kAnchorStartMarker);
-    if (anchor == std::string_view::npos) {
-      return "the link on " + where + " has HREF but no \"<A\"";
-    }
-    if (line.find('"', anchor + kQuoteSearchOffset) == std::string_view::npos) {
-      return "the link on " + where +
-             " has no closing double quote after its address";
-    }
+             std::to_string(kHeadingEnd.size()) +
+             " bytes after the \">\" that follows FOLDED (its name and \"" +
+             std::string(kHeadingEnd) + "\")";
+    case RuleCut::LinkAnchor:
+      if (state.markPosition == 0.0f) {
+        return "the link on " + where + " has HREF but no \"<A\"";
+      }
+      if (state.quotePosition == 0.0f) {
+        return "the link on " + where +
+               " has no closing double quote after its address";
+      }
+      break;
+    case RuleCut::None:
+      break;
   }
   return where + " could not be cut as a heading or a link";
 }

@@ -25,6 +25,7 @@ constexpr ByteString kDescriptionLead = ByteString::literal(" - ");
 constexpr ByteString kLineBreak = ByteString::literal("<br>");
 
 constexpr std::int16_t kQuoteCode = 34;
+constexpr Single kHeadingEndLength = static_cast<Single>(kHeadingEnd.size());
 
 bool contains(const ByteString& line, const ByteString& marker) {
   return find(line, marker) != 0;
@@ -59,9 +60,12 @@ void applyHeadingRule(Runtime& runtime, ProgramState& state) {
       findFrom(find(state.currentLine, kFolded), state.currentLine, kTagEnd),
       1));
   // From there to the end of the line, less the closing "</H3>".
+  state.cutUnderWay = RuleCut::HeadingText;
   state.sliceText =
       midText(state.currentLine, roundToInt16(state.markPosition),
-              roundToInt16(lineLength(state) - state.markPosition - 4.0f));
+              roundToInt16(lineLength(state) - state.markPosition + 1.0f -
+                           kHeadingEndLength));
+  state.cutUnderWay = RuleCut::None;
   channels.writeLine(kOutputChannel, kEmpty);
   channels.writeLine(
       kOutputChannel,
@@ -95,6 +99,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
   // The positions are whole numbers well inside a single's exact range, so
   // the arithmetic on them is done on integers, with the same results and
   // the same overflows as in singles.
+  state.cutUnderWay = RuleCut::LinkAnchor;
   const std::int16_t anchorStart = find(state.currentLine, kAnchorStart);
   state.markPosition = toSingle(anchorStart);
   // In the usual form `<A HREF="` the search starts at the address's second
@@ -110,6 +115,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
       kTagEnd);
   // The ">" that ends the line's own anchor start tag.
   const std::int16_t tagEnd = findFrom(quote, state.currentLine, kTagEnd);
+  state.cutUnderWay = RuleCut::None;
   state.markPosition = toSingle(tagEnd);
   state.anchorRest =
       midText(state.currentLine, wholeToInt16(tagEnd + 1),

@@ -19,5 +19,8 @@ inline constexpr std::string_view kSeparatorMarker = "<HR>";
 // Where a link's anchor starts, and the end of a tag.
 inline constexpr std::string_view kAnchorStartMarker = "<A";
 inline constexpr std::string_view kTagEndMarker = ">";
+// What a heading line ends with after its name; the heading text leaves
+// it off.
+inline constexpr std::string_view kHeadingEnd = "</H3>";
 
 }  // namespace feldor

@@ -13,6 +13,14 @@ namespace feldor {
 inline constexpr std::int16_t kInputChannel = 1;
 inline constexpr std::int16_t kOutputChannel = 2;
 
+// The cuts of the line rules that fail on a line lacking what the rule
+// cuts it at, each named while the rule makes it.
+enum class RuleCut : std::uint8_t {
+  None,         // no such cut under way
+  HeadingText,  // a heading's text, up to its closing "</H3>"
+  LinkAnchor,   // a link's anchor tag, from "<A" to its address's quote
+};
+
 struct ProgramState {
   // The line most recently read from the input, by the main loop or by a
   // rule reading ahead.
@@ -41,6 +49,9 @@ struct ProgramState {
   ByteString sliceText;   // heading text, centred text, or " - " + description
   ByteString anchorTag;   // the rebuilt anchor start tag
   ByteString anchorRest;  // a link line's bytes after its anchor start tag
+
+  // The cut under way, so that a failure can tell which one it stopped.
+  RuleCut cutUnderWay = RuleCut::None;
 };
 
 }  // namespace feldor

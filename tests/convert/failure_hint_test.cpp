@@ -202,6 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                  kIllegalFunctionCall,
                  "the link on line 17 of BOOKMARK.HTM has no closing double "
                  "quote after its address"},
+        // With "<A" first on the line the cut itself is empty, and it is
+        // the search for the tag's end that fails.
+        HintCase{"LinkStartingTheLineWithoutClosingQuote",
+                 input(bookmarkFile({"<A HREF=\"a.htm>A</A>"})),
+                 kIllegalFunctionCall,
+                 "the link on line 16 of BOOKMARK.HTM has no closing double "
+                 "quote after its address"},
+        // The line that opens a folder's list is tested as a link only,
+        // whatever else it holds.
+        HintCase{"LinkOnTheListLineHoldingAShortHeading",
+                 input(bookmarkFile({"<DT><H3 FOLDED>Tools</H3>", "<DD>d",
+                                     "<DL><p>HREF FOLDED>ab"})),
+                 kIllegalFunctionCall,
+                 "the link on line 18 of BOOKMARK.HTM has HREF but no \"<A\""},
         HintCase{"InputNotReadable",
                  [](FakeFileServices& files) {
                    files.failNth(Call::OpenRead, 1, EACCES);
