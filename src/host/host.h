@@ -110,6 +110,11 @@ class FileServices {
   // The path of the directory that names are looked up in, for telling the
   // user where a file was looked for; empty when it is not known.
   virtual std::string currentDirectory() { return {}; }
+
+  // Whether `name` (relative to that directory, or a path) names an existing
+  // regular file, as a command-line argument may. Opens nothing; false when
+  // it cannot tell.
+  virtual bool isFile(std::string_view /*name*/) { return false; }
 };
 
 // --- Standard output and its terminal ---------------------------------------

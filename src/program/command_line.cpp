@@ -1,5 +1,8 @@
 #include "program/command_line.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace feldor {
 
 namespace {
@@ -25,11 +28,16 @@ constexpr std::string_view kUsage =
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
+    "      --         end the options\n"
     "\n"
-    "Any other argument is ignored. The exit status is 0 when the page is\n"
-    "written; after a failure it is the number of the error in the report\n"
-    "line, and a hint follows on standard error. The exit statuses are\n"
-    "listed in feldor(1): man feldor\n";
+    "Any other argument is ignored. An export as a browser writes it is\n"
+    "made ready for feldor by feldor-prepare(1):\n"
+    "\n"
+    "  feldor-prepare EXPORT > BOOKMARK.HTM && feldor\n"
+    "\n"
+    "The exit status is 0 when the page is written; after a failure it is\n"
+    "the number of the error in the report line, and a hint follows on\n"
+    "standard error. The exit statuses are listed in feldor(1): man feldor\n";
 
 enum class Request { Run, Help, Version };
 
@@ -49,33 +57,80 @@ std::string versionText() {
   return "feldor " + std::string(kVersion) + "\n";
 }
 
-std::string ignoredArgumentsNotice(std::span<const std::string_view> ignored) {
+std::string ignoredArgumentsNotice(std::span<const std::string_view> ignored,
+                                   std::optional<std::string_view> namedFile) {
   std::string notice = "feldor: ignoring ";
   for (std::size_t i = 0; i < ignored.size(); ++i) {
     if (i > 0) notice += i + 1 == ignored.size() ? " and " : ", ";
     notice.append("'").append(ignored[i]).append("'");
+  }
+  if (namedFile) {
+    // A name that starts with "-" would be taken for an option.
+    const std::string_view endOfOptions =
+        namedFile->starts_with("-") ? "-- " : "";
+    return notice + ": BOOKMARK.HTM of the current directory is converted " +
+           "instead; to convert " + std::string(*namedFile) +
+           ": feldor-prepare " + std::string(endOfOptions) +
+           shellQuoted(*namedFile) + " > BOOKMARK.HTM && feldor\n";
   }
   return notice +
          ": feldor always converts BOOKMARK.HTM in the current directory "
          "(feldor --help)\n";
 }
 
-std::optional<int> answerCommandLine(
-    std::span<const std::string_view> arguments, const Host& host) {
-  for (const std::string_view argument : arguments) {
-    switch (requestOf(argument)) {
-      case Request::Help:
-        host.console.writeStandardOutput(usageText());
-        return 0;
-      case Request::Version:
-        host.console.writeStandardOutput(versionText());
-        return 0;
-      case Request::Run:
-        break;
+std::string shellQuoted(std::string_view text) {
+  const bool plain =
+      !text.empty() && text.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw"
+                           "xyz0123456789_-+=.,/:@%") == std::string::npos;
+  if (plain) return std::string(text);
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
     }
   }
-  if (!arguments.empty()) {
-    host.process.writeStandardError(ignoredArgumentsNotice(arguments));
+  return quoted + "'";
+}
+
+std::optional<int> answerCommandLine(
+    std::span<const std::string_view> arguments, const Host& host) {
+  Request request = Request::Run;
+  std::vector<std::string_view> ignored;
+  bool options = true;
+  for (const std::string_view argument : arguments) {
+    if (options && argument == "--") {
+      options = false;
+      continue;
+    }
+    const Request asked = options ? requestOf(argument) : Request::Run;
+    if (asked == Request::Run) {
+      ignored.push_back(argument);
+    } else if (request == Request::Run) {
+      request = asked;
+    }
+  }
+  if (!ignored.empty()) {
+    std::optional<std::string_view> namedFile;
+    if (request == Request::Run) {
+      const auto file = std::find_if(
+          ignored.begin(), ignored.end(),
+          [&](std::string_view name) { return host.files.isFile(name); });
+      if (file != ignored.end()) namedFile = *file;
+    }
+    host.process.writeStandardError(ignoredArgumentsNotice(ignored, namedFile));
+  }
+  switch (request) {
+    case Request::Help:
+      host.console.writeStandardOutput(usageText());
+      return 0;
+    case Request::Version:
+      host.console.writeStandardOutput(versionText());
+      return 0;
+    case Request::Run:
+      break;
   }
   return std::nullopt;
 }

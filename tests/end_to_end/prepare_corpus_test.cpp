@@ -308,5 +308,43 @@ INSTANTIATE_TEST_SUITE_P(
       return tested.param.name;
     });
 
+// `feldor EXPORT` converts the BOOKMARK.HTM that is there, and says so
+// with the command that converts EXPORT; that command, run by a shell,
+// does.
+TEST(PrepareNamedExportTest, TheNoticeGivesACommandThatConvertsIt) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM",
+            "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n"
+            "10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n"
+            "<DT><A HREF=\"old.htm\">Old</A>\r\n</DL><p>\r\n");
+  dir.write("new export's.html",
+            "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+            "    <DT><A HREF=\"new.htm\" ADD_DATE=\"1\">New</A>\n</DL>\n");
+  const BinaryResult named = runBinary(feldorBinary(), dir.path(),
+                                       withArguments({"new export's.html"}));
+  EXPECT_EQ(named.exitStatus, 0) << named.standardError;
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "<A HREF=\"old.htm\">Old</A><br>\r\n");
+  const std::string lead =
+      "feldor: ignoring 'new export's.html': BOOKMARK.HTM of the current "
+      "directory is converted instead; to convert new export's.html: ";
+  ASSERT_EQ(named.standardError.substr(0, lead.size()), lead);
+  std::string command = named.standardError.substr(lead.size());
+  ASSERT_FALSE(command.empty());
+  ASSERT_EQ(command.back(), '\n');
+  command.pop_back();
+  EXPECT_EQ(command,
+            "feldor-prepare 'new export'\\''s.html' > BOOKMARK.HTM && feldor");
+
+  testing_support::ProgramOptions shell =
+      withArguments({"-c", command + " > /dev/null"});
+  shell.environment = {"PATH=" + feldorBinary().parent_path().string() + ":" +
+                       prepareBinary().parent_path().string() +
+                       ":/usr/bin:/bin"};
+  const BinaryResult run = runBinary("/bin/sh", dir.path(), shell);
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "<A HREF=\"new.htm\">New</A><br>\r\n");
+}
+
 }  // namespace
 }  // namespace feldor

@@ -33,6 +33,10 @@ class CommandLineTest : public testing::TestWithParam<ArgumentsCase> {};
 TEST_P(CommandLineTest, AnswersOrLetsTheRunGoOn) {
   const ArgumentsCase& c = GetParam();
   testing_support::FakeFileServices files;
+  files.addFile("new-export.html", "<DL><p>");
+  files.addFile("my export's.html");
+  files.addFile("-old.htm");
+  files.addDirectory("exports");
   testing_support::FakeConsoleHost console;
   testing_support::FakeProcess process;
 
@@ -57,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"x", "--version"},
                       0,
                       "feldor " FELDOR_VERSION "\n",
-                      ""},
+                      "feldor: ignoring 'x': feldor always converts "
+                      "BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
         ArgumentsCase{"OneIgnored",
                       {"mybookmarks.html"},
                       std::nullopt,
@@ -66,11 +72,65 @@ INSTANTIATE_TEST_SUITE_P(
                       "converts BOOKMARK.HTM in the current directory (feldor "
                       "--help)\n"},
         ArgumentsCase{"ThreeIgnored",
-                      {"a", "-v", "--"},
+                      {"a", "-v", "b"},
                       std::nullopt,
                       "",
-                      "feldor: ignoring 'a', '-v' and '--': feldor always "
+                      "feldor: ignoring 'a', '-v' and 'b': feldor always "
                       "converts BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
+        ArgumentsCase{
+            "DoubleDashAloneIsNoArgument", {"--"}, std::nullopt, "", ""},
+        ArgumentsCase{"DoubleDashEndsTheOptions",
+                      {"--", "--help"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring '--help': feldor always converts "
+                      "BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
+        ArgumentsCase{"SecondDoubleDashIsAnArgument",
+                      {"--", "--"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring '--': feldor always converts "
+                      "BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
+        ArgumentsCase{"HelpNoticesTheOtherArguments",
+                      {"--help", "extra"},
+                      0,
+                      usageText(),
+                      "feldor: ignoring 'extra': feldor always converts "
+                      "BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
+        ArgumentsCase{"ANamedFileGetsItsCommand",
+                      {"x", "new-export.html"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring 'x' and 'new-export.html': "
+                      "BOOKMARK.HTM of the current directory is converted "
+                      "instead; to convert new-export.html: feldor-prepare "
+                      "new-export.html > BOOKMARK.HTM && feldor\n"},
+        ArgumentsCase{"ANamedFileIsShellQuoted",
+                      {"my export's.html"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring 'my export's.html': BOOKMARK.HTM of "
+                      "the current directory is converted instead; to "
+                      "convert my export's.html: feldor-prepare 'my "
+                      "export'\\''s.html' > BOOKMARK.HTM && feldor\n"},
+        ArgumentsCase{"ANamedFileLikeAnOption",
+                      {"--", "-old.htm"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring '-old.htm': BOOKMARK.HTM of the "
+                      "current directory is converted instead; to convert "
+                      "-old.htm: feldor-prepare -- -old.htm > BOOKMARK.HTM "
+                      "&& feldor\n"},
+        ArgumentsCase{"ADirectoryIsNoFile",
+                      {"exports"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring 'exports': feldor always converts "
+                      "BOOKMARK.HTM in the current directory (feldor "
                       "--help)\n"},
         ArgumentsCase{"NearMissesAreIgnored",
                       {"-help", "--Help"},

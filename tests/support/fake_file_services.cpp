@@ -24,6 +24,11 @@ bool FakeFileServices::exists(std::string_view name) const {
   return files_.find(resolve(name)) != files_.end();
 }
 
+bool FakeFileServices::isFile(std::string_view name) {
+  const auto found = files_.find(resolve(name));
+  return found != files_.end() && found->second.kind == Kind::Regular;
+}
+
 std::string FakeFileServices::contents(std::string_view name) const {
   const auto found = files_.find(resolve(name));
   if (found == files_.end()) {

@@ -117,6 +117,7 @@ class FakeFileServices final : public FileServices {
   int cut(FileHandle handle) override;
   int close(FileHandle handle) override;
   std::string currentDirectory() override { return directory; }
+  bool isFile(std::string_view name) override;
   bool sameFile(FileHandle first, FileHandle second) override;
 
  private:

@@ -249,6 +249,12 @@ int PosixFileServices::cut(FileHandle handle) {
   return result == 0 ? 0 : errno;
 }
 
+bool PosixFileServices::isFile(std::string_view name) {
+  struct stat status {};
+  return stat(std::string(name).c_str(), &status) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
 std::string PosixFileServices::currentDirectory() {
   std::vector<char> path(256);
   while (getcwd(path.data(), path.size()) == nullptr) {

@@ -158,6 +158,7 @@ class PosixFileServices final : public FileServices {
   int close(FileHandle handle) override;
   std::string currentDirectory() override;
   bool sameFile(FileHandle first, FileHandle second) override;
+  bool isFile(std::string_view name) override;
 
  private:
   // Waits until a read of `handle` will not block, calling the hook every
