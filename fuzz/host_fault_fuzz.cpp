@@ -15,7 +15,6 @@
 // the first bytes of the fault-free page that the host accepted, or be as
 // it was before anything was cut; every handle is closed once and never
 // used after; and all string space is given back.
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +28,7 @@
 
 namespace {
 
+using feldor::HostFailureKind;
 using feldor::testing_support::FakeConsoleHost;
 using feldor::testing_support::FakeFileServices;
 using feldor::testing_support::WholeRun;
@@ -65,29 +65,29 @@ std::optional<Setup> parse(const std::uint8_t* data, std::size_t size) {
 
 FaultPlan planOf(const std::uint8_t fault[3], std::size_t calls) {
   struct Kind {
-    int error;
+    HostFailureKind failure;
     FaultPlan::Take take;
     bool writesOnly;
   };
   static constexpr Kind kinds[] = {
-      {ENOENT, FaultPlan::Take::Nothing, false},
-      {EACCES, FaultPlan::Take::Nothing, false},
-      {EWOULDBLOCK, FaultPlan::Take::Nothing, false},
-      {EROFS, FaultPlan::Take::Nothing, false},
-      {EIO, FaultPlan::Take::Nothing, false},
-      {ENODEV, FaultPlan::Take::Nothing, false},
-      {ENOMEDIUM, FaultPlan::Take::Nothing, false},
-      {EMEDIUMTYPE, FaultPlan::Take::Nothing, false},
-      {ENOSPC, FaultPlan::Take::Nothing, false},
-      {0, FaultPlan::Take::Half, true},
-      {0, FaultPlan::Take::Nothing, true},
+      {HostFailureKind::NotFound, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::Denied, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::Held, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::ReadOnly, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::DeviceFault, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::DeviceGone, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::NoMedium, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::WrongMedium, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::NoSpace, FaultPlan::Take::Nothing, false},
+      {HostFailureKind::None, FaultPlan::Take::Half, true},
+      {HostFailureKind::None, FaultPlan::Take::Nothing, true},
   };
   constexpr std::size_t kKinds = sizeof kinds / sizeof kinds[0];
   const std::size_t call = (std::size_t{fault[0]} << 8) | fault[1];
   const Kind& kind = kinds[(fault[2] >> 1) % kKinds];
   return FaultPlan{.index = 1 + call % calls,
                    .fromThereOn = (fault[2] & 1) != 0,
-                   .error = kind.error,
+                   .failure = kind.failure,
                    .take = kind.take,
                    .writesOnly = kind.writesOnly};
 }
@@ -150,8 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool created = false;
   for (const FakeFileServices::Record& call : run.files.calls()) {
     if (call.call == Call::Write) accepted += call.done;
-    if (call.call == Call::Cut && call.error == 0) cut = true;
-    if (call.call == Call::Create && call.error == 0) created = true;
+    if (call.call == Call::Cut && call.failure == HostFailureKind::None) {
+      cut = true;
+    }
+    if (call.call == Call::Create && call.failure == HostFailureKind::None) {
+      created = true;
+    }
   }
   const std::optional<std::string> page = run.page();
   const std::optional<std::string> cleanPage = clean.page();

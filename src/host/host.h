@@ -4,7 +4,8 @@
 // src/host/posix/ holds the real ones.
 //
 //   FileServices  the files of the current directory: open, read, write,
-//                 cut, close. Reports outcomes as errno values; never raises.
+//                 cut, close. Reports a failure as a HostFailure: what kind
+//                 it is and the system's own words; never raises.
 //   ConsoleHost   standard output and its terminal: what it is, its size,
 //                 the cursor at start, writing bytes, what a signal must put
 //                 right, and the clock that paces the output.
@@ -17,8 +18,11 @@
 // into errors.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -34,26 +38,76 @@ namespace feldor {
 // channels with the file system goes through this seam, so that tests can
 // put an in-memory file system or a fault in its place.
 //
-// Each operation reports its outcome the host's way: 0 for success or an
-// errno value. The channel layer turns those into RunErrors; nothing here
-// raises one.
+// Each operation reports a failure as what kind it is, which the channel
+// layer turns into a RunError, with the system's own words for telling the
+// user; nothing here raises one. A host maps its own error codes onto the
+// kinds, and nothing above the seam knows those codes.
 
 using FileHandle = int;
 
-struct OpenOutcome {
-  OpenOutcome(int failure = 0, FileHandle opened = -1,
-              std::string entryName = {})
-      : error(failure), handle(opened), openedName(std::move(entryName)) {}
+// What went wrong with a host file operation.
+enum class HostFailureKind : std::uint8_t {
+  None,           // nothing: the operation succeeded
+  NotFound,       // no such file or directory
+  NotADirectory,  // a part of the path is not a directory
+  Denied,         // not permitted to the user
+  IsDirectory,    // the name is a directory
+  BadHandle,      // the handle is not open for that
+  Held,           // another program holds the file (locked, or busy)
+  ReadOnly,       // the file system is write-protected
+  NoSpace,        // the disk, or the user's share of it, is full
+  TooLarge,       // the file would grow beyond what it may hold
+  DeviceFault,    // the device failed to read or write
+  DeviceGone,     // the device is not there, or no longer
+  NoMedium,       // the drive holds no medium
+  WrongMedium,    // the medium in the drive is of the wrong type
+  TooManyOpen,    // too many files are open, in the process or the system
+  NameTooLong,    // the name, or the path, is too long
+  Other,          // anything else
+};
 
-  int error;          // 0, or the errno of the failure
-  FileHandle handle;  // valid only when error is 0
+// The system's own words for a failure, held in place: telling them needs
+// no memory, should the run have run out of it. Longer words are cut.
+class HostReason {
+ public:
+  static constexpr std::size_t kRoom = 64;
+
+  // No words. The room is left as it is, not cleared, since every
+  // successful read and write makes one of these.
+  HostReason() noexcept {}
+  explicit HostReason(std::string_view words)
+      : length_(static_cast<std::uint8_t>(std::min(words.size(), kRoom))) {
+    std::copy_n(words.data(), length_, text_.data());
+  }
+
+  std::string_view text() const { return {text_.data(), length_}; }
+
+ private:
+  std::uint8_t length_ = 0;
+  std::array<char, kRoom> text_;
+};
+
+struct HostFailure {
+  HostFailureKind kind = HostFailureKind::None;
+  HostReason reason;  // empty when the host gave none
+
+  bool failed() const { return kind != HostFailureKind::None; }
+};
+
+struct OpenOutcome {
+  OpenOutcome(HostFailure outcome = {}, FileHandle opened = -1,
+              std::string entryName = {})
+      : failure(outcome), handle(opened), openedName(std::move(entryName)) {}
+
+  HostFailure failure;  // kind None when the file opened
+  FileHandle handle;    // valid only when it opened
   // The name of the entry opened, or refused, when it is not the name asked
   // for (found in another letter case); empty otherwise.
   std::string openedName;
 };
 
 struct TransferOutcome {
-  int error = 0;          // 0, or the errno of the failure
+  HostFailure failure;    // kind None when the transfer went through
   std::size_t count = 0;  // bytes read or accepted
 };
 
@@ -65,16 +119,16 @@ class FileServices {
   virtual OpenOutcome openRead(std::string_view name) = 0;
 
   // Opens an existing file for writing, at its start, leaving its contents
-  // as they are. ENOENT when there is no such file; EWOULDBLOCK when
-  // another program holds it open for writing.
+  // as they are. NotFound when there is no such file; Held when another
+  // program holds it open for writing.
   virtual OpenOutcome openWrite(std::string_view name) = 0;
 
   // Makes a new empty file of that name, writable, and opens it for
   // writing.
   virtual OpenOutcome create(std::string_view name) = 0;
 
-  // Reads up to `into.size()` bytes; a count of 0 with no error is the end
-  // of the file.
+  // Reads up to `into.size()` bytes; a count of 0 with no failure is the
+  // end of the file.
   virtual TransferOutcome read(FileHandle handle, std::span<char> into) = 0;
 
   // The same read, calling `pacing` now and then while it goes on, so that
@@ -89,15 +143,15 @@ class FileServices {
   }
 
   // Hands the bytes to the file in one write. A count below the size with
-  // no error means the host took only part of them.
+  // no failure means the host took only part of them.
   virtual TransferOutcome write(FileHandle handle, std::string_view bytes) = 0;
 
   // Cuts the file to zero length, while it is still at its start. Does
   // nothing where the handle names a device or a pipe.
-  virtual int cut(FileHandle handle) = 0;
+  virtual HostFailure cut(FileHandle handle) = 0;
 
   // Closes the handle. It is gone afterwards whatever the outcome.
-  virtual int close(FileHandle handle) = 0;
+  virtual HostFailure close(FileHandle handle) = 0;
 
   // Whether two open handles reach the same file (the same device and
   // inode), whatever names they were opened by: a link, or the same name

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -218,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "the link on line 18 of BOOKMARK.HTM has HREF but no \"<A\""},
         HintCase{"InputNotReadable",
                  [](FakeFileServices& files) {
-                   files.failNth(Call::OpenRead, 1, EACCES);
+                   files.failNth(Call::OpenRead, 1, HostFailureKind::Denied);
                  },
                  kPathFileAccessError,
                  "cannot open BOOKMARK.HTM in /home/ann/bookmarks for "
@@ -226,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"ReadFails",
                  input(kOneLink,
                        [](FakeFileServices& files) {
-                         files.failNth(Call::Read, 1, EIO);
+                         files.failNth(Call::Read, 1,
+                                       HostFailureKind::DeviceFault);
                        }),
                  kDeviceIoError,
                  "cannot read line 1 of BOOKMARK.HTM: Input/output error"},
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](FakeFileServices& files) {
                          files.addFile("FELDOR.HTM", "old");
                          files.failNextOn("FELDOR.HTM", Call::OpenWrite,
-                                          EWOULDBLOCK);
+                                          HostFailureKind::Held);
                        }),
                  kPermissionDenied,
                  "FELDOR.HTM in /home/ann/bookmarks is held by another "
@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"OutputNotCreated",
                  input(kOneLink,
                        [](FakeFileServices& files) {
-                         files.failNth(Call::Create, 1, EACCES);
+                         files.failNth(Call::Create, 1,
+                                       HostFailureKind::Denied);
                        }),
                  kPathFileAccessError,
                  "cannot create FELDOR.HTM in /home/ann/bookmarks: Permission "
@@ -271,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"DiskFull",
                  input(kOneLink,
                        [](FakeFileServices& files) {
-                         files.failNth(Call::Write, 1, ENOSPC);
+                         files.failNth(Call::Write, 1,
+                                       HostFailureKind::NoSpace);
                        }),
                  kDiskFull, "cannot write FELDOR.HTM: No space left on device"},
         HintCase{"DiskTookPartOfAWrite",
@@ -286,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                  input(kOneLink,
                        [](FakeFileServices& files) {
                          files.addFile("FELDOR.HTM");
-                         files.failNextOn("FELDOR.HTM", Call::Close, EIO);
+                         files.failNextOn("FELDOR.HTM", Call::Close,
+                                          HostFailureKind::DeviceFault);
                        }),
                  kDeviceIoError,
                  "cannot close FELDOR.HTM: Input/output error"}),
@@ -345,8 +348,10 @@ TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
     TransferOutcome write(FileHandle handle, std::string_view bytes) override {
       return files_.write(handle, bytes);
     }
-    int cut(FileHandle handle) override { return files_.cut(handle); }
-    int close(FileHandle handle) override { return files_.close(handle); }
+    HostFailure cut(FileHandle handle) override { return files_.cut(handle); }
+    HostFailure close(FileHandle handle) override {
+      return files_.close(handle);
+    }
 
    private:
     FakeFileServices& files_;

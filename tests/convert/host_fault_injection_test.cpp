@@ -7,7 +7,6 @@
 // and all string space given back.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -37,23 +36,25 @@ using FaultPlan = FakeFileServices::FaultPlan;
 // The ways a host call can fail.
 struct FailureKind {
   const char* name;
-  int error;  // the errno, or 0 for a write that stops short
+  // The failure reported; None for a write that stops short.
+  HostFailureKind failure;
   FaultPlan::Take take = FaultPlan::Take::Nothing;
   bool writesOnly = false;
 };
 
 const std::vector<FailureKind>& failureKinds() {
   static const std::vector<FailureKind> kinds = {
-      {"not found", ENOENT},
-      {"denied", EACCES},
-      {"held by another program", EWOULDBLOCK},
-      {"write-protected", EROFS},
-      {"I/O error", EIO},
-      {"device gone", ENODEV},
-      {"no medium", ENOMEDIUM},
-      {"wrong medium", EMEDIUMTYPE},
-      {"partial write", 0, FaultPlan::Take::Half, true},
-      {"nothing written", 0, FaultPlan::Take::Nothing, true},
+      {"not found", HostFailureKind::NotFound},
+      {"denied", HostFailureKind::Denied},
+      {"held by another program", HostFailureKind::Held},
+      {"write-protected", HostFailureKind::ReadOnly},
+      {"I/O error", HostFailureKind::DeviceFault},
+      {"device gone", HostFailureKind::DeviceGone},
+      {"no medium", HostFailureKind::NoMedium},
+      {"wrong medium", HostFailureKind::WrongMedium},
+      {"partial write", HostFailureKind::None, FaultPlan::Take::Half, true},
+      {"nothing written", HostFailureKind::None, FaultPlan::Take::Nothing,
+       true},
   };
   return kinds;
 }
@@ -80,14 +81,15 @@ const char* callName(Call call) {
 }
 
 bool failed(const Record& call) {
-  return call.error != 0 ||
+  return call.failure != HostFailureKind::None ||
          (call.call == Call::Write && call.done < call.requested);
 }
 
 // The first opening of the output for writing finds no file, and the file
-// is then created: that ENOENT is no failure of the run.
+// is then created: that NotFound is no failure of the run.
 bool absorbed(const std::vector<Record>& calls, std::size_t at) {
-  if (calls[at].call != Call::OpenWrite || calls[at].error != ENOENT) {
+  if (calls[at].call != Call::OpenWrite ||
+      calls[at].failure != HostFailureKind::NotFound) {
     return false;
   }
   for (std::size_t before = 0; before < at; ++before) {
@@ -100,21 +102,21 @@ bool absorbed(const std::vector<Record>& calls, std::size_t at) {
 std::optional<int> promisedError(const Record& call) {
   switch (call.call) {
     case Call::OpenRead:
-      return runErrorForHost(HostOperation::OpenRead, call.error);
+      return runErrorForHost(HostOperation::OpenRead, call.failure);
     case Call::OpenWrite:
       // Gone again right after it was created.
-      if (call.error == ENOENT) return kFileNotFound;
-      return runErrorForHost(HostOperation::OpenWrite, call.error);
+      if (call.failure == HostFailureKind::NotFound) return kFileNotFound;
+      return runErrorForHost(HostOperation::OpenWrite, call.failure);
     case Call::Create:
-      return runErrorForHost(HostOperation::Create, call.error);
+      return runErrorForHost(HostOperation::Create, call.failure);
     case Call::Read:
-      return runErrorForHost(HostOperation::Read, call.error);
+      return runErrorForHost(HostOperation::Read, call.failure);
     case Call::Write:
-      return writeOutError(call.error, call.done, call.requested);
+      return writeOutError(call.failure, call.done, call.requested);
     case Call::Cut:
-      return runErrorForHost(HostOperation::WriteOut, call.error);
+      return runErrorForHost(HostOperation::WriteOut, call.failure);
     case Call::Close:
-      return runErrorForHost(HostOperation::Close, call.error);
+      return runErrorForHost(HostOperation::Close, call.failure);
     default:
       // A new kind of host call: say here what its failures become.
       return std::nullopt;
@@ -262,8 +264,10 @@ std::string HostFaultInjectionTest::check(const WholeRun& clean,
   bool created = false;
   for (const Record& call : calls) {
     if (call.call == Call::Write) accepted += call.done;
-    if (call.call == Call::Cut && call.error == 0) cut = true;
-    if (call.call == Call::Create && call.error == 0) created = true;
+    if (call.call == Call::Cut && call.failure == HostFailureKind::None)
+      cut = true;
+    if (call.call == Call::Create && call.failure == HostFailureKind::None)
+      created = true;
   }
   const std::optional<std::string> page = run.page();
   std::optional<std::string> wanted;
@@ -334,7 +338,7 @@ TEST_P(HostFaultInjectionTest, EveryCallFailedEveryWay) {
         arrange(run, c);
         run.files.plan({.index = index,
                         .fromThereOn = !once,
-                        .error = kind.error,
+                        .failure = kind.failure,
                         .take = kind.take,
                         .writesOnly = kind.writesOnly});
         testing_support::runWholeConversion(run);

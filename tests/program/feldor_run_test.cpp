@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -152,7 +151,7 @@ TEST_F(RunStepsTest, PromptOnlyWhenBothEndsAreTheConsole) {
 TEST_F(RunStepsTest, OutputIsClosedBeforeThePromptWaits) {
   process.inputIsConsole = console.isConsole = true;
   files.addFile("OUT.HTM");  // so that the only close is the final one
-  files.failNth(FakeFileServices::Call::Close, 1, EIO);
+  files.failNth(FakeFileServices::Call::Close, 1, HostFailureKind::DeviceFault);
 
   EXPECT_EQ(run(writeAndFail), 62);
 

@@ -1,11 +1,55 @@
 #include "support/fake_file_services.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 namespace feldor::testing_support {
+
+namespace {
+
+struct KindWords {
+  HostFailureKind kind;
+  std::string_view name;
+  std::string_view words;
+};
+
+constexpr KindWords kKindWords[] = {
+    {HostFailureKind::None, "None", ""},
+    {HostFailureKind::NotFound, "NotFound", "No such file or directory"},
+    {HostFailureKind::NotADirectory, "NotADirectory", "Not a directory"},
+    {HostFailureKind::Denied, "Denied", "Permission denied"},
+    {HostFailureKind::IsDirectory, "IsDirectory", "Is a directory"},
+    {HostFailureKind::BadHandle, "BadHandle", "Bad file descriptor"},
+    {HostFailureKind::Held, "Held", "Resource temporarily unavailable"},
+    {HostFailureKind::ReadOnly, "ReadOnly", "Read-only file system"},
+    {HostFailureKind::NoSpace, "NoSpace", "No space left on device"},
+    {HostFailureKind::TooLarge, "TooLarge", "File too large"},
+    {HostFailureKind::DeviceFault, "DeviceFault", "Input/output error"},
+    {HostFailureKind::DeviceGone, "DeviceGone", "No such device"},
+    {HostFailureKind::NoMedium, "NoMedium", "No medium found"},
+    {HostFailureKind::WrongMedium, "WrongMedium", "Wrong medium type"},
+    {HostFailureKind::TooManyOpen, "TooManyOpen", "Too many open files"},
+    {HostFailureKind::NameTooLong, "NameTooLong", "File name too long"},
+    {HostFailureKind::Other, "Other", "Invalid argument"},
+};
+
+const KindWords& wordsOf(HostFailureKind kind) {
+  for (const KindWords& entry : kKindWords) {
+    if (entry.kind == kind) return entry;
+  }
+  throw std::logic_error("a failure kind with no words");
+}
+
+}  // namespace
+
+HostFailure usualFailure(HostFailureKind kind) {
+  return {kind, HostReason(wordsOf(kind).words)};
+}
+
+std::string_view failureKindName(HostFailureKind kind) {
+  return wordsOf(kind).name;
+}
 
 void FakeFileServices::addFile(std::string name, std::string bytes, Kind kind) {
   files_[resolve(name)] = File{std::move(bytes), kind};
@@ -37,14 +81,15 @@ std::string FakeFileServices::contents(std::string_view name) const {
   return found->second.bytes;
 }
 
-void FakeFileServices::failNth(Call call, int nth, int error,
+void FakeFileServices::failNth(Call call, int nth, HostFailureKind failure,
                                std::size_t accepted) {
-  faults_.push_back({call, nth, std::nullopt, Fault{error, accepted}});
+  faults_.push_back({call, nth, std::nullopt, Fault{failure, accepted}});
 }
 
-void FakeFileServices::failNextOn(std::string name, Call call, int error,
+void FakeFileServices::failNextOn(std::string name, Call call,
+                                  HostFailureKind failure,
                                   std::size_t accepted) {
-  faults_.push_back({call, 0, std::move(name), Fault{error, accepted}});
+  faults_.push_back({call, 0, std::move(name), Fault{failure, accepted}});
 }
 
 std::size_t FakeFileServices::count(Call call) const {
@@ -86,7 +131,7 @@ std::optional<FakeFileServices::Fault> FakeFileServices::plannedFault(
     if (!due || (plan.writesOnly && call != Call::Write)) continue;
     const std::size_t accepted =
         plan.take == FaultPlan::Take::Half ? requested / 2 : 0;
-    return Fault{plan.error, accepted};
+    return Fault{plan.failure, accepted};
   }
   return std::nullopt;
 }
@@ -123,35 +168,38 @@ FakeFileServices::Record FakeFileServices::callOn(Call call, FileHandle handle,
   return record;
 }
 
-int FakeFileServices::logged(Record record, int error, std::size_t done) {
-  record.error = error;
+HostFailure FakeFileServices::logged(Record record, HostFailureKind failure,
+                                     std::size_t done) {
+  record.failure = failure;
   record.done = done;
   calls_.push_back(std::move(record));
-  return error;
+  return usualFailure(failure);
 }
 
 OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
                                        bool forWriting) {
   const Record record{call, std::string(name)};
-  auto report = [&](int error, FileHandle handle = -1) {
-    return OpenOutcome{logged(record, error), handle};
+  auto report = [&](HostFailureKind failure, FileHandle handle = -1) {
+    return OpenOutcome{logged(record, failure), handle};
   };
-  if (const auto fault = takeFault(call, name)) return report(fault->error);
+  if (const auto fault = takeFault(call, name)) return report(fault->failure);
 
   const std::string target = resolve(name);
   auto found = files_.find(target);
   if (call == Call::Create) {
     if (found == files_.end()) found = files_.emplace(target, File{}).first;
   } else if (found == files_.end()) {
-    return report(ENOENT);
+    return report(HostFailureKind::NotFound);
   }
   const File& file = found->second;
-  if (file.kind == Kind::Directory) return report(EISDIR);
-  if (forWriting && file.kind == Kind::ReadOnly) return report(EACCES);
+  if (file.kind == Kind::Directory) return report(HostFailureKind::IsDirectory);
+  if (forWriting && file.kind == Kind::ReadOnly) {
+    return report(HostFailureKind::Denied);
+  }
 
   const FileHandle handle = nextHandle_++;
   handles_[handle] = OpenFile{std::string(name), target, forWriting, 0};
-  return report(0, handle);
+  return report(HostFailureKind::None, handle);
 }
 
 OpenOutcome FakeFileServices::openRead(std::string_view name) {
@@ -169,38 +217,38 @@ OpenOutcome FakeFileServices::create(std::string_view name) {
 TransferOutcome FakeFileServices::read(FileHandle handle,
                                        std::span<char> into) {
   Record record = callOn(Call::Read, handle, into.size());
-  auto report = [&](int error, std::size_t done) {
-    return TransferOutcome{logged(record, error, done), done};
+  auto report = [&](HostFailureKind failure, std::size_t done) {
+    return TransferOutcome{logged(record, failure, done), done};
   };
   if (const auto fault = takeFault(Call::Read, record.name)) {
-    return report(fault->error, 0);
+    return report(fault->failure, 0);
   }
   const auto open = handles_.find(handle);
   if (open == handles_.end() || open->second.forWriting)
-    return report(EBADF, 0);
+    return report(HostFailureKind::BadHandle, 0);
   const std::string& bytes = files_.at(open->second.file).bytes;
   const std::size_t offset = std::min(open->second.offset, bytes.size());
   const std::size_t got = std::min(into.size(), bytes.size() - offset);
   std::memcpy(into.data(), bytes.data() + offset, got);
   open->second.offset = offset + got;
-  return report(0, got);
+  return report(HostFailureKind::None, got);
 }
 
 TransferOutcome FakeFileServices::write(FileHandle handle,
                                         std::string_view bytes) {
   Record record = callOn(Call::Write, handle, bytes.size());
-  auto report = [&](int error, std::size_t done) {
-    return TransferOutcome{logged(record, error, done), done};
+  auto report = [&](HostFailureKind failure, std::size_t done) {
+    return TransferOutcome{logged(record, failure, done), done};
   };
   const auto open = handles_.find(handle);
   std::size_t taken = bytes.size();
-  int error = 0;
+  HostFailureKind failure = HostFailureKind::None;
   if (const auto fault = takeFault(Call::Write, record.name, bytes.size())) {
     taken = std::min(fault->accepted, bytes.size());
-    error = fault->error;
+    failure = fault->failure;
   }
   if (open == handles_.end() || !open->second.forWriting) {
-    return report(EBADF, 0);
+    return report(HostFailureKind::BadHandle, 0);
   }
   File& file = files_.at(open->second.file);
   if (file.kind == Kind::Device) {
@@ -211,28 +259,34 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
     file.bytes.replace(offset, taken, bytes.substr(0, taken));
     offset += taken;
   }
-  return report(error, taken);
+  return report(failure, taken);
 }
 
-int FakeFileServices::cut(FileHandle handle) {
+HostFailure FakeFileServices::cut(FileHandle handle) {
   Record record = callOn(Call::Cut, handle);
-  auto report = [&](int error) { return logged(record, error); };
+  auto report = [&](HostFailureKind failure) {
+    return logged(record, failure);
+  };
   if (const auto fault = takeFault(Call::Cut, record.name)) {
-    return report(fault->error);
+    return report(fault->failure);
   }
   const auto open = handles_.find(handle);
-  if (open == handles_.end() || !open->second.forWriting) return report(EBADF);
+  if (open == handles_.end() || !open->second.forWriting) {
+    return report(HostFailureKind::BadHandle);
+  }
   File& file = files_.at(open->second.file);
   if (file.kind != Kind::Device) file.bytes.clear();
-  return report(0);
+  return report(HostFailureKind::None);
 }
 
-int FakeFileServices::close(FileHandle handle) {
+HostFailure FakeFileServices::close(FileHandle handle) {
   Record record = callOn(Call::Close, handle);
   const auto fault = takeFault(Call::Close, record.name);
   // The handle is gone whatever the outcome, as with a real close.
   const bool wasOpen = handles_.erase(handle) == 1;
-  return logged(record, fault ? fault->error : wasOpen ? 0 : EBADF);
+  return logged(record, fault     ? fault->failure
+                        : wasOpen ? HostFailureKind::None
+                                  : HostFailureKind::BadHandle);
 }
 
 bool FakeFileServices::sameFile(FileHandle first, FileHandle second) {

@@ -1,10 +1,11 @@
 // An in-memory file system behind the file services seam, for tests that
 // should not touch the disk. It records every call made to it and can make
-// any single call fail with any errno, or take only part of a write.
+// any single call fail with any kind of host failure, or take only part of a
+// write.
 //
 //   FakeFileServices files;
 //   files.addFile("BOOKMARK.HTM", "A\r\nB\r\n");
-//   files.failNth(FakeFileServices::Call::Write, 2, ENOSPC);
+//   files.failNth(FakeFileServices::Call::Write, 2, HostFailureKind::NoSpace);
 //   ChannelTable channels(files);
 //   ...
 //   EXPECT_EQ(files.contents("FELDOR.HTM"), "...");
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +23,21 @@
 
 namespace feldor::testing_support {
 
+// A failure of that kind in the words a POSIX system gives for it (for a
+// kind that stands for several, those of the most usual); empty for None.
+HostFailure usualFailure(HostFailureKind kind);
+
+// The kind's name, as the tests print it ("NoSpace").
+std::string_view failureKindName(HostFailureKind kind);
+
 class FakeFileServices final : public FileServices {
  public:
   enum class Call { OpenRead, OpenWrite, Create, Read, Write, Cut, Close };
 
   enum class Kind {
     Regular,    // an ordinary file
-    ReadOnly,   // a file that opens for reading only (EACCES otherwise)
-    Directory,  // refused with EISDIR, as the POSIX services refuse it
+    ReadOnly,   // a file that opens for reading only (Denied otherwise)
+    Directory,  // refused as IsDirectory, as the POSIX services refuse it
     Device,     // a character device: the cut does nothing, writes append
   };
 
@@ -38,14 +47,14 @@ class FakeFileServices final : public FileServices {
     std::string name;           // the file the call was about
     std::size_t requested = 0;  // bytes asked for (read) or given (write)
     std::size_t done = 0;       // bytes read or accepted
-    int error = 0;              // the outcome reported
+    HostFailureKind failure = HostFailureKind::None;  // the outcome reported
     // Made on a handle that was never given out or is already closed.
     bool strayHandle = false;
   };
 
   // What an injected fault makes of a call.
   struct Fault {
-    int error = 0;  // the errno reported
+    HostFailureKind failure = HostFailureKind::None;  // the failure reported
     // For a write: the bytes taken before it stops (they do reach the file).
     std::size_t accepted = 0;
   };
@@ -67,14 +76,15 @@ class FakeFileServices final : public FileServices {
   // Faults. Each fires once and is then forgotten.
   // The nth call (1-based, counted over the whole life of this object) of
   // that kind fails.
-  void failNth(Call call, int nth, int error, std::size_t accepted = 0);
+  void failNth(Call call, int nth, HostFailureKind failure,
+               std::size_t accepted = 0);
   // The next call of that kind about that file fails.
-  void failNextOn(std::string name, Call call, int error,
+  void failNextOn(std::string name, Call call, HostFailureKind failure,
                   std::size_t accepted = 0);
   // The nth write takes only `accepted` bytes and reports no error, as a
   // host does when the disk fills up during a write.
   void acceptPartOfWrite(int nth, std::size_t accepted) {
-    failNth(Call::Write, nth, 0, accepted);
+    failNth(Call::Write, nth, HostFailureKind::None, accepted);
   }
 
   // A fault planned over the record of calls, whatever their kind: the
@@ -86,11 +96,12 @@ class FakeFileServices final : public FileServices {
   struct FaultPlan {
     std::size_t index = 0;
     bool fromThereOn = false;
-    int error = 0;  // the errno reported; 0 for a write that stops short
+    // The failure reported; None for a write that stops short.
+    HostFailureKind failure = HostFailureKind::None;
     // How much of a write the host takes before it stops.
     enum class Take { Nothing, Half } take = Take::Nothing;
     // The fault means something only for a write (a write that stops short
-    // with no errno); other calls go on as usual.
+    // with no failure); other calls go on as usual.
     bool writesOnly = false;
   };
   void plan(FaultPlan fault) { plans_.push_back(fault); }
@@ -114,8 +125,8 @@ class FakeFileServices final : public FileServices {
   OpenOutcome create(std::string_view name) override;
   TransferOutcome read(FileHandle handle, std::span<char> into) override;
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
-  int cut(FileHandle handle) override;
-  int close(FileHandle handle) override;
+  HostFailure cut(FileHandle handle) override;
+  HostFailure close(FileHandle handle) override;
   std::string currentDirectory() override { return directory; }
   bool isFile(std::string_view name) override;
   bool sameFile(FileHandle first, FileHandle second) override;
@@ -148,8 +159,10 @@ class FakeFileServices final : public FileServices {
   std::string nameOf(FileHandle handle) const;
   // The record of a call on a handle, before its outcome is known.
   Record callOn(Call call, FileHandle handle, std::size_t requested = 0) const;
-  // Adds the call with its outcome to the log and gives the error back.
-  int logged(Record record, int error, std::size_t done = 0);
+  // Adds the call with its outcome to the log and gives the failure back,
+  // in the usual words.
+  HostFailure logged(Record record, HostFailureKind failure,
+                     std::size_t done = 0);
   // The file a name reaches: the link's target for a link, else the name.
   std::string resolve(std::string_view name) const;
 
@@ -164,3 +177,10 @@ class FakeFileServices final : public FileServices {
 };
 
 }  // namespace feldor::testing_support
+
+namespace feldor {
+// How a test prints a kind of failure: by its name.
+inline void PrintTo(HostFailureKind kind, std::ostream* out) {
+  *out << testing_support::failureKindName(kind);
+}
+}  // namespace feldor

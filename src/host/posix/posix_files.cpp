@@ -56,8 +56,8 @@ TransferOutcome readRetrying(int fd, char* into, std::size_t size) {
   do {
     got = ::read(fd, into, size);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return {errno, 0};
-  return {0, static_cast<std::size_t>(got)};
+  if (got < 0) return {hostFailureOf(errno), 0};
+  return {{}, static_cast<std::size_t>(got)};
 }
 
 int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -93,7 +93,7 @@ bool lockWhole(int fd) {
 // Opens `name` as it stands, or else its entry ignoring case.
 OpenOutcome openResolved(std::string_view name, int flags) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {
-    return {ENOENT, -1};
+    return {hostFailureOf(ENOENT), -1};
   }
   int fd = openRetrying(std::string(name), flags);
   std::string openedName;
@@ -105,11 +105,72 @@ OpenOutcome openResolved(std::string_view name, int flags) {
       errno = ENOENT;
     }
   }
-  if (fd < 0) return {errno, -1, std::move(openedName)};
-  return {0, fd, std::move(openedName)};
+  if (fd < 0) return {hostFailureOf(errno), -1, std::move(openedName)};
+  return {{}, fd, std::move(openedName)};
 }
 
 }  // namespace
+
+HostFailure hostFailureOf(int errorNumber) {
+  HostFailureKind kind = HostFailureKind::Other;
+  switch (errorNumber) {
+    case ENOENT:
+      kind = HostFailureKind::NotFound;
+      break;
+    case ENOTDIR:
+      kind = HostFailureKind::NotADirectory;
+      break;
+    case EACCES:
+    case EPERM:
+      kind = HostFailureKind::Denied;
+      break;
+    case EISDIR:
+      kind = HostFailureKind::IsDirectory;
+      break;
+    case EBADF:
+      kind = HostFailureKind::BadHandle;
+      break;
+    case EWOULDBLOCK:  // also EAGAIN
+    case ETXTBSY:
+      kind = HostFailureKind::Held;
+      break;
+    case EROFS:
+      kind = HostFailureKind::ReadOnly;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      kind = HostFailureKind::NoSpace;
+      break;
+    case EFBIG:
+      kind = HostFailureKind::TooLarge;
+      break;
+    case EIO:
+      kind = HostFailureKind::DeviceFault;
+      break;
+    case ENXIO:
+    case ENODEV:
+      kind = HostFailureKind::DeviceGone;
+      break;
+    case ENOMEDIUM:
+      kind = HostFailureKind::NoMedium;
+      break;
+    case EMEDIUMTYPE:
+      kind = HostFailureKind::WrongMedium;
+      break;
+    case EMFILE:
+    case ENFILE:
+      kind = HostFailureKind::TooManyOpen;
+      break;
+    case ENAMETOOLONG:
+      kind = HostFailureKind::NameTooLong;
+      break;
+    default:
+      break;
+  }
+  // The words of the C library, which needs no memory for them.
+  char words[HostReason::kRoom + 1];
+  return {kind, HostReason(strerror_r(errorNumber, words, sizeof words))};
+}
 
 struct PosixFileServices::ReadAhead {
   static constexpr std::size_t kSize = 64 * 1024;
@@ -123,14 +184,14 @@ PosixFileServices::~PosixFileServices() = default;
 
 OpenOutcome PosixFileServices::openRead(std::string_view name) {
   OpenOutcome opened = openResolved(name, O_RDONLY);
-  if (opened.error != 0) return opened;
+  if (opened.failure.failed()) return opened;
   // Linux opens a directory for reading and fails only at the first read;
   // refuse it here, as an open that is denied.
   struct stat status {};
   const bool known = fstat(opened.handle, &status) == 0;
   if (known && S_ISDIR(status.st_mode)) {
     ::close(opened.handle);
-    return {EISDIR, -1, std::move(opened.openedName)};
+    return {hostFailureOf(EISDIR), -1, std::move(opened.openedName)};
   }
   // Only a regular file is read ahead: a pipe or a device gives what it has.
   if (known && S_ISREG(status.st_mode)) {
@@ -143,10 +204,10 @@ OpenOutcome PosixFileServices::openRead(std::string_view name) {
 
 OpenOutcome PosixFileServices::openWrite(std::string_view name) {
   OpenOutcome opened = openResolved(name, O_WRONLY);
-  if (opened.error != 0) return opened;
+  if (opened.failure.failed()) return opened;
   // A regular file is held with exclusive locks of both kinds for as long
   // as it is open, so that another run, or another program that locks the
-  // file either way, is refused here (EWOULDBLOCK) instead of having its
+  // file either way, is refused here (Held) instead of having its
   // bytes cut. Where the file system keeps no locks of a kind the file is
   // written without one.
   struct stat status {};
@@ -155,21 +216,21 @@ OpenOutcome PosixFileServices::openWrite(std::string_view name) {
   }
   if (!lockWhole(opened.handle)) {
     ::close(opened.handle);
-    return {EWOULDBLOCK, -1};
+    return {hostFailureOf(EWOULDBLOCK), -1};
   }
   return opened;
 }
 
 OpenOutcome PosixFileServices::create(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) {
-    return {ENOENT, -1};
+    return {hostFailureOf(ENOENT), -1};
   }
   // No O_TRUNC: a file that appeared meanwhile keeps its contents until the
   // first write-out cuts it, as any existing output file does.
   const int fd =
       openRetrying(std::string(name), O_WRONLY | O_CREAT, kCreatedFileMode);
-  if (fd < 0) return {errno, -1};
-  return {0, fd};
+  if (fd < 0) return {hostFailureOf(errno), -1};
+  return {{}, fd};
 }
 
 TransferOutcome PosixFileServices::read(FileHandle handle,
@@ -194,7 +255,9 @@ TransferOutcome PosixFileServices::readPaced(
     // A failure is left to a read of the size asked for, so that it comes
     // exactly where it would without reading ahead; an end of file is not
     // kept, so that a file that grows is read on.
-    if (got.error != 0) return readRetrying(handle, into.data(), into.size());
+    if (got.failure.failed()) {
+      return readRetrying(handle, into.data(), into.size());
+    }
     if (got.count == 0) return got;
     ahead.start = 0;
     ahead.end = got.count;
@@ -203,13 +266,13 @@ TransferOutcome PosixFileServices::readPaced(
   const std::size_t served = std::min(into.size(), ahead.end - ahead.start);
   std::memcpy(into.data(), ahead.bytes.data() + ahead.start, served);
   ahead.start += served;
-  if (served == into.size()) return {0, served};
+  if (served == into.size()) return {{}, served};
   // The read ahead stopped short of a whole block: the rest of the block
   // comes from the file now, as it would have in one read; a failure or
   // the end shows at the next read.
   const TransferOutcome rest =
       readRetrying(handle, into.data() + served, into.size() - served);
-  return {0, served + (rest.error == 0 ? rest.count : 0)};
+  return {{}, served + (rest.failure.failed() ? 0 : rest.count)};
 }
 
 TransferOutcome PosixFileServices::write(FileHandle handle,
@@ -220,8 +283,8 @@ TransferOutcome PosixFileServices::write(FileHandle handle,
   do {
     put = ::write(handle, bytes.data(), bytes.size());
   } while (put < 0 && errno == EINTR);
-  if (put < 0) return {errno, 0};
-  return {0, static_cast<std::size_t>(put)};
+  if (put < 0) return {hostFailureOf(errno), 0};
+  return {{}, static_cast<std::size_t>(put)};
 }
 
 void PosixFileServices::awaitInput(FileHandle handle,
@@ -237,16 +300,17 @@ void PosixFileServices::awaitInput(FileHandle handle,
   }
 }
 
-int PosixFileServices::cut(FileHandle handle) {
+HostFailure PosixFileServices::cut(FileHandle handle) {
   struct stat status;
-  if (fstat(handle, &status) != 0) return errno;
+  if (fstat(handle, &status) != 0) return hostFailureOf(errno);
   // A device or a pipe has nothing to cut.
-  if (!S_ISREG(status.st_mode)) return 0;
+  if (!S_ISREG(status.st_mode)) return {};
   int result;
   do {
     result = ftruncate(handle, 0);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  if (result != 0) return hostFailureOf(errno);
+  return {};
 }
 
 bool PosixFileServices::isFile(std::string_view name) {
@@ -264,14 +328,14 @@ std::string PosixFileServices::currentDirectory() {
   return path.data();
 }
 
-int PosixFileServices::close(FileHandle handle) {
+HostFailure PosixFileServices::close(FileHandle handle) {
   if (readAheadOf(handle) != nullptr) {
     readAhead_[static_cast<std::size_t>(handle)].reset();
   }
   // On Linux the handle is gone even when close reports EINTR, so it is not
   // retried (a retry could close a handle opened meanwhile).
-  if (::close(handle) == 0 || errno == EINTR) return 0;
-  return errno;
+  if (::close(handle) == 0 || errno == EINTR) return {};
+  return hostFailureOf(errno);
 }
 
 bool PosixFileServices::sameFile(FileHandle first, FileHandle second) {

@@ -130,6 +130,10 @@ class PosixProcess final : public Process {
   termios hiddenMode_{};
 };
 
+// The failure an errno value stands for: its kind, and the system's words
+// for it (strerror's).
+HostFailure hostFailureOf(int errorNumber);
+
 // The file services over POSIX, relative to the current directory.
 //
 // A name is looked up as it stands first; when there is no such entry, the
@@ -154,8 +158,8 @@ class PosixFileServices final : public FileServices {
   TransferOutcome readPaced(FileHandle handle, std::span<char> into,
                             const std::function<void()>& pacing) override;
   TransferOutcome write(FileHandle handle, std::string_view bytes) override;
-  int cut(FileHandle handle) override;
-  int close(FileHandle handle) override;
+  HostFailure cut(FileHandle handle) override;
+  HostFailure close(FileHandle handle) override;
   std::string currentDirectory() override;
   bool sameFile(FileHandle first, FileHandle second) override;
   bool isFile(std::string_view name) override;

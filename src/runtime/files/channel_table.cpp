@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -133,14 +132,15 @@ class PieceCount {
 
 // The cause of an error that stands for a failed host call about a channel.
 ErrorCause hostCause(std::int16_t channel, HostOperation operation,
-                     int hostError) {
-  return ErrorCause{channel, hostError, operation, true};
+                     const HostFailure& failure) {
+  return ErrorCause{channel, failure, operation, true};
 }
 
-[[noreturn]] void raiseHostError(HostOperation operation, int hostError,
+[[noreturn]] void raiseHostError(HostOperation operation,
+                                 const HostFailure& failure,
                                  std::int16_t channel, CallSite where) {
-  raiseRunError(runErrorForHost(operation, hostError), where,
-                hostCause(channel, operation, hostError));
+  raiseRunError(runErrorForHost(operation, failure.kind), where,
+                hostCause(channel, operation, failure));
 }
 
 }  // namespace
@@ -228,8 +228,8 @@ void ChannelTable::openInput(const ByteString& name, std::int16_t number,
   ChannelRecord& record = startRecord(number, name);
   const OpenOutcome opened = files_.openRead(name.bytes());
   if (!opened.openedName.empty()) record.name = opened.openedName;
-  if (opened.error != 0) {
-    raiseHostError(HostOperation::OpenRead, opened.error, number, where);
+  if (opened.failure.failed()) {
+    raiseHostError(HostOperation::OpenRead, opened.failure, number, where);
   }
   adopt(number, ChannelMode::Input, opened.handle, record, where);
 }
@@ -239,24 +239,26 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   if (find(number) != nullptr) raiseRunError(kIllegalFunctionCall, where);
   ChannelRecord& record = startRecord(number, name);
   OpenOutcome opened = files_.openWrite(name.bytes());
-  if (opened.error == ENOENT) {
+  if (opened.failure.kind == HostFailureKind::NotFound) {
     // No such file yet: make it empty, then open it as if it had been there.
     const OpenOutcome created = files_.create(name.bytes());
-    if (created.error != 0) {
-      raiseHostError(HostOperation::Create, created.error, number, where);
+    if (created.failure.failed()) {
+      raiseHostError(HostOperation::Create, created.failure, number, where);
     }
-    if (const int closed = files_.close(created.handle); closed != 0) {
+    if (const HostFailure closed = files_.close(created.handle);
+        closed.failed()) {
       raiseHostError(HostOperation::Close, closed, number, where);
     }
     opened = files_.openWrite(name.bytes());
-    if (opened.error == ENOENT) {
-      raiseRunError(kFileNotFound, where,
-                    hostCause(number, HostOperation::OpenWrite, ENOENT));
+    if (opened.failure.kind == HostFailureKind::NotFound) {
+      raiseRunError(
+          kFileNotFound, where,
+          hostCause(number, HostOperation::OpenWrite, opened.failure));
     }
   }
   if (!opened.openedName.empty()) record.name = opened.openedName;
-  if (opened.error != 0) {
-    raiseHostError(HostOperation::OpenWrite, opened.error, number, where);
+  if (opened.failure.failed()) {
+    raiseHostError(HostOperation::OpenWrite, opened.failure, number, where);
   }
   // A file that is open already (the input, through a link or by its own
   // name) would be cut or overwritten by its own output: refused before
@@ -300,8 +302,8 @@ bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
   const TransferOutcome got = files_.readPaced(
       input.handle, std::span<char>(area + kBlockAt, TextChannel::kBufferSize),
       pacing_);
-  if (got.error != 0) {
-    raiseHostError(HostOperation::Read, got.error, input.number, where);
+  if (got.failure.failed()) {
+    raiseHostError(HostOperation::Read, got.failure, input.number, where);
   }
   if (got.count == 0) {
     input.moreInput = false;
@@ -554,10 +556,10 @@ void ChannelTable::storeAcrossBlocks(std::int16_t number,
 void ChannelTable::writeOut(TextChannel& output, CallSite where) {
   if (output.cutPending) {
     output.cutPending = false;
-    if (const int cut = files_.cut(output.handle); cut != 0) {
+    if (const HostFailure cut = files_.cut(output.handle); cut.failed()) {
       output.position = 0;
-      failWriteOut(output, runErrorForHost(HostOperation::WriteOut, cut), cut,
-                   where);
+      failWriteOut(output, runErrorForHost(HostOperation::WriteOut, cut.kind),
+                   cut, where);
     }
   }
   if (output.position == 0) return;
@@ -565,16 +567,17 @@ void ChannelTable::writeOut(TextChannel& output, CallSite where) {
   output.position = 0;
   const TransferOutcome written = files_.write(
       output.handle, std::string_view(output.buffer.data(), given));
-  if (const int error = writeOutError(written.error, written.count, given);
+  if (const int error =
+          writeOutError(written.failure.kind, written.count, given);
       error != 0) {
-    failWriteOut(output, error, written.error, where);
+    failWriteOut(output, error, written.failure, where);
   }
 }
 
-void ChannelTable::failWriteOut(TextChannel& output, int error, int hostError,
-                                CallSite where) {
+void ChannelTable::failWriteOut(TextChannel& output, int error,
+                                const HostFailure& failure, CallSite where) {
   const ErrorCause cause =
-      hostCause(output.number, HostOperation::WriteOut, hostError);
+      hostCause(output.number, HostOperation::WriteOut, failure);
   if (writeOutClosesChannel(error)) {
     files_.close(output.handle);
     release(output);
@@ -599,9 +602,11 @@ void ChannelTable::closeChannel(TextChannel& open, CallSite where) {
     }
   }
   const std::int16_t number = open.number;
-  const int closed = files_.close(open.handle);
+  const HostFailure closed = files_.close(open.handle);
   release(open);
-  if (closed != 0) raiseHostError(HostOperation::Close, closed, number, where);
+  if (closed.failed()) {
+    raiseHostError(HostOperation::Close, closed, number, where);
+  }
 }
 
 void ChannelTable::closeAll(CallSite where) {
@@ -614,25 +619,22 @@ namespace {
 
 // Failures that mean the same in every operation: the file held by another
 // program or on a write-protected disk, and failures of the device itself.
-int anyOperationError(int hostError) {
-  switch (hostError) {
-    case ETXTBSY:
-    case EWOULDBLOCK:
-    case EROFS:
+int anyOperationError(HostFailureKind kind) {
+  switch (kind) {
+    case HostFailureKind::Held:
+    case HostFailureKind::ReadOnly:
       return kPermissionDenied;
-    case EIO:
+    case HostFailureKind::DeviceFault:
       return kDeviceIoError;
-    case ENXIO:
-    case ENODEV:
+    case HostFailureKind::DeviceGone:
       return kDeviceUnavailable;
-    case ENOMEDIUM:
+    case HostFailureKind::NoMedium:
       return kDiskNotReady;
-    case EMEDIUMTYPE:
+    case HostFailureKind::WrongMedium:
       return kDiskMediaError;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EBADF:
+    case HostFailureKind::Denied:
+    case HostFailureKind::IsDirectory:
+    case HostFailureKind::BadHandle:
       return kPathFileAccessError;
     default:
       return 0;
@@ -641,8 +643,8 @@ int anyOperationError(int hostError) {
 
 }  // namespace
 
-int runErrorForHost(HostOperation operation, int hostError) {
-  if (const int common = anyOperationError(hostError); common != 0) {
+int runErrorForHost(HostOperation operation, HostFailureKind kind) {
+  if (const int common = anyOperationError(kind); common != 0) {
     return common;
   }
   switch (operation) {
@@ -651,25 +653,28 @@ int runErrorForHost(HostOperation operation, int hostError) {
     case HostOperation::OpenWrite:
       return kTooManyFiles;
     case HostOperation::Create:
-      return hostError == ENOENT || hostError == ENOTDIR ? kFileNotFound
-                                                         : kTooManyFiles;
+      return kind == HostFailureKind::NotFound ||
+                     kind == HostFailureKind::NotADirectory
+                 ? kFileNotFound
+                 : kTooManyFiles;
     case HostOperation::Read:
       return kDeviceIoError;
     case HostOperation::WriteOut:
-      return hostError == ENOSPC || hostError == EDQUOT || hostError == EFBIG
+      return kind == HostFailureKind::NoSpace ||
+                     kind == HostFailureKind::TooLarge
                  ? kDiskFull
                  : kDeviceIoError;
     case HostOperation::Close:
-      return hostError == ENOSPC || hostError == EDQUOT ? kDiskFull
-                                                        : kDeviceIoError;
+      return kind == HostFailureKind::NoSpace ? kDiskFull : kDeviceIoError;
   }
   return kDeviceIoError;
 }
 
-int writeOutError(int hostError, std::size_t accepted, std::size_t given) {
+int writeOutError(HostFailureKind kind, std::size_t accepted,
+                  std::size_t given) {
   if (accepted >= given) return 0;
-  if (accepted > 0 || hostError == 0) return kDiskFull;
-  return runErrorForHost(HostOperation::WriteOut, hostError);
+  if (accepted > 0 || kind == HostFailureKind::None) return kDiskFull;
+  return runErrorForHost(HostOperation::WriteOut, kind);
 }
 
 bool writeOutClosesChannel(int runError) {

@@ -24,18 +24,19 @@
 namespace feldor {
 
 // Which RunError a failed host file operation becomes. The answer depends on
-// the operation as well as on the host's errno: a missing file is "File not
-// found" when reading but "Too many files" never, a full disk is "Disk full"
-// only when writing or closing, and so on.
-// The error number for `hostError` (an errno value, not 0) in `operation`.
+// the operation as well as on the kind of failure: a missing file is "File
+// not found" when reading but "Too many files" never, a full disk is "Disk
+// full" only when writing or closing, and so on.
+// The error number for a failure of `kind` (not None) in `operation`.
 // A write-out that took only part of its bytes is `writeOutError`'s case.
-int runErrorForHost(HostOperation operation, int hostError);
+int runErrorForHost(HostOperation operation, HostFailureKind kind);
 
 // The error number for a write-out that was given `given` bytes and took
-// `accepted` of them with outcome `hostError`, or 0 when it took them all.
-// Fewer bytes taken than given is a full disk, as are ENOSPC, EDQUOT and
-// EFBIG with none taken.
-int writeOutError(int hostError, std::size_t accepted, std::size_t given);
+// `accepted` of them with a failure of `kind`, or 0 when it took them all.
+// Fewer bytes taken than given is a full disk, as are NoSpace and TooLarge
+// with none taken.
+int writeOutError(HostFailureKind kind, std::size_t accepted,
+                  std::size_t given);
 
 // Whether the error leaves the output channel closed and released: a full
 // disk during a write-out does; every other write-out failure leaves the
@@ -213,8 +214,8 @@ class ChannelTable {
   [[gnu::noinline]] void readLineByRules(TextChannel& input, ByteString& line,
                                          CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
-  [[noreturn]] void failWriteOut(TextChannel& channel, int error, int hostError,
-                                 CallSite where);
+  [[noreturn]] void failWriteOut(TextChannel& channel, int error,
+                                 const HostFailure& failure, CallSite where);
   void closeChannel(TextChannel& channel, CallSite where);
   void release(TextChannel& channel) noexcept;
 

@@ -1,7 +1,6 @@
 #include "runtime/run/run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,16 +188,15 @@ void Run::promptForKey() {
 }
 
 std::string RunFailure::systemReason() const {
-  if (cause().hostError == 0) return {};
-  return std::strerror(cause().hostError);
+  return std::string(cause().host.reason.text());
 }
 
 bool RunFailure::fileMissing() const {
-  return cause().hostError == ENOENT;
+  return cause().host.kind == HostFailureKind::NotFound;
 }
 
 bool RunFailure::fileHeld() const {
-  return cause().hostError == EWOULDBLOCK || cause().hostError == ETXTBSY;
+  return cause().host.kind == HostFailureKind::Held;
 }
 
 FatalReport::FatalReport(const RunError& error) {

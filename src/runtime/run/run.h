@@ -54,8 +54,8 @@ class RunFailure {
   int number() const { return error_.number(); }
   const ErrorCause& cause() const { return error_.cause(); }
 
-  // The system's description of the errno behind the error; empty when no
-  // host call reported one.
+  // The system's own words for the failed host call behind the error;
+  // empty when no host call reported a failure.
   std::string systemReason() const;
   // Whether the failed host call found no such file or directory.
   bool fileMissing() const;

@@ -6,6 +6,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace feldor {
 
 // The place in the program's own steps that called the failing operation.
@@ -54,12 +56,12 @@ enum class HostOperation {
 };
 
 // What lies behind an error, for telling the user about it: the channel
-// whose operation failed and, when a host call failed, that call and its
-// errno. An error that came from no channel has channel 0.
+// whose operation failed and, when a host call failed, that call and how it
+// failed. An error that came from no channel has channel 0.
 struct ErrorCause {
   std::int16_t channel = 0;
-  int hostError = 0;  // the errno, or 0 when no host call failed
-  HostOperation operation = HostOperation::Read;  // valid with hostError
+  HostFailure host = {};  // kind None when no host call reported a failure
+  HostOperation operation = HostOperation::Read;  // valid with fromHost
   bool fromHost = false;  // the error stands for a failed host call
   // The open channel whose file the failed open reached again (through a
   // link, or by its own name), or 0.

@@ -144,7 +144,7 @@ TEST_P(LockedOutputTest, LockHeldElsewhereRefusesTheOpenUntilLetGo) {
   ASSERT_TRUE(other.held());
 
   const OpenOutcome refused = files_.openWrite("FELDOR.HTM");
-  EXPECT_EQ(refused.error, EWOULDBLOCK);
+  EXPECT_EQ(refused.failure.kind, HostFailureKind::Held);
   EXPECT_EQ(refused.handle, -1);
   EXPECT_EQ(errorOf([&] { channels_.openOutput(kOutputName, 2); }),
             kPermissionDenied);
@@ -152,17 +152,17 @@ TEST_P(LockedOutputTest, LockHeldElsewhereRefusesTheOpenUntilLetGo) {
 
   other.release();
   const OpenOutcome opened = files_.openWrite("FELDOR.HTM");
-  EXPECT_EQ(opened.error, 0);
-  EXPECT_EQ(files_.close(opened.handle), 0);
+  EXPECT_EQ(opened.failure.kind, HostFailureKind::None);
+  EXPECT_EQ(files_.close(opened.handle).kind, HostFailureKind::None);
 }
 
 TEST_P(LockedOutputTest, OpenOutputKeepsThatLockFromOthersUntilClosed) {
   dir_.write("FELDOR.HTM", "old");
   ASSERT_TRUE(lockableElsewhere(dir_ / "FELDOR.HTM", GetParam()));
   const OpenOutcome opened = files_.openWrite("FELDOR.HTM");
-  ASSERT_EQ(opened.error, 0);
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
   EXPECT_FALSE(lockableElsewhere(dir_ / "FELDOR.HTM", GetParam()));
-  EXPECT_EQ(files_.close(opened.handle), 0);
+  EXPECT_EQ(files_.close(opened.handle).kind, HostFailureKind::None);
   EXPECT_TRUE(lockableElsewhere(dir_ / "FELDOR.HTM", GetParam()));
 }
 
@@ -412,12 +412,12 @@ TEST_F(PosixChannelsTest, ReadsGiveWholeBlocksThenTheRestThenTheEnd) {
   const std::string bytes = countedBytes(200000);
   dir_.write("DATA", bytes);
   const OpenOutcome opened = files_.openRead("DATA");
-  ASSERT_EQ(opened.error, 0);
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
   std::string got;
   char block[512];
   for (;;) {
     const TransferOutcome read = files_.read(opened.handle, block);
-    ASSERT_EQ(read.error, 0);
+    ASSERT_EQ(read.failure.kind, HostFailureKind::None);
     if (read.count == 0) break;
     got.append(block, read.count);
     if (got.size() < bytes.size()) {
@@ -425,7 +425,7 @@ TEST_F(PosixChannelsTest, ReadsGiveWholeBlocksThenTheRestThenTheEnd) {
     }
   }
   EXPECT_EQ(got, bytes);
-  EXPECT_EQ(files_.close(opened.handle), 0);
+  EXPECT_EQ(files_.close(opened.handle).kind, HostFailureKind::None);
 }
 
 TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
@@ -433,7 +433,7 @@ TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
   const std::string added = countedBytes(1000, 'A');
   dir_.write("DATA", first);
   const OpenOutcome opened = files_.openRead("DATA");
-  ASSERT_EQ(opened.error, 0);
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
   char block[512];
   ASSERT_EQ(files_.read(opened.handle, block).count, 512u);
   {
@@ -444,7 +444,7 @@ TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
   std::vector<std::size_t> counts;
   for (;;) {
     const TransferOutcome read = files_.read(opened.handle, block);
-    ASSERT_EQ(read.error, 0);
+    ASSERT_EQ(read.failure.kind, HostFailureKind::None);
     if (read.count == 0) break;
     counts.push_back(read.count);
     got.append(block, read.count);

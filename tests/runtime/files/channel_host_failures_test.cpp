@@ -3,8 +3,6 @@
 // in.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +13,7 @@
 namespace feldor {
 namespace {
 
+using testing_support::failureKindName;
 using testing_support::FakeFileServices;
 using Call = FakeFileServices::Call;
 
@@ -39,7 +38,7 @@ enum class Step {
 
 struct FailureCase {
   Step step;
-  int hostError;
+  HostFailureKind failure;
   int runError;
 };
 
@@ -134,34 +133,34 @@ class HostFailureTest : public testing::TestWithParam<FailureCase> {
     if (outputExists) files_.addFile("OUT.TXT", "old contents");
     switch (c.step) {
       case Step::OpenInput:
-        files_.failNth(Call::OpenRead, 1, c.hostError);
+        files_.failNth(Call::OpenRead, 1, c.failure);
         break;
       case Step::OpenExisting:
-        files_.failNth(Call::OpenWrite, 1, c.hostError);
+        files_.failNth(Call::OpenWrite, 1, c.failure);
         break;
       case Step::Create:
-        files_.failNth(Call::Create, 1, c.hostError);
+        files_.failNth(Call::Create, 1, c.failure);
         break;
       case Step::OpenAfterCreate:
-        files_.failNth(Call::OpenWrite, 2, c.hostError);
+        files_.failNth(Call::OpenWrite, 2, c.failure);
         break;
       case Step::CloseAfterCreate:
-        files_.failNth(Call::Close, 1, c.hostError);
+        files_.failNth(Call::Close, 1, c.failure);
         break;
       case Step::ReadInLine:
       case Step::ReadInAtEnd:
-        files_.failNth(Call::Read, 1, c.hostError);
+        files_.failNth(Call::Read, 1, c.failure);
         break;
       case Step::WriteInText:
       case Step::WriteAtClose:
-        files_.failNth(Call::Write, 1, c.hostError);
+        files_.failNth(Call::Write, 1, c.failure);
         break;
       case Step::CutInText:
-        files_.failNth(Call::Cut, 1, c.hostError);
+        files_.failNth(Call::Cut, 1, c.failure);
         break;
       case Step::CloseOutput:
       case Step::CloseInput:
-        files_.failNth(Call::Close, 1, c.hostError);
+        files_.failNth(Call::Close, 1, c.failure);
         break;
     }
   }
@@ -225,23 +224,27 @@ TEST_P(HostFailureTest, BecomesItsRunErrorAndLeavesChannelAsItShould) {
   }
 }
 
-// The rows that hold wherever the failure comes.
+// The kinds that mean the same wherever the failure comes.
 std::vector<FailureCase> anywhereRows(Step step) {
   return {
-      {step, EACCES, kPathFileAccessError},
-      {step, EPERM, kPathFileAccessError},
-      {step, EISDIR, kPathFileAccessError},
-      {step, EBADF, kPathFileAccessError},
-      {step, ETXTBSY, kPermissionDenied},
-      {step, EWOULDBLOCK, kPermissionDenied},
-      {step, EROFS, kPermissionDenied},
-      {step, EIO, kDeviceIoError},
-      {step, ENXIO, kDeviceUnavailable},
-      {step, ENODEV, kDeviceUnavailable},
-      {step, ENOMEDIUM, kDiskNotReady},
-      {step, EMEDIUMTYPE, kDiskMediaError},
+      {step, HostFailureKind::Denied, kPathFileAccessError},
+      {step, HostFailureKind::IsDirectory, kPathFileAccessError},
+      {step, HostFailureKind::BadHandle, kPathFileAccessError},
+      {step, HostFailureKind::Held, kPermissionDenied},
+      {step, HostFailureKind::ReadOnly, kPermissionDenied},
+      {step, HostFailureKind::DeviceFault, kDeviceIoError},
+      {step, HostFailureKind::DeviceGone, kDeviceUnavailable},
+      {step, HostFailureKind::NoMedium, kDiskNotReady},
+      {step, HostFailureKind::WrongMedium, kDiskMediaError},
   };
 }
+
+// The kinds whose error depends on the step.
+constexpr HostFailureKind kStepKinds[] = {
+    HostFailureKind::NotFound,    HostFailureKind::NotADirectory,
+    HostFailureKind::NoSpace,     HostFailureKind::TooLarge,
+    HostFailureKind::TooManyOpen, HostFailureKind::NameTooLong,
+    HostFailureKind::Other};
 
 std::vector<FailureCase> allRows() {
   std::vector<FailureCase> rows;
@@ -255,49 +258,42 @@ std::vector<FailureCase> allRows() {
       Step::WriteAtClose,    Step::CloseOutput,      Step::CloseInput};
   for (const Step step : everyStep) add(anywhereRows(step));
 
-  for (const int e :
-       {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EMFILE, ENFILE, EINVAL, EINTR}) {
-    add({{Step::OpenInput, e, kFileNotFound}});
-  }
-  for (const int e : {EMFILE, ENFILE, ENOTDIR, EINVAL}) {
-    add({{Step::OpenExisting, e, kTooManyFiles},
-         {Step::OpenAfterCreate, e, kTooManyFiles}});
-  }
-  add({{Step::OpenAfterCreate, ENOENT, kFileNotFound}});
-  for (const int e : {ENOENT, ENOTDIR}) {
-    add({{Step::Create, e, kFileNotFound}});
-  }
-  for (const int e : {ENOSPC, EDQUOT, EMFILE, ENFILE, EEXIST, EINVAL}) {
-    add({{Step::Create, e, kTooManyFiles}});
-  }
-  for (const Step step : {Step::ReadInLine, Step::ReadInAtEnd}) {
-    for (const int e : {EINVAL, ENOSPC, EOVERFLOW})
-      add({{step, e, kDeviceIoError}});
-  }
-  for (const Step step : {Step::WriteInText, Step::WriteAtClose}) {
-    for (const int e : {ENOSPC, EDQUOT, EFBIG}) add({{step, e, kDiskFull}});
-    for (const int e : {EINVAL, EPIPE}) add({{step, e, kDeviceIoError}});
-  }
-  add({{Step::CutInText, EINVAL, kDeviceIoError}});
-  for (const Step step :
-       {Step::CloseOutput, Step::CloseInput, Step::CloseAfterCreate}) {
-    for (const int e : {ENOSPC, EDQUOT}) add({{step, e, kDiskFull}});
-    for (const int e : {EINVAL, ESTALE}) add({{step, e, kDeviceIoError}});
+  using enum HostFailureKind;
+  for (const HostFailureKind kind : kStepKinds) {
+    add({{Step::OpenInput, kind, kFileNotFound}});
+    // An existing output that is not found is created (no failure).
+    if (kind != NotFound) add({{Step::OpenExisting, kind, kTooManyFiles}});
+    add({{Step::OpenAfterCreate, kind,
+          kind == NotFound ? kFileNotFound : kTooManyFiles}});
+    add({{Step::Create, kind,
+          kind == NotFound || kind == NotADirectory ? kFileNotFound
+                                                    : kTooManyFiles}});
+    for (const Step step : {Step::ReadInLine, Step::ReadInAtEnd}) {
+      add({{step, kind, kDeviceIoError}});
+    }
+    for (const Step step :
+         {Step::WriteInText, Step::WriteAtClose, Step::CutInText}) {
+      add({{step, kind,
+            kind == NoSpace || kind == TooLarge ? kDiskFull : kDeviceIoError}});
+    }
+    for (const Step step :
+         {Step::CloseOutput, Step::CloseInput, Step::CloseAfterCreate}) {
+      add({{step, kind, kind == NoSpace ? kDiskFull : kDeviceIoError}});
+    }
   }
   return rows;
 }
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
-  *out << stepName(c.step) << " " << strerrorname_np(c.hostError) << " gives "
+  *out << stepName(c.step) << " " << failureKindName(c.failure) << " gives "
        << c.runError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostFailureTest, testing::ValuesIn(allRows()),
                          [](const testing::TestParamInfo<FailureCase>& tested) {
-                           std::string name =
-                               stepName(tested.param.step) + "_" +
-                               strerrorname_np(tested.param.hostError);
-                           return name;
+                           return stepName(tested.param.step) + "_" +
+                                  std::string(
+                                      failureKindName(tested.param.failure));
                          });
 
 // ---- Writes the host takes only in part ----------------------------------

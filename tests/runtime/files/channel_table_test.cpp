@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -23,6 +22,7 @@ namespace {
 using testing_support::errorOf;
 
 using testing_support::FakeFileServices;
+using testing_support::usualFailure;
 using Call = FakeFileServices::Call;
 
 const ByteString kInputName = ByteString::literal("IN.TXT");
@@ -248,31 +248,35 @@ class ByteAtATimeReader {
 
 // A file that comes in reads of the sizes given in turn (at most what is
 // asked), as a pipe brings it, the read numbered `failingRead` (from 1)
-// failing with EIO; every other operation is refused.
+// failing with a device fault; every other operation is refused.
 class ChunkedInput final : public FileServices {
  public:
+  static HostFailure denied() { return usualFailure(HostFailureKind::Denied); }
+
   ChunkedInput(std::string bytes, std::vector<std::size_t> sizes,
                std::size_t failingRead = 0)
       : bytes_(std::move(bytes)),
         sizes_(std::move(sizes)),
         failingRead_(failingRead) {}
 
-  OpenOutcome openRead(std::string_view) override { return {0, 3}; }
-  OpenOutcome openWrite(std::string_view) override { return {EACCES, -1}; }
-  OpenOutcome create(std::string_view) override { return {EACCES, -1}; }
+  OpenOutcome openRead(std::string_view) override { return {{}, 3}; }
+  OpenOutcome openWrite(std::string_view) override { return {denied(), -1}; }
+  OpenOutcome create(std::string_view) override { return {denied(), -1}; }
   TransferOutcome read(FileHandle, std::span<char> into) override {
     asked.push_back(into.size());
-    if (asked.size() == failingRead_) return {EIO, 0};
+    if (asked.size() == failingRead_) {
+      return {usualFailure(HostFailureKind::DeviceFault), 0};
+    }
     const std::size_t count = sizeOf(reads_++, at_, into.size());
     std::copy_n(bytes_.data() + at_, count, into.data());
     at_ += count;
-    return {0, count};
+    return {{}, count};
   }
   TransferOutcome write(FileHandle, std::string_view) override {
-    return {EACCES, 0};
+    return {denied(), 0};
   }
-  int cut(FileHandle) override { return EACCES; }
-  int close(FileHandle) override { return 0; }
+  HostFailure cut(FileHandle) override { return denied(); }
+  HostFailure close(FileHandle) override { return {}; }
   std::string currentDirectory() override { return {}; }
   bool sameFile(FileHandle, FileHandle) override { return false; }
 
@@ -726,13 +730,13 @@ TEST(TwoTextWriteTest, IsTwoWritesAtEveryPlaceInTheBlock) {
       case Fault::None:
         break;
       case Fault::Failing:
-        files.failNth(Call::Write, 1, EIO);
+        files.failNth(Call::Write, 1, HostFailureKind::DeviceFault);
         break;
       case Fault::TakingPart:
         files.acceptPartOfWrite(1, 100);
         break;
       case Fault::CutFailing:
-        files.failNth(Call::Cut, 1, EIO);
+        files.failNth(Call::Cut, 1, HostFailureKind::DeviceFault);
         break;
       case Fault::NotOpen:
         channels.closeAll();
