@@ -76,8 +76,8 @@ int runPrepareCommand(std::span<const std::string_view> arguments,
         io, "one export at a time, not " + std::to_string(names.size()));
   }
   const std::string_view name = names.empty() ? "-" : names.front();
-  const std::string shown =
-      name == "-" ? "standard input" : "'" + std::string(name) + "'";
+  std::string shown = "standard input";
+  if (name != "-") shown = std::string("'").append(name).append("'");
 
   std::string error;
   const std::optional<std::string> input = io.readAll(name, error);
