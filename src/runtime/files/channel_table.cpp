@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/assume.h"
 #include "runtime/files/line_stops.h"
 
 namespace feldor {
@@ -644,6 +645,7 @@ int anyOperationError(HostFailureKind kind) {
 }  // namespace
 
 int runErrorForHost(HostOperation operation, HostFailureKind kind) {
+  FELDOR_ASSUME(kind != HostFailureKind::None);
   if (const int common = anyOperationError(kind); common != 0) {
     return common;
   }

@@ -27,8 +27,9 @@ namespace feldor {
 // the operation as well as on the kind of failure: a missing file is "File
 // not found" when reading but "Too many files" never, a full disk is "Disk
 // full" only when writing or closing, and so on.
-// The error number for a failure of `kind` (not None) in `operation`.
-// A write-out that took only part of its bytes is `writeOutError`'s case.
+// The error number for a failure of `kind` in `operation`. A write-out
+// that took only part of its bytes is `writeOutError`'s case.
+// REQUIRES: kind != HostFailureKind::None.
 int runErrorForHost(HostOperation operation, HostFailureKind kind);
 
 // The error number for a write-out that was given `given` bytes and took

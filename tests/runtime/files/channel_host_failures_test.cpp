@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/assume.h"
 #include "runtime/files/channel_table.h"
 #include "support/fake_file_services.h"
 
@@ -295,6 +296,12 @@ INSTANTIATE_TEST_SUITE_P(Table, HostFailureTest, testing::ValuesIn(allRows()),
                                   std::string(
                                       failureKindName(tested.param.failure));
                          });
+
+TEST(HostFailureContractTest, NoFailureHasNoErrorNumber) {
+  if (!FELDOR_CHECK_CONTRACTS) GTEST_SKIP() << "contracts are not checked";
+  EXPECT_DEATH(runErrorForHost(HostOperation::Read, HostFailureKind::None),
+               "contract broken: kind != HostFailureKind::None");
+}
 
 // ---- Writes the host takes only in part ----------------------------------
 
