@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "runtime/console/terminal_screen.h"
 
 namespace feldor {
@@ -323,32 +319,12 @@ ScreenImage& ScreenImage::operator=(const ScreenImage& other) {
   return *this;
 }
 
+static_assert(ScreenImage::kBlock == scan::kCellBlock);
+
 void ScreenImage::putBlock(int row, int column, const char* block,
                            std::size_t size) {
   Cell* const cells = this->row(row).data() + (column - 1);
-#if defined(__SSE2__)
-  // The block widened to cells, and kept only where its index is below
-  // `size`: the cells after those placed are written back as they were.
-  const __m128i bytes =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i sizes = _mm_set1_epi16(static_cast<short>(size));
-  const __m128i low = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i high = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-  const auto place = [&](Cell* into, __m128i wide, __m128i index) {
-    const __m128i keep = _mm_cmplt_epi16(index, sizes);
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(into),
-        _mm_or_si128(_mm_and_si128(keep, wide), _mm_andnot_si128(keep, old)));
-  };
-  place(cells, _mm_unpacklo_epi8(bytes, zero), low);
-  place(cells + 8, _mm_unpackhi_epi8(bytes, zero), high);
-#else
-  for (std::size_t at = 0; at < size; ++at) {
-    cells[at] = static_cast<unsigned char>(block[at]);
-  }
-#endif
+  scan::placeBlock(cells, block, size);
 }
 
 void ScreenImage::scrollUp(int top, int bottom) {

@@ -29,13 +29,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "host/host.h"
 #include "runtime/assume.h"
 #include "runtime/run/run_error.h"
+#include "runtime/scan/cells.h"
 #include "runtime/text/byte_string.h"
 #include "runtime/text/numbers.h"
 
@@ -99,76 +96,11 @@ class ScreenImage {
   std::vector<Cell*> rowStarts_;
 };
 
-namespace detail {
-// Places bytes from `at` on up to the first `stop` byte, one by one.
-[[gnu::noinline]] inline std::size_t placeUpToStop(ScreenImage::Cell* cells,
-                                                   const char* from,
-                                                   std::size_t at,
-                                                   std::size_t count,
-                                                   char stop) {
-  for (; at < count; ++at) {
-    if (from[at] == stop) return at;
-    cells[at] = static_cast<unsigned char>(from[at]);
-  }
-  return count;
-}
-}  // namespace detail
-
 inline std::size_t ScreenImage::put(int row, int column, std::string_view bytes,
                                     char stop) {
   Cell* const cells = rowStarts_[static_cast<std::size_t>(row - 1)] +
                       static_cast<std::size_t>(column - 1);
-  const char* const from = bytes.data();
-  const std::size_t count = bytes.size();
-#if defined(__SSE2__)
-  if (count >= kBlock) {
-    // Two blocks of sixteen bytes at a time: looked through for `stop`, and
-    // where there is none, each byte widened to its cell. Where there is
-    // one, the bytes of those blocks go one by one.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i stops = _mm_set1_epi8(stop);
-    const auto load = [&](std::size_t at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    };
-    const auto stopIn = [&](__m128i first, __m128i second) {
-      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(first, stops),
-                                            _mm_cmpeq_epi8(second, stops))) !=
-             0;
-    };
-    const auto placeSixteen = [&](std::size_t at, __m128i block) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
-                       _mm_unpacklo_epi8(block, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8),
-                       _mm_unpackhi_epi8(block, zero));
-    };
-    std::size_t at = 0;
-    for (; at + 2 * kBlock <= count; at += 2 * kBlock) {
-      const __m128i first = load(at);
-      const __m128i second = load(at + kBlock);
-      if (stopIn(first, second)) [[unlikely]] {
-        return detail::placeUpToStop(cells, from, at, count, stop);
-      }
-      placeSixteen(at, first);
-      placeSixteen(at + kBlock, second);
-    }
-    if (at == count) return count;
-    // At most two blocks are left; the last one ends with the last byte,
-    // over bytes already placed (placing them again writes the same
-    // values, and none of them is `stop`), and with one block left both
-    // are that one.
-    const std::size_t last = count - kBlock;
-    const std::size_t next = std::min(at, last);
-    const __m128i first = load(next);
-    const __m128i second = load(last);
-    if (stopIn(first, second)) [[unlikely]] {
-      return detail::placeUpToStop(cells, from, at, count, stop);
-    }
-    placeSixteen(next, first);
-    placeSixteen(last, second);
-    return count;
-  }
-#endif
-  return detail::placeUpToStop(cells, from, 0, count, stop);
+  return scan::placeUpToStop(cells, bytes.data(), bytes.size(), stop);
 }
 
 // Which line ends look at the clock. When line ends come quickly the clock
@@ -483,28 +415,7 @@ class Console {
   // tells whether any of them is a line end.
   static bool copyFindingLineEnd(char* into, const char* from,
                                  std::size_t size) {
-#if defined(__SSE2__)
-    const __m128i lineEnd = _mm_set1_epi8(kLineEnd);
-    __m128i found = _mm_setzero_si128();
-    const auto copyBlock = [&](std::size_t at) {
-      const __m128i block =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + at), block);
-      found = _mm_or_si128(found, _mm_cmpeq_epi8(block, lineEnd));
-    };
-    // The first block and the last, which ends with the last byte (over
-    // bytes of the first when there are fewer than two blocks), then the
-    // blocks between them.
-    copyBlock(0);
-    copyBlock(size - kBlock);
-    for (std::size_t at = kBlock; at + kBlock < size; at += kBlock) {
-      copyBlock(at);
-    }
-    return _mm_movemask_epi8(found) != 0;
-#else
-    std::memcpy(into, from, size);
-    return std::memchr(from, kLineEnd, size) != nullptr;
-#endif
+    return scan::copyFinding(into, from, size, kLineEnd);
   }
   // An item shorter than kBlock bytes or longer than kShortItem.
   void streamItemOfAnySize(std::string_view item, bool endLine);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "runtime/assume.h"
-#include "runtime/files/line_stops.h"
+#include "runtime/scan/scan.h"
 
 namespace feldor {
 
@@ -36,7 +36,7 @@ constexpr std::uint16_t kCarriageReturnLineFeed =
         ? kCarriageReturn | kLineFeed << 8
         : kCarriageReturn << 8 | kLineFeed;
 
-static_assert(TextChannel::kBufferSize == kStopBlockBytes);
+static_assert(TextChannel::kBufferSize == scan::kStopBlockBytes);
 
 // Where an input block is read to in the channel's buffer.
 constexpr int kBlockAt = TextChannel::kBufferSize;
@@ -313,7 +313,7 @@ bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
   const int count = static_cast<int>(
       std::min<std::size_t>(got.count, TextChannel::kBufferSize));
   input.filled = kBlockAt + count;
-  findStops<kBlockAt>(area + kBlockAt, count, stops);
+  scan::findStops(area + kBlockAt, count, stops, kBlockAt);
   return true;
 }
 

@@ -11,11 +11,8 @@
 #include <limits>
 #include <string_view>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "runtime/run/run_error.h"
+#include "runtime/scan/rounding.h"
 #include "runtime/text/byte_string.h"
 
 namespace feldor {
@@ -29,34 +26,18 @@ constexpr Single toSingle(std::int16_t value) {
   return static_cast<Single>(value);
 }
 
-namespace detail {
-std::int16_t roundToInt16(Single value, CallSite where);
-}  // namespace detail
-
 // Rounds to the nearest integer, ties to even; raises 6 "Overflow" for a
 // result outside -32,768 to 32,767, a NaN or an infinity.
 inline std::int16_t roundToInt16(Single value,
                                  CallSite where = CallSite::current()) {
-#if defined(__SSE__)
-  // The processor's conversion rounds to nearest, ties to even, in the
-  // floating-point environment the run keeps; a NaN, an infinity or a
-  // value beyond 32-bit range gives INT32_MIN, which is out of range too.
-  // Every result out of range is an overflow, so past the check the
-  // result is known to be in range.
-  const int rounded = _mm_cvtss_si32(_mm_set_ss(value));
+  // A NaN, an infinity or a value beyond 32-bit range gives INT32_MIN,
+  // which is out of range too, so past the check the result is known to be
+  // in range.
+  const std::int32_t rounded = scan::nearestInt32(value);
   if (rounded < -32768 || rounded > 32767) [[unlikely]] {
     raiseRunError(kOverflow, where);
   }
   return static_cast<std::int16_t>(rounded);
-#else
-  // A whole number in range, as positions and counts mostly are, is
-  // already its own rounding.
-  if (value >= -32768.0f && value <= 32767.0f) {
-    const auto whole = static_cast<std::int16_t>(value);
-    if (static_cast<Single>(whole) == value) return whole;
-  }
-  return detail::roundToInt16(value, where);
-#endif
 }
 
 // `roundToInt16` of a single that holds the whole number `value`, as sums

@@ -14,86 +14,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/scan/scan.h"
 #include "runtime/text/byte_string.h"
 
 namespace feldor {
 
 namespace detail {
-
-// The searches behind `findFrom` once its start is known to be 1 or more,
-// from the place `from`, one less than the start, and those behind `find`,
-// from the first place: one for each pattern length from 1 to
-// kFixedLengths, which takes only the pattern's bytes, and one for every
-// other length, the empty pattern among them. The rules' patterns are
-// constants, so that where one is used its search is chosen when the
-// program is built.
-inline constexpr std::size_t kFixedLengths = 7;
-using FindOfLength = std::int16_t (*)(std::size_t from, std::string_view text,
-                                      const char* pattern);
-using FindFirstOfLength = std::int16_t (*)(std::string_view text,
-                                           const char* pattern);
-using FindOfAnyLength = std::int16_t (*)(std::size_t from,
-                                         std::string_view text,
-                                         std::string_view pattern);
-struct Searches {
-  std::array<FindOfLength, kFixedLengths> ofLength;  // length 1 first
-  std::array<FindFirstOfLength, kFixedLengths> firstOfLength;
-  FindOfAnyLength ofAnyLength;
-};
-
-// The searches for each pattern length, sixteen bytes at a time.
-extern const Searches kNarrowSearches;
-
-// The same searches, thirty-two bytes at a time: only where the processor
-// passes `canScanWide()`.
-extern const Searches kWideSearches;
-
-// `kNarrowSearches`, or the wider ones where the processor has them: chosen
-// once at start-up, and the narrow ones before that.
-extern Searches searches;
-
-// `findFrom` from the place `from` by the searches `with`.
-[[gnu::always_inline]] inline std::int16_t findWith(const Searches& with,
-                                                    std::size_t from,
-                                                    std::string_view text,
-                                                    std::string_view pattern) {
-  const std::size_t length = pattern.size();
-  if (length - 1 < kFixedLengths) {
-    return with.ofLength[length - 1](from, text, pattern.data());
-  }
-  return with.ofAnyLength(from, text, pattern);
-}
-
-// `find` by the searches `with`.
-[[gnu::always_inline]] inline std::int16_t findFirstWith(
-    const Searches& with, std::string_view text, std::string_view pattern) {
-  const std::size_t length = pattern.size();
-  if (length - 1 < kFixedLengths) {
-    return with.firstOfLength[length - 1](text, pattern.data());
-  }
-  return with.ofAnyLength(0, text, pattern);
-}
-
-// `findFrom` from the place `from`, and `find`, sixteen bytes at a time.
-inline std::int16_t findFromNarrow(std::size_t from, std::string_view text,
-                                   std::string_view pattern) {
-  return findWith(kNarrowSearches, from, text, pattern);
-}
-inline std::int16_t findFirstNarrow(std::string_view text,
-                                    std::string_view pattern) {
-  return findFirstWith(kNarrowSearches, text, pattern);
-}
-
-// The same thirty-two bytes at a time: only where the processor passes
-// `canScanWide()`.
-inline std::int16_t findFromWide(std::size_t from, std::string_view text,
-                                 std::string_view pattern) {
-  return findWith(kWideSearches, from, text, pattern);
-}
-inline std::int16_t findFirstWide(std::string_view text,
-                                  std::string_view pattern) {
-  return findFirstWith(kWideSearches, text, pattern);
-}
 
 // The bytes `midText` cuts from `text`.
 inline std::string_view midCut(std::string_view text, std::int16_t start,
@@ -149,17 +75,15 @@ inline constexpr auto kBlanks = [] {
 }  // namespace detail
 
 // Position of the first occurrence of `pattern` at or after `start`, 0 if
-// none. A start of 0 or less raises 5. Built into its caller, so that the
-// search for a constant pattern is chosen there.
+// none. A start of 0 or less raises 5.
 template <TextOperand Text, TextOperand Pattern>
 [[gnu::always_inline]] inline std::int16_t findFrom(
     std::int16_t start, Text&& text, Pattern&& pattern,
     CallSite where = CallSite::current()) {
   if (start <= 0) [[unlikely]]
     raiseRunError(kIllegalFunctionCall, where);
-  const std::int16_t position =
-      detail::findWith(detail::searches, static_cast<std::size_t>(start - 1),
-                       text.bytes(), pattern.bytes());
+  const std::int16_t position = scan::find(static_cast<std::size_t>(start - 1),
+                                           text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;
@@ -169,8 +93,7 @@ template <TextOperand Text, TextOperand Pattern>
 template <TextOperand Text, TextOperand Pattern>
 [[gnu::always_inline]] inline std::int16_t find(Text&& text,
                                                 Pattern&& pattern) {
-  const std::int16_t position =
-      detail::findFirstWith(detail::searches, text.bytes(), pattern.bytes());
+  const std::int16_t position = scan::find(0, text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;

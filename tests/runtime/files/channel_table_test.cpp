@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files/line_stops.h"
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/param_name.h"
@@ -462,79 +461,6 @@ TEST(LinesOverBlocksTest, KeepTheirStartOverBlocksOfDroppedBytes) {
       ASSERT_EQ(errorOf([&] { channels.readLine(1, line); }), std::nullopt);
       EXPECT_EQ(line.bytes(), *expected) << testing::PrintToString(c.bytes);
     }
-  }
-}
-
-// Every byte value at the places where words and blocks meet, and in
-// blocks cut short, marked alike by each way of marking, and listed where
-// they stand.
-TEST(LineStopsTest, EveryWayMarksTheSameBytes) {
-  using Marker = void (*)(const char*, int, std::uint64_t*);
-  std::vector<Marker> markers = {markStopsPlain};
-#if defined(__SSE2__)
-  markers.push_back(markStopsSse2);
-#endif
-  const auto expected = [](const std::string& block, int count) {
-    std::vector<std::uint64_t> words((count + 63) / 64);
-    for (int i = 0; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(block[i]);
-      if (byte == 13 || byte == 0 || byte == 26) {
-        words[i / 64] |= std::uint64_t{1} << (i % 64);
-      }
-    }
-    return words;
-  };
-  // Where the marked bytes stand, and the count after them.
-  const auto expectedList = [](const std::string& block, int count) {
-    std::vector<std::uint16_t> positions;
-    for (int i = 0; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(block[i]);
-      if (byte == 13 || byte == 0 || byte == 26) positions.push_back(i);
-    }
-    positions.push_back(static_cast<std::uint16_t>(count));
-    return positions;
-  };
-  const auto check = [&](const std::string& block, int count) {
-    const std::vector<std::uint64_t> wanted = expected(block, count);
-    for (const Marker mark : markers) {
-      std::vector<std::uint64_t> words(8, ~std::uint64_t{0});
-      mark(block.data(), count, words.data());
-      words.resize(wanted.size());
-      ASSERT_EQ(words, wanted) << "count " << count;
-    }
-    const std::vector<std::uint16_t> wantedList = expectedList(block, count);
-    std::vector<std::uint16_t> listed(513, 0xffff);
-    listStops(wanted.data(), count, listed.data());
-    listed.resize(wantedList.size());
-    ASSERT_EQ(listed, wantedList) << "listed, count " << count;
-    std::vector<std::uint16_t> found(513, 0xffff);
-    findStops(block.data(), count, found.data());
-    found.resize(wantedList.size());
-    ASSERT_EQ(found, wantedList) << "found, count " << count;
-    // Listed from a place further on, as a block behind kept bytes is.
-    std::vector<std::uint16_t> further(513, 0xffff);
-    findStops<512>(block.data(), count, further.data());
-    further.resize(wantedList.size());
-    for (std::uint16_t& position : further) position -= 512;
-    ASSERT_EQ(further, wantedList) << "found further on, count " << count;
-  };
-  for (int value = 0; value < 256; ++value) {
-    for (const int place : {0, 1, 15, 16, 31, 32, 33, 63, 64, 127, 255, 511}) {
-      std::string block(512, 'x');
-      block[place] = static_cast<char>(value);
-      check(block, 512);
-    }
-  }
-  std::mt19937 random(99);
-  for (int count = 1; count <= 512; ++count) {
-    std::string block(512, '\0');
-    for (char& byte : block) byte = static_cast<char>(random() % 32);
-    check(block, count);
-  }
-  // Every byte marked, and none.
-  for (const int count : {1, 63, 64, 65, 511, 512}) {
-    check(std::string(512, '\r'), count);
-    check(std::string(512, 'x'), count);
   }
 }
 

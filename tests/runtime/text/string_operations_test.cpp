@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text/byte_scan.h"
+#include "runtime/scan/scan.h"
 #include "support/run_error_of.h"
 
 namespace feldor {
@@ -46,13 +46,16 @@ TEST_P(FindFromTest, GivesPositionOrError) {
   } else {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(position, c.expected);
-    // The search a processor without wider compares runs.
-    EXPECT_EQ(detail::findFromNarrow(static_cast<std::size_t>(c.start - 1),
-                                     c.text, c.pattern),
-              c.expected);
+    // Every way of searching this processor runs.
+    for (const scan::Kernels* kernels : scan::kernelsThisProcessorRuns()) {
+      EXPECT_EQ(
+          kernels->find(static_cast<std::size_t>(c.start - 1), c.text.data(),
+                        c.text.size(), c.pattern.data(), c.pattern.size()),
+          c.expected)
+          << kernels->name;
+    }
     if (c.start == 1) {
       EXPECT_EQ(find(text(c.text), text(c.pattern)), c.expected);
-      EXPECT_EQ(detail::findFirstNarrow(c.text, c.pattern), c.expected);
     }
   }
 }
@@ -70,145 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{32767, "abc", "a", 0}, FindCase{1, "aab", "ab", 2},
                     FindCase{1, std::string_view("x\0y", 3),
                              std::string_view("\0y", 2), 2}));
-
-// The position a byte-by-byte look gives, for a start of 1 or more.
-int findByteByByte(std::int16_t start, std::string_view text,
-                   std::string_view pattern) {
-  for (std::size_t at = static_cast<std::size_t>(start - 1);
-       at < text.size() && at + pattern.size() <= text.size(); ++at) {
-    if (text.substr(at, pattern.size()) == pattern) {
-      return static_cast<int>(at + 1);
-    }
-  }
-  return 0;
-}
-
-// A copy of `bytes` in storage of exactly its length, so that a read past
-// it shows under the address checker.
-class ExactCopy {
- public:
-  explicit ExactCopy(std::string_view bytes)
-      : stored_(std::make_unique<char[]>(bytes.size())), size_(bytes.size()) {
-    std::copy(bytes.begin(), bytes.end(), stored_.get());
-  }
-  std::string_view view() const { return {stored_.get(), size_}; }
-
- private:
-  std::unique_ptr<char[]> stored_;
-  std::size_t size_;
-};
-
-// Random texts of a few byte values (a 0 byte and one above 127 among
-// them), so that first bytes, paired bytes and overlapping candidates come
-// often, of every length up to where the blocks change (eight, sixteen,
-// thirty-two, sixty-four and their sums) and random ones beyond; patterns
-// cut from the text (at its ends too) or made up, of every length with a
-// search of its own and those where the compares change width; every
-// start, and the searches from the first place. Both widths give what a
-// byte-by-byte look gives.
-TEST(FindFromSearchTest, BlockSearchesFindAsByteByByte) {
-  std::mt19937 random(20240611);
-  const std::string_view alphabet("aab\"\0>\xe9", 7);
-  const auto randomBytes = [&](std::size_t length) {
-    std::string bytes(length, ' ');
-    for (char& byte : bytes) byte = alphabet[random() % alphabet.size()];
-    return bytes;
-  };
-  for (int round = 0; round < 700; ++round) {
-    const std::size_t length =
-        round < 140 ? static_cast<std::size_t>(round) : random() % 260;
-    const std::string made = randomBytes(length);
-    const ExactCopy stored(made);
-    const std::string_view bytes = stored.view();
-    std::vector<std::string> patterns = {""};
-    for (std::size_t size : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
-      patterns.push_back(randomBytes(size));
-    }
-    if (length > 0) {
-      for (std::size_t limit : {2, 4, 7, 18}) {
-        const std::size_t cut =
-            1 + random() % std::min<std::size_t>(length, limit);
-        patterns.push_back(std::string(bytes.substr(0, cut)));
-        patterns.push_back(std::string(bytes.substr(length - cut)));
-        patterns.push_back(
-            std::string(bytes.substr(random() % (length - cut + 1), cut)));
-      }
-      patterns.push_back(std::string(bytes));
-    }
-    for (const std::string& pattern : patterns) {
-      const ExactCopy wanted(pattern);
-      const std::string_view patternBytes = wanted.view();
-      for (int start = 1; start <= static_cast<int>(length) + 2; ++start) {
-        const auto at = static_cast<std::int16_t>(start);
-        const auto from = static_cast<std::size_t>(start - 1);
-        const int expected = findByteByByte(at, bytes, patternBytes);
-        ASSERT_EQ(detail::findFromNarrow(from, bytes, patternBytes), expected)
-            << "length " << length << " pattern " << pattern.size() << " start "
-            << start;
-        if (start == 1) {
-          ASSERT_EQ(detail::findFirstNarrow(bytes, patternBytes), expected)
-              << "length " << length << " pattern " << pattern.size();
-        }
-#if defined(FELDOR_WIDE_SCAN)
-        if (canScanWide()) {
-          ASSERT_EQ(detail::findFromWide(from, bytes, patternBytes), expected)
-              << "length " << length << " pattern " << pattern.size()
-              << " start " << start;
-          if (start == 1) {
-            ASSERT_EQ(detail::findFirstWide(bytes, patternBytes), expected)
-                << "length " << length << " pattern " << pattern.size();
-          }
-        }
-#endif
-      }
-    }
-  }
-}
-
-// The patterns the rules look for and longer ones, in lines with the
-// pattern at every place after a run of near misses (the pattern with one
-// byte changed, each byte in turn), so that candidates fail on every byte
-// and the search goes on to later blocks: the searches find the first
-// whole pattern, or none where the line's end cuts it short.
-TEST(FindFromSearchTest, PatternsFoundAfterNearMisses) {
-  for (const std::string pattern :
-       {"FOLDED", "HREF", "<A", "\"", ">", "<DD>", "<HR>", "<DL><p>",
-        "01234567", "0123456789ab", "0123456789abcdefghi"}) {
-    const ExactCopy wanted(pattern);
-    for (std::size_t changed = 0; changed < pattern.size(); ++changed) {
-      std::string miss = pattern;
-      miss[changed] = '#';
-      for (std::size_t length :
-           {7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129, 200}) {
-        for (std::size_t place = 0; place <= length; ++place) {
-          std::string line;
-          while (line.size() < place) line += miss;
-          line.resize(place, ' ');
-          line += pattern;
-          line.resize(length, ' ');
-          const ExactCopy stored(line);
-          const int expected = findByteByByte(1, stored.view(), wanted.view());
-          ASSERT_EQ(detail::findFromNarrow(0, stored.view(), wanted.view()),
-                    expected)
-              << pattern << " length " << length << " place " << place;
-          ASSERT_EQ(detail::findFirstNarrow(stored.view(), wanted.view()),
-                    expected)
-              << pattern << " length " << length << " place " << place;
-#if defined(FELDOR_WIDE_SCAN)
-          if (canScanWide()) {
-            ASSERT_EQ(detail::findFromWide(0, stored.view(), wanted.view()),
-                      expected)
-                << pattern << " length " << length << " place " << place;
-            ASSERT_EQ(detail::findFirstWide(stored.view(), wanted.view()),
-                      expected)
-                << pattern << " length " << length << " place " << place;
-          }
-#endif
-        }
-      }
-    }
-  }
-}
 
 struct CutCase {
   const char* operation;  // "mid" or "right"

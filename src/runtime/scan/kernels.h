@@ -1,0 +1,362 @@
+// The scans written once over a vector type `V` (bytes.h): the kernels of
+// each width are these templates taken for that width's type. Included
+// only by the files that define the kernels; everything here has internal
+// linkage, so that a file built for wider instructions (scan_wide.cpp)
+// shares no code with the others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/scan/scan.h"
+
+namespace feldor::scan {
+
+// The kernels a wider way falls back on for texts too short for its blocks:
+// the narrowest vector way of this build.
+extern const Kernels kNarrowerKernels;
+
+namespace {
+
+// The bytes at `at` taken as one unsigned number of their width.
+template <class Word>
+[[gnu::always_inline]] inline Word wordAt(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Besides its first byte, a candidate is tested for the third byte of the
+// pattern (the second of a pattern of two): markup patterns start with "<"
+// and a letter that often follows it.
+[[gnu::always_inline]] inline std::size_t pairedPlace(std::size_t length) {
+  return length > 2 ? 2 : length - 1;
+}
+
+// Whether the candidate at `at`, whose first and paired bytes are the
+// pattern's, holds the whole pattern of `length` bytes: words that end
+// where the pattern ends and may overlap.
+[[gnu::always_inline]] inline bool holdsAt(const char* at, const char* pattern,
+                                           std::size_t length) {
+  if (length < 4) return length < 3 || at[1] == pattern[1];
+  if (length < 8) {
+    return wordAt<std::uint32_t>(at) == wordAt<std::uint32_t>(pattern) &&
+           wordAt<std::uint32_t>(at + length - 4) ==
+               wordAt<std::uint32_t>(pattern + length - 4);
+  }
+  for (std::size_t i = 0; i + 8 < length; i += 8) {
+    if (wordAt<std::uint64_t>(at + i) != wordAt<std::uint64_t>(pattern + i)) {
+      return false;
+    }
+  }
+  return wordAt<std::uint64_t>(at + length - 8) ==
+         wordAt<std::uint64_t>(pattern + length - 8);
+}
+
+// Kernels::find a byte at a time, for a pattern of `kLength` bytes (any
+// length where that is 0): the plain way, and the way of the vector ways
+// for texts too short for their blocks.
+template <std::size_t kLength>
+std::int16_t findBytes(std::size_t from, const char* text, std::size_t length,
+                       const char* pattern, std::size_t patternLength) {
+  if constexpr (kLength != 0) patternLength = kLength;
+  if (patternLength == 0) {
+    return from < length ? static_cast<std::int16_t>(from + 1) : 0;
+  }
+  if (from + patternLength > length) return 0;
+  const std::size_t paired = pairedPlace(patternLength);
+  for (std::size_t at = from; at + patternLength <= length; ++at) {
+    if (text[at] == pattern[0] && text[at + paired] == pattern[paired] &&
+        holdsAt(text + at, pattern, patternLength)) {
+      return static_cast<std::int16_t>(at + 1);
+    }
+  }
+  return 0;
+}
+
+template <std::size_t kLength>
+std::int16_t findBytesOfLength(std::size_t from, const char* text,
+                               std::size_t length, const char* pattern) {
+  return findBytes<kLength>(from, text, length, pattern, kLength);
+}
+
+// The byte-at-a-time way, for a vector way's texts too short for it.
+struct ByBytes {
+  template <std::size_t kLength>
+  static std::int16_t find(std::size_t from, const char* text,
+                           std::size_t length, const char* pattern,
+                           std::size_t patternLength) {
+    return findBytes<kLength>(from, text, length, pattern, patternLength);
+  }
+};
+
+template <class V, class Shorter, std::size_t kLength>
+std::int16_t findOfLengthBy(std::size_t from, const char* text,
+                            std::size_t length, const char* pattern);
+template <class V, class Shorter>
+std::int16_t findAnyBy(std::size_t from, const char* text, std::size_t length,
+                       const char* pattern, std::size_t patternLength);
+
+// The position of the first candidate among the set bits of `mask`, bit i
+// standing for the place `low + i`, that holds the pattern; when none
+// does, the search goes on from `next` (no further when `next` is 0).
+// Apart from the search, so that its loop keeps to few registers.
+template <class V, class Shorter, std::size_t kLength>
+[[gnu::noinline]] std::int16_t holdingOrOnwards(
+    std::size_t low, std::uint64_t mask, std::size_t next, const char* text,
+    std::size_t length, const char* pattern, std::size_t patternLength) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t at = low + static_cast<unsigned>(__builtin_ctzll(mask));
+    if (holdsAt(text + at, pattern, patternLength)) {
+      return static_cast<std::int16_t>(at + 1);
+    }
+  }
+  if (next == 0) return 0;
+  if constexpr (kLength != 0) {
+    return findOfLengthBy<V, Shorter, kLength>(next, text, length, pattern);
+  } else {
+    return findAnyBy<V, Shorter>(next, text, length, pattern, patternLength);
+  }
+}
+
+// The same, with the first candidate of `mask` (which has one) looked at
+// here for a pattern of fewer than eight bytes: a pattern of one or two
+// bytes the candidates hold whole.
+template <class V, class Shorter, std::size_t kLength>
+[[gnu::always_inline]] inline std::int16_t firstHolding(
+    std::size_t low, std::uint64_t mask, std::size_t next, const char* text,
+    std::size_t length, const char* pattern, std::size_t patternLength) {
+  const std::size_t at = low + static_cast<unsigned>(__builtin_ctzll(mask));
+  if (patternLength <= 2 ||
+      (patternLength < 8 && holdsAt(text + at, pattern, patternLength))) {
+    return static_cast<std::int16_t>(at + 1);
+  }
+  return holdingOrOnwards<V, Shorter, kLength>(low, mask, next, text, length,
+                                               pattern, patternLength);
+}
+
+// Kernels::find over blocks of V::kWidth candidates, two blocks to a test
+// while more than two are left, then the last one or two blocks, which end
+// with the last candidate (where they overlap the blocks before, the places
+// already looked at are left out), so that no byte outside the text is
+// read. A text with fewer candidates than a block goes to `Shorter`.
+template <class V, class Shorter, std::size_t kLength>
+[[gnu::always_inline]] inline std::int16_t findBy(std::size_t from,
+                                                  const char* text,
+                                                  std::size_t length,
+                                                  const char* pattern,
+                                                  std::size_t patternLength) {
+  constexpr std::size_t kWidth = V::kWidth;
+  if constexpr (kLength != 0) patternLength = kLength;
+  // Candidates are the places 0 to end - 1.
+  const std::size_t end = length - patternLength + 1;
+  if (patternLength == 0 || from + patternLength > length || end < kWidth)
+      [[unlikely]] {
+    return Shorter::template find<kLength>(from, text, length, pattern,
+                                           patternLength);
+  }
+  const std::size_t paired = pairedPlace(patternLength);
+  const V first = V::splat(pattern[0]);
+  const V second = V::splat(pattern[paired]);
+  const auto candidates = [&](std::size_t at) {
+    return (V::load(text + at) == first) &
+           (V::load(text + at + paired) == second);
+  };
+  std::size_t at = from;
+  while (at + 2 * kWidth <= end) {
+    const V low = candidates(at);
+    const V high = candidates(at + kWidth);
+    at += 2 * kWidth;
+    if ((low | high).any()) {
+      const std::uint64_t mask = low.bits() | std::uint64_t{high.bits()}
+                                                  << kWidth;
+      return firstHolding<V, Shorter, kLength>(at - 2 * kWidth, mask, at, text,
+                                               length, pattern, patternLength);
+    }
+  }
+  if (at >= end) return 0;
+  const std::size_t high = end - kWidth;
+  const std::size_t low = at < high ? at : high;
+  const V lowBlock = candidates(low);
+  const V highBlock = candidates(high);
+  if (!(lowBlock | highBlock).any()) return 0;
+  const std::uint64_t mask =
+      (lowBlock.bits() | std::uint64_t{highBlock.bits()} << (high - low)) &
+      (~std::uint64_t{0} << (at - low));
+  if (mask == 0) return 0;
+  return firstHolding<V, Shorter, kLength>(low, mask, 0, text, length, pattern,
+                                           patternLength);
+}
+
+// The searches of the kernels: one for each pattern length from 1 to
+// Kernels::kFixedLengths, which takes the length as given, and one for
+// any length.
+template <class V, class Shorter, std::size_t kLength>
+std::int16_t findOfLengthBy(std::size_t from, const char* text,
+                            std::size_t length, const char* pattern) {
+  return findBy<V, Shorter, kLength>(from, text, length, pattern, kLength);
+}
+template <class V, class Shorter>
+std::int16_t findAnyBy(std::size_t from, const char* text, std::size_t length,
+                       const char* pattern, std::size_t patternLength) {
+  return findBy<V, Shorter, 0>(from, text, length, pattern, patternLength);
+}
+
+// All ones in the places of `bytes` that hold a stop byte. Where the
+// vector type can look up each byte's low four bits in a table of sixteen,
+// one look-up gives the one stop byte with those low bits (0, 26 and CR end
+// in 0, 10 and 13), or a value that cannot have them, and a byte is a stop
+// when it equals what it looks up (a byte of 128 or more looks up 0, which
+// it is not); else each stop byte is compared for.
+template <class V>
+[[gnu::always_inline]] inline V stopsIn(V bytes) {
+  if constexpr (requires { bytes.lookUp(bytes); }) {
+    // Entry i: the stop byte with low bits i, else i + 1.
+    alignas(32) static constexpr char kTable[32] = {0,
+                                                    2,
+                                                    3,
+                                                    4,
+                                                    5,
+                                                    6,
+                                                    7,
+                                                    8,
+                                                    9,
+                                                    10,
+                                                    kStopEndOfText,
+                                                    12,
+                                                    13,
+                                                    kStopCarriageReturn,
+                                                    15,
+                                                    16,
+                                                    0,
+                                                    2,
+                                                    3,
+                                                    4,
+                                                    5,
+                                                    6,
+                                                    7,
+                                                    8,
+                                                    9,
+                                                    10,
+                                                    kStopEndOfText,
+                                                    12,
+                                                    13,
+                                                    kStopCarriageReturn,
+                                                    15,
+                                                    16};
+    static_assert(V::kWidth <= sizeof kTable);
+    return bytes.lookUp(V::load(kTable)) == bytes;
+  } else {
+    return (bytes == V::splat(0)) |
+           (bytes == V::splat(static_cast<char>(kStopCarriageReturn))) |
+           (bytes == V::splat(static_cast<char>(kStopEndOfText)));
+  }
+}
+
+// Bit i set for the stop bytes among the 64 bytes at `at`, or 0 when
+// there are none, as in most words, which a test of all the places at once
+// tells.
+template <class V>
+[[gnu::always_inline]] inline std::uint64_t stopBits(const char* at) {
+  constexpr int kParts = kStopWordBytes / V::kWidth;
+  V stops[kParts];
+  V any = stopsIn(V::load(at));
+  stops[0] = any;
+  for (int part = 1; part < kParts; ++part) {
+    stops[part] = stopsIn(V::load(at + part * V::kWidth));
+    any = any | stops[part];
+  }
+  if (!any.any()) return 0;
+  std::uint64_t bits = 0;
+  for (int part = 0; part < kParts; ++part) {
+    bits |= std::uint64_t{stops[part].bits()} << (part * V::kWidth);
+  }
+  return bits;
+}
+
+// The places of the set bits of `bits`, each plus `base`, in ascending
+// order from `positions`; returns what follows them.
+[[gnu::always_inline]] inline std::uint16_t* listBits(
+    std::uint64_t bits, int base, std::uint16_t* positions) {
+  for (; bits != 0; bits &= bits - 1) {
+    *positions++ = static_cast<std::uint16_t>(base + __builtin_ctzll(bits));
+  }
+  return positions;
+}
+
+// The stops of the first `words` words of 64 bytes at `bytes`.
+template <class V>
+[[gnu::always_inline]] inline std::uint16_t* findStopsInWords(
+    const char* bytes, int words, std::uint16_t* positions, int base) {
+#pragma GCC unroll 8
+  for (int word = 0; word < words; ++word) {
+    positions = listBits(stopBits<V>(bytes + word * kStopWordBytes),
+                         base + word * kStopWordBytes, positions);
+  }
+  return positions;
+}
+
+// The stops of a block cut short, a word at a time: the whole words, then
+// the part of one that ends the count.
+template <class V>
+[[gnu::noinline]] void findStopsInPart(const char* bytes, int count,
+                                       std::uint16_t* positions, int base) {
+  const int wholeWords = count / kStopWordBytes;
+  positions = findStopsInWords<V>(bytes, wholeWords, positions, base);
+  if (const int rest = count % kStopWordBytes; rest != 0) {
+    const int at = wholeWords * kStopWordBytes;
+    positions =
+        listBits(stopBits<V>(bytes + at) & ((std::uint64_t{1} << rest) - 1),
+                 base + at, positions);
+  }
+  *positions = static_cast<std::uint16_t>(base + count);
+}
+
+// Kernels::findStops a word of 64 bytes at a time. A whole block, as
+// most are, is taken in one piece without a loop.
+template <class V>
+void findStopsBy(const char* bytes, int count, std::uint16_t* positions,
+                 int base) {
+  constexpr int kBlockWords = kStopBlockBytes / kStopWordBytes;
+  if (count != kStopBlockBytes) [[unlikely]] {
+    findStopsInPart<V>(bytes, count, positions, base);
+    return;
+  }
+  positions = findStopsInWords<V>(bytes, kBlockWords, positions, base);
+  *positions = static_cast<std::uint16_t>(base + count);
+}
+
+// The narrower way, for a wide way's texts too short for it.
+struct ByNarrower {
+  template <std::size_t kLength>
+  static std::int16_t find(std::size_t from, const char* text,
+                           std::size_t length, const char* pattern,
+                           std::size_t patternLength) {
+    if constexpr (kLength == 0) {
+      return kNarrowerKernels.find(from, text, length, pattern, patternLength);
+    } else {
+      return kNarrowerKernels.findOfLength[kLength - 1](from, text, length,
+                                                        pattern);
+    }
+  }
+};
+
+// The kernels over V, with `Shorter` for texts too short for V.
+template <class V, class Shorter>
+constexpr Kernels kernelsBy(const char* name) {
+  return {name,
+          &findAnyBy<V, Shorter>,
+          {&findOfLengthBy<V, Shorter, 1>, &findOfLengthBy<V, Shorter, 2>,
+           &findOfLengthBy<V, Shorter, 3>, &findOfLengthBy<V, Shorter, 4>,
+           &findOfLengthBy<V, Shorter, 5>, &findOfLengthBy<V, Shorter, 6>,
+           &findOfLengthBy<V, Shorter, 7>},
+          &findStopsBy<V>};
+}
+
+}  // namespace
+
+// The wide way, built apart (scan_wide.cpp), where the build has it.
+extern const Kernels kWideKernels;
+
+}  // namespace feldor::scan
