@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/assume.h"
 #include "runtime/scan/bytes.h"
 
 namespace feldor::scan {
@@ -30,8 +31,9 @@ inline std::size_t placeUpToStopPlain(Cell* cells, const char* from,
   return count;
 }
 
-// Places the first `size` bytes of the block at `from` as cells, `size`
-// below kCellBlock (the block is readable and the cells writable whole).
+// Places the first `size` bytes of the block at `from` as cells.
+// REQUIRES: size <= kCellBlock; the block is readable and the cells
+// writable whole.
 inline void placeBlockPlain(Cell* cells, const char* from, std::size_t size) {
   for (std::size_t at = 0; at < size; ++at) {
     cells[at] = static_cast<unsigned char>(from[at]);
@@ -131,6 +133,7 @@ inline std::size_t placeUpToStop(Cell* cells, const char* from,
 }
 
 inline void placeBlock(Cell* cells, const char* from, std::size_t size) {
+  FELDOR_ASSUME(size <= kCellBlock);
 #if defined(FELDOR_SCAN_BLOCKS)
   placeBlockBlocks(cells, from, size);
 #else
@@ -141,6 +144,7 @@ inline void placeBlock(Cell* cells, const char* from, std::size_t size) {
 // REQUIRES: size >= kCellBlock.
 inline bool copyFinding(char* into, const char* from, std::size_t size,
                         char byte) {
+  FELDOR_ASSUME(size >= kCellBlock);
 #if defined(FELDOR_SCAN_BLOCKS)
   return copyFindingBlocks(into, from, size, byte);
 #else

@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/assume.h"
+
 namespace feldor::scan {
 
 // Bytes to a word of stop marks, and the bytes of a block that is read.
@@ -80,6 +82,7 @@ extern Kernels inUse;
 
 inline void findStops(const char* bytes, int count, std::uint16_t* positions,
                       int base) {
+  FELDOR_ASSUME(count >= 0 && count <= kStopBlockBytes);
   detail::inUse.findStops(bytes, count, positions, base);
 }
 

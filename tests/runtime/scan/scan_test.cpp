@@ -255,7 +255,7 @@ TEST(ScanCellsTest, MovesAgreeWithThePlainWays) {
       }
     }
   }
-  for (std::size_t size = 0; size < scan::kCellBlock; ++size) {
+  for (std::size_t size = 0; size <= scan::kCellBlock; ++size) {
     const std::string bytes = bytesWithStopAt(scan::kCellBlock, size);
     std::vector<scan::Cell> cells(2 * scan::kCellBlock, 0x1ff);
     std::vector<scan::Cell> plain = cells;
