@@ -136,16 +136,22 @@ bool tagNamedAt(std::string_view input, std::size_t at, std::string_view name) {
 
 // The first tag at or after `from` that starts or ends an item or a list
 // (where a description or a title without its closing tag ends), or the
-// end of the input.
-std::size_t nextItemTag(std::string_view input, std::size_t from) {
+// end of the input. A description also ends at a bookmark's anchor that
+// has no <DT> before it; a title holds what looks like one.
+enum class Anchors { End, Stay };
+std::size_t nextItemTag(std::string_view input, std::size_t from,
+                        Anchors anchors) {
   static constexpr std::array<std::string_view, 8> kNames = {
       "dt", "dd", "dl", "hr", "h3", "h1", "html", "body"};
   for (std::size_t at = input.find('<', from); at != std::string_view::npos;
        at = input.find('<', at + 1)) {
-    const std::size_t name =
-        at + 1 + (at + 1 < input.size() && input[at + 1] == '/');
+    const bool closing = at + 1 < input.size() && input[at + 1] == '/';
+    const std::size_t name = at + 1 + (closing ? 1 : 0);
     for (const std::string_view candidate : kNames) {
       if (tagNamedAt(input, name, candidate)) return at;
+    }
+    if (anchors == Anchors::End && !closing && tagNamedAt(input, name, "a")) {
+      return at;
     }
   }
   return input.size();
@@ -156,7 +162,7 @@ std::size_t nextItemTag(std::string_view input, std::size_t from) {
 std::pair<std::string_view, std::size_t> readTitle(std::string_view input,
                                                    std::size_t from,
                                                    std::string_view name) {
-  const std::size_t stop = nextItemTag(input, from);
+  const std::size_t stop = nextItemTag(input, from, Anchors::Stay);
   for (std::size_t at = input.find("</", from);
        at != std::string_view::npos && at <= stop;
        at = input.find("</", at + 2)) {
@@ -317,7 +323,7 @@ class Reader {
 
   // A description belongs to the item just before it, when that has none.
   void describe(std::vector<Item>& list) {
-    const std::size_t end = nextItemTag(input_, at_);
+    const std::size_t end = nextItemTag(input_, at_, Anchors::End);
     const std::string_view text = trimmed(input_.substr(at_, end - at_));
     at_ = end;
     if (list.empty() || list.back().kind == Kind::Separator ||
@@ -378,10 +384,12 @@ void appendHidden(std::string_view raw, bool inValue, std::string& out) {
       out += "&gt;";
     } else if (inValue && c == '"') {
       out += "&quot;";
-    } else if (c == '<' &&
-               (startsWith(raw, i, "<A") || startsWith(raw, i, "<DD>") ||
-                startsWith(raw, i, "<HR>") || startsWith(raw, i, "<DL><p>"))) {
+    } else if (startsWith(raw, i, "<A")) {
       // A tag's name in lower case is the same tag.
+      out += "<a";
+      i += 1;
+    } else if (startsWith(raw, i, "<DD>") || startsWith(raw, i, "<HR>") ||
+               startsWith(raw, i, "<DL><p>")) {
       out += '<';
       out += lowered(raw[i + 1]);
       out += lowered(raw[i + 2]);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <initializer_list>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,6 +257,260 @@ TEST(PrepareCutTest, NeverPartsACharacterReferenceOrAUtf8Character) {
     EXPECT_NE(prepared.bookmarkFile.find("\">" + kept + "</A>"),
               std::string::npos)
         << cut.before;
+  }
+}
+
+// Exports made at random, with texts full of what the rules look for and
+// items laid out every way a browser might: each must convert whole, one
+// page line per item, and its rewrite be stable.
+class RandomExport {
+ public:
+  explicit RandomExport(std::uint32_t seed) : random_(seed) {}
+
+  std::string make() {
+    std::string out;
+    const int headerLines = pick(12);
+    for (int i = 0; i < headerLines; ++i) {
+      out += oneOf({"<!DOCTYPE NETSCAPE-Bookmark-file-1>", "<TITLE>B</TITLE>",
+                    "<!-- <DL><p> <DT><A HREF=\"x\"> -->", "<H1>Marks</H1>",
+                    "<META CONTENT=\"FOLDED\x1a\">", "", "\t"});
+      out += lineEnd();
+    }
+    out += tag("DL") + "<p>" + lineEnd();
+    items(out, 0);
+    out += tag("/DL") + "<p>" + lineEnd();
+    return out;
+  }
+
+  int bookmarks = 0;
+  int folders = 0;
+  int descriptions = 0;
+  int separators = 0;
+  // What a browser shows of each, in order: a bookmark's address and
+  // title (with a byte 1 between), a folder's name, a bookmark's description.
+  std::vector<std::string> links;
+  std::vector<std::string> names;
+  std::vector<std::string> shownDescriptions;
+
+ private:
+  void items(std::string& out, int depth) {
+    const int count = pick(6);
+    for (int i = 0; i < count; ++i) {
+      const int kind = pick(depth < 3 ? 4 : 3);
+      if (pick(4) != 0) out += tag("DT");
+      if (kind == 0) {
+        ++separators;
+        out += tag("HR");
+      } else if (kind == 3) {
+        ++folders;
+        const std::string name = text(true);
+        names.push_back(name);
+        out += tag("H3").insert(3, attributes()) + name + tag("/H3");
+        describe(out, false);
+        out += lineEnd() + tag("DL") + "<p>" + lineEnd();
+        items(out, depth + 1);
+        out += tag("/DL") + "<p>";
+      } else {
+        ++bookmarks;
+        std::string start = tag("A");
+        const std::string address = pick(5) == 0 ? "" : value();
+        start.insert(2, " " + oneOf({"HREF", "href", "Href"}) + "=\"" +
+                            address + "\"" + attributes());
+        const std::string title = text(true);
+        links.push_back(address + "\x01" + title);
+        out += start + title + tag("/A");
+        describe(out, true);
+      }
+      out += lineEnd();
+    }
+  }
+
+  // A folder's description is not on the page; a bookmark's is.
+  void describe(std::string& out, bool bookmark) {
+    if (pick(2) == 0) return;
+    const std::string description = text(false);
+    if (bookmark) {
+      ++descriptions;
+      std::string_view shown = description;
+      while (!shown.empty() &&
+             std::isspace(static_cast<unsigned char>(shown.front())))
+        shown.remove_prefix(1);
+      while (!shown.empty() &&
+             std::isspace(static_cast<unsigned char>(shown.back())))
+        shown.remove_suffix(1);
+      shownDescriptions.emplace_back(shown);
+    }
+    out += lineEnd() + tag("DD") + description;
+  }
+
+  std::string attributes() {
+    std::string out;
+    const int count = pick(3);
+    for (int i = 0; i < count; ++i) {
+      out += " " + oneOf({"ADD_DATE", "ICON", "LAST_MODIFIED", "TAGS"}) +
+             "=\"" + value() + "\"";
+    }
+    return out;
+  }
+
+  std::string value() {
+    std::string out;
+    const int count = 1 + pick(4);
+    for (int i = 0; i < count; ++i) {
+      out +=
+          oneOf({"a", "FOLDED", "HREF", "<A", "<DD>", "<HR>", "<DL><p>", ">",
+                 "'", " ", "&amp;", std::string(1, '\0'), "\x1a", "\r", "\n"});
+    }
+    return out;
+  }
+
+  // A title or description: nothing that ends it early (no tag of a list
+  // or an item), but every marker that can stand in running text.
+  std::string text(bool title) {
+    std::string out;
+    const int count = pick(5);
+    for (int i = 0; i < count; ++i) {
+      out +=
+          oneOf({"t", "FOLDED", "HREF", "<ABBR>", "<b>", ">", "\"",
+                 "&lt;DD&gt;", std::string(1, '\0'), "\x1a", "\r", "\n", "\t",
+                 " ", "\xE9", title ? "<A x" : " - ", title ? "<A" : "x"});
+    }
+    return out;
+  }
+
+  std::string tag(std::string name) {
+    if (pick(3) == 0) {
+      for (char& c : name) c = static_cast<char>(std::tolower(c));
+    }
+    return "<" + name + ">";
+  }
+
+  std::string lineEnd() {
+    return oneOf({"\n", "\n", "\r\n", "\r\r\n", "\r", "    ", ""});
+  }
+
+  int pick(int below) {
+    return std::uniform_int_distribution<int>(0, below - 1)(random_);
+  }
+
+  std::string oneOf(std::initializer_list<std::string> choices) {
+    return *(choices.begin() + pick(static_cast<int>(choices.size())));
+  }
+
+  std::mt19937 random_;
+};
+
+struct PageCounts {
+  int links = 0;
+  int headings = 0;
+  int descriptions = 0;
+  int separators = 0;
+  int centred = 0;
+  std::vector<std::string> shownLinks;  // as RandomExport's
+  std::vector<std::string> shownNames;
+  std::vector<std::string> shownDescriptions;
+};
+
+// The text a browser shows for the references written in place of bytes
+// and markers; a tag's name in lower case is the same tag.
+std::string shown(std::string_view text, bool lowerAnchors) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t end = text.find(';', i);
+    if (text.substr(i, 2) == "&#" && end != std::string_view::npos) {
+      out += static_cast<char>(
+          std::stoi(std::string(text.substr(i + 2, end - i - 2))));
+      i = end;
+    } else if (!lowerAnchors && text.substr(i, 4) == "&lt;") {
+      out += '<';
+      i += 3;
+    } else if (!lowerAnchors && text.substr(i, 4) == "&gt;") {
+      out += '>';
+      i += 3;
+    } else if (!lowerAnchors && text.substr(i, 6) == "&quot;") {
+      out += '"';
+      i += 5;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string lowerAnchors(std::string text) {
+  for (std::size_t at = text.find("<A"); at != std::string::npos;
+       at = text.find("<A", at)) {
+    text[at + 1] = 'a';
+  }
+  return text;
+}
+
+PageCounts countsOf(const std::string& page) {
+  PageCounts counts;
+  std::size_t start = 0;
+  while (start < page.size()) {
+    const std::size_t end = page.find("\r\n", start);
+    const std::string line = page.substr(start, end - start);
+    start = end == std::string::npos ? page.size() : end + 2;
+    if (line.rfind("<center><h3>", 0) == 0) {
+      ++counts.headings;
+      counts.shownNames.push_back(
+          shown(line.substr(12, line.size() - 12 - 14), true));
+    } else if (line.rfind("<center>", 0) == 0) {
+      ++counts.centred;
+    } else if (line == "<HR>") {
+      ++counts.separators;
+    } else if (line.rfind("<A HREF=\"", 0) == 0 ||
+               line.rfind("<A  HREF=\"\">", 0) == 0) {
+      ++counts.links;
+      const std::size_t address = line.find('"') + 1;
+      const std::size_t tagEnd = line.find("\">", address);
+      const std::size_t close = line.find("</A>", tagEnd);
+      counts.shownLinks.push_back(
+          shown(line.substr(address, tagEnd - address), false) + "\x01" +
+          shown(line.substr(tagEnd + 2, close - tagEnd - 2), true));
+      if (line.compare(close, 7, "</A> - ") == 0) {
+        ++counts.descriptions;
+        counts.shownDescriptions.push_back(
+            shown(line.substr(close + 7, line.size() - close - 7 - 4), true));
+      }
+    }
+  }
+  return counts;
+}
+
+TEST(PrepareRandomExportTest, EveryItemReachesThePage) {
+  for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+    RandomExport generator(seed);
+    const std::string exported = generator.make();
+    const PreparedExport prepared = prepareExport(exported);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    expectConvertsWhole(prepared);
+    const Converted converted = convert(prepared.bookmarkFile);
+    ASSERT_EQ(converted.status, 0) << prepared.bookmarkFile;
+    EXPECT_EQ(converted.standardError, "");
+    const PageCounts counts = countsOf(converted.page);
+    EXPECT_EQ(counts.links, generator.bookmarks) << prepared.bookmarkFile;
+    EXPECT_EQ(counts.headings, generator.folders);
+    EXPECT_EQ(counts.descriptions, generator.descriptions);
+    EXPECT_EQ(counts.separators, generator.separators);
+    EXPECT_EQ(counts.centred, 0);
+    std::vector<std::string> links;
+    for (const std::string& link : generator.links) {
+      const std::size_t blank = link.find('\x01');
+      links.push_back(link.substr(0, blank + 1) +
+                      lowerAnchors(link.substr(blank + 1)));
+    }
+    std::vector<std::string> names;
+    for (const std::string& name : generator.names)
+      names.push_back(lowerAnchors(name));
+    std::vector<std::string> descriptions;
+    for (const std::string& text : generator.shownDescriptions)
+      descriptions.push_back(lowerAnchors(text));
+    EXPECT_EQ(counts.shownLinks, links);
+    EXPECT_EQ(counts.shownNames, names);
+    EXPECT_EQ(counts.shownDescriptions, descriptions);
+    if (testing::Test::HasFailure()) return;
   }
 }
 
