@@ -385,128 +385,189 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
   readLineByRules(input, line, where);
 }
 
-// The rules of readLine, one byte with a rule of its own at a time. The
-// ordinary bytes between stand in the buffer as runs, each copied once into
-// the line's value. A line that goes on into the next block has its start
-// moved in front of it; only one broken up, or longer than a block, is
-// gathered in `carried` first.
-void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
-                                   CallSite where) {
-  ChannelRecord& record = *input.record;
-  const char* const bytes = input.buffer.data();
-  std::string& carried = input.carried;
+// A line that readLineByRules reads: where its bytes stand in the buffer,
+// what is counted of them, and the steps the rules take on it. The ordinary
+// bytes between two bytes with a rule of their own stand in the buffer as
+// runs, each copied once into the line's value. A line that goes on into
+// the next block has its start moved in front of it; only one broken up,
+// or longer than a block, is gathered in `carried` first.
+class ChannelTable::LineGathering {
+ public:
+  LineGathering(ChannelTable& table, TextChannel& input, CallSite where)
+      : table_(table),
+        input_(input),
+        bytes_(input.buffer.data()),
+        pieces_(where),
+        where_(where),
+        runFrom_(input.position),
+        countedTo_(input.position) {}
+
+  // Reads on, one byte with a rule of its own at a time, to the end of the
+  // line or of the input.
+  void readToLineEnd() {
+    while (true) {
+      if (input_.position == input_.filled) {
+        lineEnd_ = input_.position;
+        if (!readOn(input_.position)) return;
+      }
+      const int stop = passOrdinaryBytes();
+      if (stop == input_.filled) continue;
+      const unsigned char byte = byteAt(stop);
+      if (byte == kEndOfText) {
+        // It stays unread, and nothing after it is read.
+        input_.moreInput = false;
+        lineEnd_ = stop;
+        return;
+      }
+      anyByte_ = true;
+      input_.position = stop + 1;
+      ++input_.nextStop;
+      if (byte == 0) {
+        dropZeroAt(stop);
+      } else if (carriageReturnEndsLine(stop)) {
+        takeLineEnd(stop);
+        return;
+      }
+    }
+  }
+
+  // Whether the line has any byte: none when the input was at its end.
+  bool anyByte() const { return anyByte_; }
+
+  // Puts the whole line in `line`, which keeps its old value until then.
+  void finishInto(ByteString& line) {
+    pieces_.keep(lineEnd_ - countedTo_);
+    countedTo_ = lineEnd_;
+    pieces_.finish(line, earlier_, runUpTo(lineEnd_));
+  }
+
+  // Keeps in the record what had been gathered when the read failed.
+  void noteUnfinished() const {
+    noteUnfinishedLine(
+        *input_.record, earlier_,
+        std::string_view(
+            bytes_ + runFrom_,
+            static_cast<std::size_t>(pieces_.kept()) - earlier_.size()));
+  }
+
+ private:
+  unsigned char byteAt(int at) const {
+    return static_cast<unsigned char>(bytes_[at]);
+  }
+  std::string_view runUpTo(int end) const {
+    return std::string_view(bytes_ + runFrom_,
+                            static_cast<std::size_t>(end - runFrom_));
+  }
+
+  // Passes the ordinary bytes up to the next byte with a rule of its own,
+  // or to the end of the valid bytes, and gives where that is.
+  int passOrdinaryBytes() {
+    const int stop = input_.stopAt[static_cast<std::size_t>(input_.nextStop)];
+    if (stop > input_.position) {
+      anyByte_ = true;
+      previous_ = byteAt(stop - 1);
+    }
+    input_.position = stop;
+    return stop;
+  }
+
+  // A byte 0 is dropped: the run before it is kept, the next starts after.
+  void dropZeroAt(int stop) {
+    carry(stop);
+    runFrom_ = countedTo_ = stop + 1;
+    previous_ = 0;
+  }
+
+  // A CR ends the line, unless it comes right after an LF: then it is an
+  // ordinary byte of the line.
+  bool carriageReturnEndsLine(int stop) {
+    pieces_.keep(stop - countedTo_);
+    countedTo_ = stop;
+    input_.record->carriageReturnSeen = true;
+    if (previous_ == kLineFeed) {
+      previous_ = kCarriageReturn;
+      return false;
+    }
+    return true;
+  }
+
+  // The line ends at the CR at `stop`: an LF right after it goes with it, a
+  // byte 26 ends the input, any other byte starts the next line.
+  void takeLineEnd(int stop) {
+    lineEnd_ = stop;
+    if (input_.position == input_.filled && !readOn(stop)) return;
+    const unsigned char next = byteAt(input_.position);
+    if (next == kLineFeed) {
+      ++input_.position;
+    } else if (next == kEndOfText) {
+      input_.moreInput = false;
+    }
+  }
+
+  // Keeps the run up to `end` in `earlier_`, counted. Only the first run is
+  // kept where it stands; with any run after it, empty or not, both go to
+  // `carried`.
+  void carry(int end) {
+    pieces_.keep(end - countedTo_);
+    const std::string_view run = runUpTo(end);
+    earlier_ = earlier_.empty() ? run : gather(input_.carried, earlier_, run);
+    runFrom_ = countedTo_ = end;
+  }
+
+  // Counts the line's bytes up to `end` (the end of the block in use, or a
+  // CR at its last byte) and reads the next block. The run goes in front of
+  // it when it is the whole line so far and fits; anything else of the line
+  // is in `carried` first. False when no byte is left.
+  bool readOn(int end) {
+    pieces_.keep(end - countedTo_);
+    countedTo_ = end;
+    if (!input_.moreInput) return false;
+    int keepFrom = runFrom_;
+    if (!earlier_.empty() ||
+        input_.filled - runFrom_ > TextChannel::kBufferSize) {
+      earlier_ = gather(input_.carried, earlier_, runUpTo(end));
+      runFrom_ = end;
+      keepFrom = input_.filled;
+    }
+    const int shift = input_.filled - kBlockAt;
+    runFrom_ -= shift;
+    countedTo_ -= shift;
+    lineEnd_ -= shift;
+    return table_.refill(input_, keepFrom, where_);
+  }
+
+  ChannelTable& table_;
+  TextChannel& input_;
+  const char* const bytes_;
+  PieceCount pieces_;
+  CallSite where_;
   // The bytes of the line before those in the current run, counted: none,
   // one run of the block in use, or `carried`.
-  std::string_view earlier;
-  PieceCount pieces(where);
-  // The bytes of the line still in the buffer run from `runFrom` to the
-  // position; those before `countedTo` are counted.
-  int runFrom = input.position;
-  int countedTo = runFrom;
-  int lineEnd = 0;
-  bool anyByte = false;
+  std::string_view earlier_;
+  // The bytes of the line still in the buffer run from `runFrom_` to the
+  // position; those before `countedTo_` are counted.
+  int runFrom_;
+  int countedTo_;
+  int lineEnd_ = 0;
+  bool anyByte_ = false;
+  int previous_ = kNoByte;  // the byte read last, in this line
+};
+
+// The rules of readLine, one byte with a rule of its own at a time.
+void ChannelTable::readLineByRules(TextChannel& input, ByteString& line,
+                                   CallSite where) {
+  LineGathering gathering(*this, input, where);
   try {
-    int previous = kNoByte;  // the byte read last, in this line
-    // Keeps the run up to `end` in `earlier`, counted. Only the first run
-    // is kept where it stands; with any run after it, empty or not, both go
-    // to `carried`.
-    const auto carry = [&](int end) {
-      pieces.keep(end - countedTo);
-      const std::string_view run(bytes + runFrom,
-                                 static_cast<std::size_t>(end - runFrom));
-      earlier = earlier.empty() ? run : gather(carried, earlier, run);
-      runFrom = countedTo = end;
-    };
-    // Counts the line's bytes up to `end` (the end of the block in use, or
-    // a CR at its last byte) and reads the next block. The run goes in front
-    // of it when it is the whole line so far and fits; anything else of the
-    // line is in `carried` first. False when no byte is left.
-    const auto readOn = [&](int end) {
-      pieces.keep(end - countedTo);
-      countedTo = end;
-      if (!input.moreInput) return false;
-      int keepFrom = runFrom;
-      if (!earlier.empty() ||
-          input.filled - runFrom > TextChannel::kBufferSize) {
-        earlier =
-            gather(carried, earlier,
-                   std::string_view(bytes + runFrom,
-                                    static_cast<std::size_t>(end - runFrom)));
-        runFrom = end;
-        keepFrom = input.filled;
-      }
-      const int shift = input.filled - kBlockAt;
-      runFrom -= shift;
-      countedTo -= shift;
-      lineEnd -= shift;
-      return refill(input, keepFrom, where);
-    };
-    while (true) {
-      if (input.position == input.filled) {
-        lineEnd = input.position;
-        if (!readOn(input.position)) break;
-      }
-      const int stop = input.stopAt[static_cast<std::size_t>(input.nextStop)];
-      if (stop > input.position) {
-        anyByte = true;
-        previous = static_cast<unsigned char>(bytes[stop - 1]);
-      }
-      input.position = stop;
-      if (stop == input.filled) continue;
-      const auto byte = static_cast<unsigned char>(bytes[stop]);
-      if (byte == kEndOfText) {
-        input.moreInput = false;
-        lineEnd = stop;
-        break;
-      }
-      anyByte = true;
-      input.position = stop + 1;
-      ++input.nextStop;
-      if (byte == 0) {
-        carry(stop);
-        runFrom = countedTo = stop + 1;
-        previous = 0;
-        continue;
-      }
-      pieces.keep(stop - countedTo);
-      countedTo = stop;
-      record.carriageReturnSeen = true;
-      if (previous == kLineFeed) {
-        // A CR right after an LF is an ordinary byte of the line.
-        previous = kCarriageReturn;
-        continue;
-      }
-      // The line ends here; an LF right after the CR goes with it, a byte
-      // 26 ends the input, any other byte starts the next line.
-      lineEnd = stop;
-      if (input.position == input.filled && !readOn(stop)) break;
-      const auto next = static_cast<unsigned char>(bytes[input.position]);
-      if (next == kLineFeed) {
-        ++input.position;
-      } else if (next == kEndOfText) {
-        input.moreInput = false;
-      }
-      break;
-    }
-    if (anyByte) {
-      pieces.keep(lineEnd - countedTo);
-      countedTo = lineEnd;
-      // The receiving variable keeps its old value until the whole line is
-      // in.
-      pieces.finish(line, earlier,
-                    std::string_view(bytes + runFrom, static_cast<std::size_t>(
-                                                          lineEnd - runFrom)));
-    }
+    gathering.readToLineEnd();
+    if (gathering.anyByte()) gathering.finishInto(line);
   } catch (const RunError&) {
-    noteUnfinishedLine(
-        record, earlier,
-        std::string_view(
-            bytes + runFrom,
-            static_cast<std::size_t>(pieces.kept()) - earlier.size()));
+    gathering.noteUnfinished();
     throw;
   }
-  if (!anyByte) raiseRunError(kInputPastEndOfFile, where, {input.number});
-  ++record.linesRead;
+  if (!gathering.anyByte()) {
+    raiseRunError(kInputPastEndOfFile, where, {input.number});
+  }
+  ++input.record->linesRead;
 }
 
 bool ChannelTable::atEnd(std::int16_t number, CallSite where) {

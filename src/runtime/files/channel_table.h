@@ -212,6 +212,8 @@ class ChannelTable {
              ChannelRecord& record, CallSite where);
   ChannelRecord& startRecord(std::int16_t number, const ByteString& name);
   bool refill(TextChannel& input, int keepFrom, CallSite where);
+  // A line read by the rules one byte with a rule of its own at a time.
+  class LineGathering;
   [[gnu::noinline]] void readLineByRules(TextChannel& input, ByteString& line,
                                          CallSite where);
   void writeOut(TextChannel& channel, CallSite where);
