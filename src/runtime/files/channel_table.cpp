@@ -74,7 +74,7 @@ class PieceCount {
     if (kept_ > ByteString::kMaxLength) {
       raiseRunError(kOutOfStringSpace, where_);
     }
-    line.assignJoinOutside(first, second, where_);
+    line.assignJoin(first, second, where_);
     if (charge_ != 0) space_->give(std::exchange(charge_, 0));
   }
 
@@ -345,7 +345,7 @@ void ChannelTable::readLine(std::int16_t number, ByteString& line,
       const std::string_view run(bytes + from,
                                  static_cast<std::size_t>(stop - from));
       try {
-        line.assignJoinOutside(run, {}, where);
+        line.assignJoin(run, {}, where);
       } catch (const RunError&) {
         noteUnfinishedLine(record, {}, run);
         throw;

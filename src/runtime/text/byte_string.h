@@ -253,33 +253,24 @@ class ByteString {
   // and then the value is left as it was), then the old value's is given
   // back. The bytes go into the value's own storage when it has room for
   // them and neither piece stands in it.
+  // Either piece may stand in the value itself.
   void assignJoin(std::string_view first, std::string_view second,
                   CallSite where) {
-    assignJoinOf<true>(first, second, where);
-  }
-
-  // `assignJoin` of pieces that stand in no text value, such as bytes in a
-  // channel's buffers.
-  void assignJoinOutside(std::string_view first, std::string_view second,
-                         CallSite where) {
-    assignJoinOf<false>(first, second, where);
-  }
-
-  // Adds bytes to the value without taking storage for them: for a value
-  // whose storage is settled apart, or one that holds none.
-  void appendUnsettled(std::string_view bytes) {
-    if (bytes.empty()) return;
-    const int length = size_ + static_cast<int>(bytes.size());
-    char* into;
-    if (length <= roomHeld()) {
-      into = ownBytes();
-    } else if (size_ == 0 && buffer_ == nullptr) {
-      into = ownStorage(length);  // nothing to keep
-    } else {
-      into = grow(length);
+    const int length = static_cast<int>(first.size() + second.size());
+    const int room = roomHeld();
+    if (length > room || length == 0 || standsIn(first, room) ||
+        standsIn(second, room)) [[unlikely]] {
+      *this = make(first, second, where);
+      return;
     }
-    std::memcpy(into + size_, bytes.data(), bytes.size());
+    StringSpace& space = StringSpace::current();
+    const int charge = StringSpace::occupancy(length);
+    space.take(charge, where);
+    char* const into = ownBytes();
+    detail::copyJoined(into, first, second);
+    view_ = into;
     size_ = length;
+    settle(&space, charge);
   }
 
   // Gives the storage back and becomes the empty value.
@@ -299,9 +290,28 @@ class ByteString {
   }
 
  private:
+  friend class PendingText;
+
   enum StoredWithProgram { kStoredWithProgram };
   constexpr ByteString(std::string_view bytes, StoredWithProgram)
       : view_(bytes.data()), size_(static_cast<int>(bytes.size())), inline_{} {}
+
+  // Adds bytes to the value without taking storage for them: for a value
+  // whose storage is settled apart, or one that holds none.
+  void appendUnsettled(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const int length = size_ + static_cast<int>(bytes.size());
+    char* into;
+    if (length <= roomHeld()) {
+      into = ownBytes();
+    } else if (size_ == 0 && buffer_ == nullptr) {
+      into = ownStorage(length);  // nothing to keep
+    } else {
+      into = grow(length);
+    }
+    std::memcpy(into + size_, bytes.data(), bytes.size());
+    size_ = length;
+  }
 
   // A value this short keeps its bytes in itself, without a heap buffer.
   static constexpr int kInlineLength = 16;
@@ -325,27 +335,6 @@ class ByteString {
   // not its own (a constant, or nothing).
   int roomHeld() const { return room_; }
 
-  template <bool kMayStandIn>
-  void assignJoinOf(std::string_view first, std::string_view second,
-                    CallSite where) {
-    const int length = static_cast<int>(first.size() + second.size());
-    const int room = roomHeld();
-    if (length > room || length == 0 ||
-        (kMayStandIn && (standsIn(first, room) || standsIn(second, room))))
-        [[unlikely]] {
-      *this = make(first, second, where);
-      return;
-    }
-    StringSpace& space = StringSpace::current();
-    const int charge = StringSpace::occupancy(length);
-    space.take(charge, where);
-    char* const into = ownBytes();
-    detail::copyJoined(into, first, second);
-    view_ = into;
-    size_ = length;
-    settle(&space, charge);
-  }
-
   // Assignment of a pending result made into a value of its own first: the
   // bytes of `first` and `second`, with the storage `charge` taken in
   // `space`. It takes the pieces rather than the pending result itself, so
@@ -363,14 +352,14 @@ class ByteString {
   }
 
   // Whether any of `piece` stands in the `room` bytes of the value's own
-  // storage.
+  // storage. A piece is of one text, so one that reaches into that storage
+  // starts in it.
   bool standsIn(std::string_view piece, int room) const {
     if (piece.empty()) return false;
-    const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
     const auto own = reinterpret_cast<std::uintptr_t>(
         buffer_ != nullptr ? buffer_ : inline_);
-    return at + piece.size() > own &&
-           at < own + static_cast<std::uintptr_t>(room);
+    return reinterpret_cast<std::uintptr_t>(piece.data()) - own <
+           static_cast<std::uintptr_t>(room);
   }
 
   // The value's own storage, once it has some.

@@ -388,9 +388,7 @@ TEST(StorageTest, AssigningAJoinInPlaceActsAsMovingInANewValue) {
       const std::string_view second = piece(secondAt, secondLength);
       const std::string expected = std::string(first) + std::string(second);
       errors[inPlace] = errorOf([&] {
-        if (inPlace && !fromItself && round % 2 == 0) {
-          variable.assignJoinOutside(first, second, CallSite::current());
-        } else if (inPlace) {
+        if (inPlace) {
           variable.assignJoin(first, second, CallSite::current());
         } else {
           variable = ByteString::make(first, second, CallSite::current());
