@@ -231,6 +231,13 @@ class ConsoleHost {
   // was stopped and went on): what it shows is no longer known.
   virtual bool terminalDisturbed() { return false; }
 
+  // True once after the terminal's window changed size.
+  virtual bool terminalResized() { return false; }
+
+  // Whether the run is in the terminal's foreground process group: only
+  // then is anything drawn on it.
+  virtual bool terminalInForeground() { return true; }
+
   // A monotonic clock.
   virtual std::chrono::nanoseconds now() = 0;
 };
@@ -275,6 +282,12 @@ class Process {
   virtual void pauseBeforePrompt() = 0;
   virtual void discardPendingKeys() = 0;
   virtual void waitForKey() = 0;
+
+  // What a signal that ends the run now writes before it ends it: bytes to
+  // standard output (the line end after the key prompt), then to standard
+  // error (the hint that explains the failure). Empty texts write nothing.
+  virtual void setEndingNote(std::string_view /*toOutput*/,
+                             std::string_view /*toError*/) {}
 };
 
 // --- The three together -----------------------------------------------------

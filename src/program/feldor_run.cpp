@@ -12,25 +12,31 @@ namespace feldor {
 
 namespace {
 
-// The hint, as one line on standard error. It only adds to the report:
-// when it cannot be made, nothing is written.
-void writeHint(const Host& host, const Run& run, const RunError& error,
-               const FailureHint& hint) {
-  if (!hint) return;
+// The hint, as one line for standard error. It only adds to the report:
+// when it cannot be made, it is empty.
+std::string hintLine(const Run& run, const RunError& error,
+                     const FailureHint& hint) {
+  if (!hint) return {};
   try {
     std::string line = hint(run.failure(error));
-    if (line.empty()) return;
-    line += '\n';
-    host.process.writeStandardError(line);
+    if (!line.empty()) line += '\n';
+    return line;
   } catch (const std::bad_alloc&) {
   } catch (const RunError&) {
   }
+  return {};
 }
 
 int endAfter(const Host& host, Run& run, const RunError& error,
              const FailureHint& hint) {
-  const int status = run.reportFatalError(error);
-  writeHint(host, run, error, hint);
+  // The hint is made once the files are closed, before the key prompt, so
+  // that a signal at the prompt still writes it.
+  std::string line;
+  const int status = run.reportFatalError(error, [&] {
+    line = hintLine(run, error, hint);
+    return line;
+  });
+  if (!line.empty()) host.process.writeStandardError(line);
   return status;
 }
 

@@ -324,6 +324,11 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   EXPECT_EQ(events[events.size() - 2], "out:\r\n");
   EXPECT_EQ(events.back().rfind("err:feldor: there is no BOOKMARK.HTM", 0), 0u)
       << events.back();
+  // While the key was waited for, a signal ending the run would have ended
+  // the prompt's line and written the same hint; afterwards nothing.
+  EXPECT_EQ("|" + process.standardError, "|" + process.noteAtKey.substr(3));
+  EXPECT_EQ(process.noteAtKey.substr(0, 3), "\r\n|");
+  EXPECT_EQ(process.endingNote, "|");
 }
 
 TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {

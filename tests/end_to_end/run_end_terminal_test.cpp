@@ -70,7 +70,8 @@ TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
   TmuxSession tmux;
   // Keys typed while the program starts are thrown away: they do not
   // answer the prompt. (They are typed with echo off, so that they leave
-  // the screen as it was.)
+  // the screen as it was.) Keys typed ahead keep the run from asking the
+  // terminal where its cursor is, so it starts on the window's bottom row.
   tmux.start(80, 25,
              feldorOnCleanPane("stty -echo; " + tmux.markCommand("quiet") +
                                "; sleep 1; stty echo") +
@@ -79,19 +80,29 @@ TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
              dir.path());
   ASSERT_TRUE(tmux.waitForMark("quiet", 10s));
   tmux.sendKeys({"x", "y", "Enter"});
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptShown(tmux); }, 10s))
+  const auto promptRow = [&] {
+    const std::vector<std::string> rows = tmux.rows();
+    const auto at = std::find(rows.begin(), rows.end(), kKeyPrompt);
+    return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+  };
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptRow() >= 5; }, 10s))
       << screenText(tmux);
 
   const std::vector<std::string> rows = tmux.rows();
-  EXPECT_EQ(rows[0], "");  // the two empty lines of the run
-  EXPECT_EQ(rows[1], "");
-  EXPECT_EQ(rows[2], "");  // the report's own line end
-  EXPECT_EQ(maskedAddress(rows[3]),
+  const auto row = [&](int index) {
+    return rows[static_cast<std::size_t>(index)];
+  };
+  const int prompt = promptRow();
+  EXPECT_EQ(row(prompt - 5), "");  // the two empty lines of the run
+  EXPECT_EQ(row(prompt - 4), "");
+  EXPECT_EQ(row(prompt - 3), "");  // the report's own line end
+  EXPECT_EQ(maskedAddress(row(prompt - 2)),
             "File not found in module FELDOR   at address XXXX:XXXX");
-  EXPECT_EQ(rows[4], "");
+  EXPECT_EQ(row(prompt - 1), "");
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(tmux.exited()) << "still waiting for a key";
-  EXPECT_EQ(tmux.rows()[6], "") << "no hint before the key";
+  EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(prompt + 1)], "")
+      << "no hint before the key";
 
   tmux.sendKeys({"k"});
   ASSERT_TRUE(tmux.waitForMark("ended", 10s));
@@ -103,12 +114,14 @@ TEST_F(RunEndTerminalTest, MissingInputWaitsForOneKeyAfterThePrompt) {
       std::filesystem::canonical(dir.path()).string() +
       "; run feldor in the directory that holds your bookmark file";
   const std::vector<std::string> lines = joinedLines(tmux);
-  ASSERT_GT(lines.size(), 6u);
-  EXPECT_EQ(lines[5], kKeyPrompt);
-  EXPECT_EQ(lines[6], hint);
+  const auto promptLine = std::find(lines.begin(), lines.end(), kKeyPrompt);
+  ASSERT_NE(promptLine, lines.end());
+  ASSERT_NE(promptLine + 1, lines.end());
+  EXPECT_EQ(*(promptLine + 1), hint);
   const auto cursor = tmux.cursor();
   EXPECT_TRUE(cursor.visible);
-  EXPECT_EQ(cursor.y, 6 + static_cast<int>((hint.size() + 79) / 80));
+  EXPECT_EQ(cursor.y, static_cast<int>(promptLine - lines.begin()) + 1 +
+                          static_cast<int>((hint.size() + 79) / 80));
   EXPECT_EQ(cursor.x, 0);
   EXPECT_FALSE(dir.exists("FELDOR.HTM"));
 }
@@ -129,12 +142,18 @@ TEST_F(RunEndTerminalTest, InterruptAtThePromptGivesTheTerminalBack) {
   EXPECT_TRUE(tmux.cursor().visible);
 
   // The terminal's mode is back: what is typed is echoed where the cursor
-  // stands, after the prompt and the echoed interrupt, and read as a line.
+  // stands, after the prompt, the echoed interrupt and the hint on the
+  // lines below them, and read as a line.
   tmux.sendKeys({"abc", "Enter"});
   ASSERT_TRUE(tmux.waitForMark("read", 10s));
   const std::vector<std::string> rows = tmux.rows();
-  EXPECT_EQ(rows[5], std::string(kKeyPrompt) + "^Cabc");
-  EXPECT_EQ(rows[6], "got abc");
+  EXPECT_EQ(rows[5], std::string(kKeyPrompt) + "^C");
+  const std::vector<std::string> lines = joinedLines(tmux);
+  ASSERT_GT(lines.size(), 8u);
+  EXPECT_EQ(lines[6].rfind("feldor: there is no BOOKMARK.HTM", 0), 0u)
+      << lines[6];
+  EXPECT_EQ(lines[7], "abc");
+  EXPECT_EQ(lines[8], "got abc");
 }
 
 TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {

@@ -98,6 +98,14 @@ class ShellPaneTest : public testing::Test {
     return rows.size() > 1 &&
            rows[1] == "Processing Line # " + std::string(count);
   }
+  // The progress line on the row above the cursor, wherever that is.
+  bool progressAboveCursor(std::string_view count) const {
+    const std::vector<std::string> rows = tmux.rows();
+    const int y = tmux.cursor().y;
+    return y >= 1 && static_cast<std::size_t>(y) <= rows.size() &&
+           rows[static_cast<std::size_t>(y - 1)] ==
+               "Processing Line # " + std::string(count);
+  }
 
   TempDir dir;
   TmuxSession tmux;
@@ -125,17 +133,17 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_EQ(tmux.rows()[tmux.rows().size() - 2], "30");
 
   // Brought back, the run has the screen again: cursor hidden, its
-  // progress line back on its row.
+  // progress line below what the shell wrote.
   type("fg; echo $? > status; " + tmux.markCommand("ended"));
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressShown("40") && !tmux.cursor().visible; }, 10s))
+      [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
       << screenText();
   EXPECT_FALSE(tmux.waitForMark("ended", 300ms)) << "the run goes on";
   // Keys typed now are unseen again, and wait for the shell.
   type("echo after-fg");
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(textShown("after-fg")) << screenText();
-  EXPECT_TRUE(progressShown("40")) << screenText();
+  EXPECT_TRUE(progressAboveCursor("40")) << screenText();
 
   // Then the input ends and the run ends normally.
   bookmarks.close();

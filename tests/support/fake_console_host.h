@@ -40,6 +40,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
     retakeSequence.assign(bytes);
   }
   bool terminalDisturbed() override { return std::exchange(disturbed, false); }
+  bool terminalResized() override { return std::exchange(resized, false); }
+  bool terminalInForeground() override { return inForeground; }
   std::chrono::nanoseconds now() override;
 
   void advance(std::chrono::nanoseconds step) { clock += step; }
@@ -91,6 +93,11 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   std::string retakeSequence;   // what going on after a stop would send
   // Set by the test: the run was stopped and went on.
   bool disturbed = false;
+  // Set by the test with a new `size` (and `startCursor`, the cursor the
+  // next question finds): the window changed size.
+  bool resized = false;
+  // Cleared by the test while the run is in the background.
+  bool inForeground = true;
   int cursorQuestions = 0;
 };
 

@@ -36,7 +36,18 @@ class FakeProcess final : public feldor::Process {
   }
   void pauseBeforePrompt() override { events.push_back("pause"); }
   void discardPendingKeys() override { events.push_back("discard"); }
-  void waitForKey() override { events.push_back("key"); }
+  void waitForKey() override {
+    events.push_back("key");
+    noteAtKey = endingNote;
+  }
+  // What a signal ending the run would write now, as "<to output>|<to
+  // error>", and what it was while the key was waited for.
+  std::string endingNote = "|";
+  std::string noteAtKey;
+  void setEndingNote(std::string_view toOutput,
+                     std::string_view toError) override {
+    endingNote = std::string(toOutput) + "|" + std::string(toError);
+  }
 };
 
 }  // namespace feldor::testing_support

@@ -49,9 +49,9 @@ std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
 // Everything the handlers need is prepared ahead, so they use only
 // async-signal-safe calls.
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP and
-// SIGCONT, and ignores SIGPIPE so that a failed write to standard output is
-// only a failed write.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
+// SIGCONT and SIGWINCH (which only notes that the window changed), and ignores
+// SIGPIPE so that a failed write to standard output is only a failed write.
 void installTerminalSignalHandlers();
 
 // The bytes to send to `fd` should a signal end or stop the run now, and
@@ -77,6 +77,25 @@ bool inForegroundOf(int fd) noexcept;
 // shows is no longer known.
 bool takeTerminalDisturbed() noexcept;
 
+// True once after the terminal's window changed size (SIGWINCH).
+bool takeTerminalResized() noexcept;
+
+// The modes published for the handlers, to be put back after a while of
+// others.
+struct PublishedModes {
+  int fd = -1;
+  termios given{};
+  termios ours{};
+};
+PublishedModes publishedTerminalModes() noexcept;
+void republishTerminalModes(const PublishedModes& modes) noexcept;
+
+// What a signal that ends the run writes first, after giving the terminal
+// back: bytes to standard output, then to standard error (each cut to at
+// most 16 KiB). Empty texts write nothing.
+void setEndingNoteForSignals(std::string_view toOutput,
+                             std::string_view toError) noexcept;
+
 // What the handlers do, callable directly so that they can be tested.
 void restoreTerminalNow() noexcept;
 void takeTerminalAgainNow() noexcept;
@@ -98,6 +117,8 @@ class PosixConsoleHost final : public ConsoleHost {
   void setTerminalRestore(std::string_view bytes) override;
   void setTerminalRetake(std::string_view bytes) override;
   bool terminalDisturbed() override;
+  bool terminalResized() override;
+  bool terminalInForeground() override;
 
  private:
   void publishTerminalSequences();
@@ -121,6 +142,8 @@ class PosixProcess final : public Process {
   void pauseBeforePrompt() override;
   void discardPendingKeys() override;
   void waitForKey() override;
+  void setEndingNote(std::string_view toOutput,
+                     std::string_view toError) override;
 
  private:
   // The terminal's modes while typed keys are hidden: the user's own, and

@@ -106,9 +106,32 @@ termios ourMode;
 std::atomic<int> modeFd{-1};
 
 std::atomic<bool> disturbed{false};
+// Set while the run is stopped by its own handler: the SIGCONT that ends
+// the stop finds the terminal as the shell left it. A SIGCONT to a run that
+// was not stopped (a shell bringing a run from the background) changes
+// nothing by itself: the console notices that it is in the foreground.
+std::atomic<bool> stopped{false};
+std::atomic<bool> resized{false};
+
+constexpr std::size_t kMaxNoteOutput = 16;
+constexpr std::size_t kMaxNoteError = 16384;
+char noteOutput[kMaxNoteOutput];
+char noteError[kMaxNoteError];
+// The note's lengths, set after its bytes; 0 while it is changed.
+std::atomic<std::size_t> noteOutputLength{0};
+std::atomic<std::size_t> noteErrorLength{0};
+
+void writeEndingNote() {
+  const std::size_t outputLength = noteOutputLength.load();
+  const std::size_t errorLength = noteErrorLength.load();
+  if (outputLength == 0 && errorLength == 0) return;
+  writeAll(STDOUT_FILENO, std::string_view(noteOutput, outputLength));
+  writeAll(STDERR_FILENO, std::string_view(noteError, errorLength));
+}
 
 void handleEndingSignal(int signalNumber) {
   restoreTerminalNow();
+  writeEndingNote();
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
@@ -126,6 +149,7 @@ void installStopHandler() {
 void handleStop(int signalNumber) {
   const int savedErrno = errno;
   restoreTerminalNow();
+  stopped.store(true);
   // The default action stops the process; it takes effect as soon as the
   // signal is raised and no longer blocked.
   signal(signalNumber, SIG_DFL);
@@ -143,8 +167,12 @@ void handleStop(int signalNumber) {
 
 void handleContinue(int /*signalNumber*/) {
   const int savedErrno = errno;
-  takeTerminalAgainNow();
+  if (stopped.exchange(false)) takeTerminalAgainNow();
   errno = savedErrno;
+}
+
+void handleResize(int /*signalNumber*/) {
+  resized.store(true);
 }
 
 }  // namespace
@@ -174,7 +202,24 @@ void installTerminalSignalHandlers() {
   sigemptyset(&resume.sa_mask);
   resume.sa_flags = SA_RESTART;
   installUnlessIgnored(SIGCONT, resume);
+  struct sigaction resize {};
+  resize.sa_handler = handleResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  installUnlessIgnored(SIGWINCH, resize);
   signal(SIGPIPE, SIG_IGN);
+}
+
+void setEndingNoteForSignals(std::string_view toOutput,
+                             std::string_view toError) noexcept {
+  noteOutputLength.store(0);
+  noteErrorLength.store(0);
+  const std::size_t outputLength = std::min(toOutput.size(), kMaxNoteOutput);
+  const std::size_t errorLength = std::min(toError.size(), kMaxNoteError);
+  if (outputLength > 0) std::memcpy(noteOutput, toOutput.data(), outputLength);
+  if (errorLength > 0) std::memcpy(noteError, toError.data(), errorLength);
+  noteErrorLength.store(errorLength);
+  noteOutputLength.store(outputLength);
 }
 
 void setTerminalRestoreSequence(int fd, std::string_view giveBack,
@@ -214,6 +259,28 @@ bool takeTerminalDisturbed() noexcept {
   return disturbed.exchange(false);
 }
 
+bool takeTerminalResized() noexcept {
+  return resized.exchange(false);
+}
+
+PublishedModes publishedTerminalModes() noexcept {
+  PublishedModes modes;
+  modes.fd = modeFd.load();
+  if (modes.fd >= 0) {
+    modes.given = givenMode;
+    modes.ours = ourMode;
+  }
+  return modes;
+}
+
+void republishTerminalModes(const PublishedModes& modes) noexcept {
+  if (modes.fd >= 0) {
+    setTerminalModes(modes.fd, modes.given, modes.ours);
+  } else {
+    clearTerminalModes();
+  }
+}
+
 void restoreTerminalNow() noexcept {
   // From the background a change of mode would stop the run instead; the
   // shell in the foreground keeps the terminal's mode its own way.
@@ -222,6 +289,9 @@ void restoreTerminalNow() noexcept {
   const int slot = publishedSequence.load();
   if (slot < 0) return;
   const Sequence& sequence = sequences[slot];
+  // From the background the terminal is the shell's, and was given back
+  // when the run left the foreground.
+  if (!inForegroundOf(sequence.fd)) return;
   writeAll(sequence.fd,
            std::string_view(sequence.giveBack, sequence.giveBackLength));
 }
@@ -281,6 +351,32 @@ class TerminalReader {
   bool owned_ = false;
 };
 
+// Asks the terminal on `fd`, which is raw, where its cursor stands, and
+// reads its reply.
+std::optional<TerminalPosition> askCursorPosition(int fd) {
+  std::optional<TerminalPosition> position;
+  writeAll(fd, "\x1b[6n");
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  std::string reply;
+  while (!position) {
+    const long long left = kReplyWaitMilliseconds - millisecondsSince(start);
+    if (left <= 0) break;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char bytes[64];
+    const ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    reply.append(bytes, static_cast<std::size_t>(got));
+    if (reply.find('R') != std::string::npos)
+      position = parseCursorReport(reply);
+  }
+  return position;
+}
+
 }  // namespace
 
 bool PosixConsoleHost::outputIsTerminal() {
@@ -306,32 +402,22 @@ std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  // Should a signal come while the terminal is raw, it gets this back.
-  setTerminalModes(terminal.fd(), saved, raw);
+  // Should a signal come while the terminal is raw, it gets back the mode
+  // the user had; afterwards, what was there before.
+  const PublishedModes before = publishedTerminalModes();
+  setTerminalModes(terminal.fd(), before.fd >= 0 ? before.given : saved, raw);
   std::optional<TerminalPosition> position;
   if (tcsetattr(terminal.fd(), TCSANOW, &raw) == 0) {
-    writeAll(terminal.fd(), "\x1b[6n");
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    std::string reply;
-    while (!position) {
-      const long long left = kReplyWaitMilliseconds - millisecondsSince(start);
-      if (left <= 0) break;
-      pollfd ready{terminal.fd(), POLLIN, 0};
-      const int polled = ::poll(&ready, 1, static_cast<int>(left));
-      if (polled < 0 && errno == EINTR) continue;
-      if (polled <= 0) break;
-      char bytes[64];
-      const ssize_t got = ::read(terminal.fd(), bytes, sizeof bytes);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      reply.append(bytes, static_cast<std::size_t>(got));
-      if (reply.find('R') != std::string::npos)
-        position = parseCursorReport(reply);
+    // Keys typed ahead, a line begun included (which only the raw mode
+    // counts), are the shell's: the reply would come behind them and
+    // reading it would take them. The question is not asked then.
+    int pending = 0;
+    if (ioctl(terminal.fd(), FIONREAD, &pending) == 0 && pending == 0) {
+      position = askCursorPosition(terminal.fd());
     }
     tcsetattr(terminal.fd(), TCSANOW, &saved);
   }
-  clearTerminalModes();
+  republishTerminalModes(before);
   return position;
 }
 
@@ -371,6 +457,14 @@ void PosixConsoleHost::publishTerminalSequences() {
 
 bool PosixConsoleHost::terminalDisturbed() {
   return takeTerminalDisturbed();
+}
+
+bool PosixConsoleHost::terminalResized() {
+  return takeTerminalResized();
+}
+
+bool PosixConsoleHost::terminalInForeground() {
+  return inForegroundOf(kOutput);
 }
 
 std::chrono::nanoseconds PosixConsoleHost::now() {
@@ -468,6 +562,11 @@ void PosixProcess::showTypedKeys() {
 
 void PosixProcess::writeStandardError(std::string_view bytes) {
   writeAll(STDERR_FILENO, bytes);
+}
+
+void PosixProcess::setEndingNote(std::string_view toOutput,
+                                 std::string_view toError) {
+  setEndingNoteForSignals(toOutput, toError);
 }
 
 void PosixProcess::pauseBeforePrompt() {

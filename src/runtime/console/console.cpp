@@ -10,7 +10,9 @@ namespace feldor {
 
 namespace {
 
-constexpr int kMaxDimension = 255;
+// Rows and columns are 16-bit positions.
+constexpr int kMaxDimension = 32767;
+constexpr int kMinRows = 3;
 constexpr int kStreamRows = 25;
 // A line end of the report and the prompt, as on the console it was made for.
 constexpr std::string_view kReportLineEnd = "\r\n";
@@ -24,20 +26,23 @@ Console::~Console() = default;
 void Console::start() {
   if (host_.outputIsTerminal()) {
     route_ = ConsoleRoute::Screen;
-    const auto size = host_.terminalSize();
-    columns_ = size && size->columns > 0
-                   ? std::clamp(size->columns, 1, kMaxDimension)
-                   : static_cast<int>(kStreamColumns);
-    rows_ = size && size->rows > 0 ? std::clamp(size->rows, 2, kMaxDimension)
-                                   : kStreamRows;
+    const TerminalSize window = windowSize();
+    // The screen is the window as it is now, but never less than three rows:
+    // a window and its last row, and a row above the cursor for the
+    // progress line. What a smaller window cannot show is not drawn.
+    columns_ = window.columns;
+    rows_ = std::max(window.rows, kMinRows);
     const auto cursor = host_.queryCursorPosition();
     if (cursor) {
-      row_ = std::clamp(cursor->row, 1, rows_);
+      row_ = std::clamp(cursor->row, 1, window.rows);
       column_ = std::clamp(cursor->column, 1, columns_);
     } else {
-      row_ = rows_;
+      row_ = window.rows;
       column_ = 1;
     }
+    image_ = ScreenImage(columns_, rows_);
+    terminal_ =
+        std::make_unique<TerminalScreen>(host_, columns_, rows_, window);
   } else {
     // A redirected run asks no terminal anything.
     route_ = ConsoleRoute::Stream;
@@ -52,10 +57,15 @@ void Console::start() {
     row_ = rows_ - 1;
     scrollOnActivate_ = true;
   }
-  if (route_ == ConsoleRoute::Screen) {
-    image_ = ScreenImage(columns_, rows_);
-    terminal_ = std::make_unique<TerminalScreen>(host_, columns_, rows_);
-  }
+}
+
+TerminalSize Console::windowSize() {
+  const auto size = host_.terminalSize();
+  return TerminalSize{
+      size && size->columns > 0 ? std::min(size->columns, kMaxDimension)
+                                : static_cast<int>(kStreamColumns),
+      size && size->rows > 0 ? std::min(size->rows, kMaxDimension)
+                             : kStreamRows};
 }
 
 void Console::screenNumberLine(std::string_view text) {
@@ -210,6 +220,13 @@ void Console::restore() {
     return;
   }
   if (!activated_) return;
+  noticeDisturbance();
+  if (!host_.terminalInForeground()) {
+    // Ending in the background the run leaves the terminal as the shell
+    // has it: the terminal was given back when the run was stopped.
+    if (terminal_->active()) terminal_->abandon();
+    return;
+  }
   drawFrame();
   terminal_->restore(row_, column_);
 }
@@ -242,6 +259,7 @@ void Console::writeReportText(std::string_view text) {
 }
 
 void Console::reportLineStep() {
+  noticeDisturbance();
   if (!activated_ || !terminal_->active()) {
     // Nothing of ours is on the terminal yet: only the model moves, and
     // what the terminal shows stays its own.
@@ -249,6 +267,13 @@ void Console::reportLineStep() {
     image_ = ScreenImage(columns_, rows_);
     pendingScrolls_ = 0;
     frameDue_ = false;
+    return;
+  }
+  if (!host_.terminalInForeground()) {
+    // In the background nothing is drawn; the screen is taken again when
+    // the run is brought back.
+    inBackground_ = true;
+    lineStep();
     return;
   }
   if (frameDue_) drawFrame();
@@ -266,12 +291,37 @@ void Console::reportText(std::string_view text) {
 }
 
 void Console::noticeDisturbance() {
-  if (route_ != ConsoleRoute::Screen || !terminal_ || !terminal_->active()) {
-    return;
+  if (route_ != ConsoleRoute::Screen) return;
+  const bool continued = host_.terminalDisturbed();
+  const bool resized = host_.terminalResized();
+  if (!continued && !resized) return;
+  // Gone on after a stop, the run finds the shell's output where it was;
+  // resized, its own rows where the terminal moved them.
+  if (continued) {
+    retake_ = Retake::BelowShell;
+  } else if (retake_ == Retake::None) {
+    retake_ = Retake::AtCursor;
   }
-  if (!host_.terminalDisturbed()) return;
-  terminal_->forget();
   frameDue_ = true;
+}
+
+void Console::retakeScreen() {
+  const Retake how = std::exchange(retake_, Retake::None);
+  const TerminalSize window = windowSize();
+  // The console's cursor row is shown on the terminal's cursor row, or
+  // below the shell's: where a run would start now. When the terminal
+  // cannot be asked, the window's bottom row stands for it.
+  const auto cursor = host_.queryCursorPosition();
+  int windowRow =
+      cursor ? std::clamp(cursor->row, 1, window.rows) : window.rows;
+  if (how == Retake::BelowShell) {
+    windowRow += cursor && cursor->column > 1 ? 2 : 1;
+  }
+  // What is left to draw of the screen is what it shows, not the blank
+  // rows that scrolled in: those would blank someone else's lines.
+  image_.forgetBlankRows();
+  terminal_->retake(window, windowRow, row_);
+  pendingScrolls_ = 0;
 }
 
 std::optional<std::chrono::nanoseconds> Console::frameIfDue() {
@@ -286,6 +336,14 @@ std::optional<std::chrono::nanoseconds> Console::frameIfDue() {
 }
 
 void Console::drawFrame() {
+  // In the background nothing is drawn: the frame stays due. Brought to
+  // the foreground, the run takes the screen as at the start.
+  if (!host_.terminalInForeground()) {
+    inBackground_ = true;
+    return;
+  }
+  if (std::exchange(inBackground_, false)) retake_ = Retake::BelowShell;
+  if (retake_ != Retake::None) retakeScreen();
   terminal_->drawFrame(image_, pendingScrolls_, row_, column_);
   pendingScrolls_ = 0;
   frameDue_ = false;
@@ -325,6 +383,16 @@ void ScreenImage::putBlock(int row, int column, const char* block,
                            std::size_t size) {
   Cell* const cells = this->row(row).data() + (column - 1);
   scan::placeBlock(cells, block, size);
+}
+
+void ScreenImage::forgetBlankRows() {
+  for (int r = 1; r <= rows_; ++r) {
+    const std::span<Cell> cells = row(r);
+    const bool shows = std::any_of(cells.begin(), cells.end(), [](Cell cell) {
+      return cell != kUnknown && cell != Cell{' '};
+    });
+    if (!shows) std::fill(cells.begin(), cells.end(), kUnknown);
+  }
 }
 
 void ScreenImage::scrollUp(int top, int bottom) {

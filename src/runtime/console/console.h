@@ -72,6 +72,9 @@ class ScreenImage {
   // Moves rows top + 1 to bottom up by one; row `bottom` comes in blank.
   void scrollUp(int top, int bottom);
 
+  // Every row that shows nothing but blanks becomes unknown.
+  void forgetBlankRows();
+
   Cell cell(int row, int column) const {
     return rowStarts_[static_cast<std::size_t>(row - 1)]
                      [static_cast<std::size_t>(column - 1)];
@@ -432,6 +435,9 @@ class Console {
   void scrollWindow();
   void activate();
   void noticeDisturbance();
+  // The window's size now, within what a position can reach.
+  TerminalSize windowSize();
+  void retakeScreen();
   // Draws a frame when one is due and the interval has passed since the
   // last; returns the time it looked at, or nothing when none was due.
   std::optional<std::chrono::nanoseconds> frameIfDue();
@@ -452,6 +458,12 @@ class Console {
   // H once activated, 0 before.
   unsigned activeRows_ = 0;
   bool scrollOnActivate_ = false;
+  // How the screen is to be taken again at the next frame: after the run
+  // was stopped and went on, or after the window changed size.
+  enum class Retake { None, BelowShell, AtCursor };
+  Retake retake_ = Retake::None;
+  // A frame found the run in the background.
+  bool inBackground_ = false;
 
   // Screen route: what the screen should show, and what is still to be
   // sent to the terminal in the next frame.

@@ -1,10 +1,19 @@
 // Keeps a terminal showing a ScreenImage. Every escape sequence the console
 // sends lives here. The terminal's own autowrap is never relied on: each
-// run of changed cells is addressed. Rows 1 to H - 1 form the scrolling
-// region, so a line feed on its bottom row scrolls them and row H stays.
+// run of changed cells is addressed. Rows 1 to h - 1 of the terminal's
+// window form the scrolling region, so a line feed on its bottom row
+// scrolls them and row h stays.
+//
+// The image is the console's screen, fixed at the start; the window is what
+// the terminal has now. They are the same size unless the window is too
+// small for the console's screen (fewer than three rows) or has changed
+// size since, and the console's rows are shown shifted when the screen was
+// taken again below what someone else wrote. Nothing is drawn outside the
+// window.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "host/host.h"
 #include "runtime/console/console.h"
@@ -13,7 +22,8 @@ namespace feldor {
 
 class TerminalScreen {
  public:
-  TerminalScreen(ConsoleHost& host, int columns, int rows);
+  // The console's screen of columns x rows, on a window of `window`.
+  TerminalScreen(ConsoleHost& host, int columns, int rows, TerminalSize window);
 
   // Brings the terminal to `wanted`: first the `scrolls` scrolls of rows 1
   // to H - 1 made since the last frame, then the cells that differ from
@@ -28,29 +38,59 @@ class TerminalScreen {
   void lineEndWritten(const ScreenImage& wanted, int scrolls, int row);
 
   // Gives the terminal back: the whole screen scrolls again and the cursor
-  // is shown at (row, column).
+  // is shown at (row, column), below the last row drawn when that row is
+  // the window's last.
   void restore(int row, int column);
+
+  // Gives the terminal up without a word to it: it is someone else's now
+  // (the run ended in the background, after the terminal was given back).
+  void abandon();
 
   // What the terminal shows is no longer known (someone else wrote to it
   // while the run was stopped): the next frame sends every cell again.
   void forget();
 
+  // The screen taken again on a window of `window`: nothing it shows is
+  // known, its scrolling region is set again at the next frame, and the
+  // console's row `row` is shown on the window's row `windowRow`.
+  void retake(TerminalSize window, int windowRow, int row);
+
   bool active() const { return active_; }
 
  private:
+  // The scrolling region's last row, or the window's when it has none.
+  int regionBottom() const;
+  void startFrame();
   void applyScrolls(int scrolls, bool send);
+  // Scrolls the window's region until the console's row `row` is on the
+  // window, or on its region.
+  void keepRowInside(int row, bool inRegion);
   void sendChangedCells(const ScreenImage& wanted);
   void moveTo(int row, int column);
-  void appendRestoreSequence(std::string& out, int row, int column) const;
+  // The window's row that shows the console's row `row`, kept on the
+  // window.
+  int windowRowOf(int row) const;
+  int windowColumnOf(int column) const;
   void publishRestoreSequence();
 
   ConsoleHost& host_;
   int columns_;
   int rows_;
+  // The window: its size, and how many rows the console's rows stand below
+  // the window's (window row = console row - shift_).
+  int windowColumns_;
+  int windowRows_;
+  int shift_ = 0;
   ScreenImage shown_;
   bool active_ = false;
-  // Where the terminal's cursor stands; 0 when not known (after a write
-  // into the last column, or after setting the scrolling region).
+  // The window's scrolling region and cursor are to be set at the next
+  // frame.
+  bool regionDue_ = true;
+  // The cursor's row is to be placed in the region at the next frame.
+  bool placeDue_ = false;
+  // Where the terminal's cursor stands, in the window's rows; 0 when not
+  // known (after a write into the last column, or after setting the
+  // scrolling region).
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   std::string out_;

@@ -109,7 +109,8 @@ int Run::endProgram() {
   return kNormalStatus;
 }
 
-int Run::reportFatalError(const RunError& error) {
+int Run::reportFatalError(const RunError& error,
+                          const std::function<std::string()>& note) {
   try {
     console_->flushOutput();
   } catch (const std::bad_alloc&) {
@@ -129,10 +130,15 @@ int Run::reportFatalError(const RunError& error) {
           RunError(kOutOfMemory, ErrorAddress::of(CallSite::current())));
     }
   }
+  const std::string noteText = note ? note() : std::string();
   if (promptAllowed_) {
-    // The prompt reads the key its own way, from the user's mode.
+    // The prompt reads the key its own way, from the user's mode. Should a
+    // signal end the run at the prompt, the note still comes, on a line
+    // of its own.
     host_.process.showTypedKeys();
+    host_.process.setEndingNote(kLineEnd, noteText);
     promptForKey();
+    host_.process.setEndingNote({}, {});
   }
   restoreConsole(*console_);
   return error.number();

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -114,8 +115,11 @@ class Run {
   // failure on the way reported the same way, the closing going on with
   // the other channels), the key prompt given when standard input and
   // output are both the console, and the console given back. Never raises.
-  // Returns the exit status: the error's number.
-  int reportFatalError(const RunError& error);
+  // Returns the exit status: the error's number. `note`, when given, is
+  // asked once the files are closed, before the key prompt, for the text
+  // that a signal ending the run at the prompt writes to standard error.
+  int reportFatalError(const RunError& error,
+                       const std::function<std::string()>& note = {});
 
   // What the hint needs to know of `error`, which ended this run.
   RunFailure failure(const RunError& error) const;

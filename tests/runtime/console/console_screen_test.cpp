@@ -250,13 +250,25 @@ TEST(ScreenConsoleTest, SizeIsHeldToTheScreensLimits) {
   FakeConsoleHost host = FakeConsoleHost::terminal(300, 1, 1, 400);
   Console console(host);
   console.start();
-  console.moveCursor(2, 255);
-  EXPECT_THROW(console.moveCursor(1, 256), RunError);
-  EXPECT_THROW(console.moveCursor(3, 1), RunError);
-  // A screen of two rows: a window of one.
+  console.moveCursor(3, 300);
+  EXPECT_THROW(console.moveCursor(1, 301), RunError);
+  EXPECT_THROW(console.moveCursor(4, 1), RunError);
+  // A window of one row is a screen of three: a window of two rows.
   console.moveCursor(1, 1);
   console.writeLine(ByteString::literal("x"));
-  EXPECT_EQ(console.cursorRow(), 1);
+  EXPECT_EQ(console.cursorRow(), 2);
+  console.writeLine(ByteString::literal("y"));
+  EXPECT_EQ(console.cursorRow(), 2);
+}
+
+TEST(ScreenConsoleTest, SizeBeyondEightBitsIsTakenAsItIs) {
+  FakeConsoleHost host = FakeConsoleHost::terminal(300, 300, 290);
+  Console console(host);
+  console.start();
+  EXPECT_EQ(console.cursorRow(), 290);
+  console.moveCursor(300, 300);
+  EXPECT_THROW(console.moveCursor(301, 1), RunError);
+  EXPECT_THROW(console.moveCursor(1, 301), RunError);
 }
 
 struct ScreenMoveCase {
@@ -388,13 +400,22 @@ TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
   EXPECT_EQ(terminal.cursorRow(), 7);
   EXPECT_EQ(terminal.cursorColumn(), 5);
 
-  // At its next chance the console draws everything it owns again, though
-  // nothing changed in its own picture.
+  // At its next chance the console takes the screen as at the start: its
+  // progress line on the row below the shell's cursor, the cursor below
+  // that, and nothing of the shell's other rows blanked.
+  const int scrollsBefore = terminal.scrolls();
   screen.host.disturbed = true;
+  screen.host.startCursor = TerminalPosition{7, 5};
   screen.shown();
-  EXPECT_EQ(terminal.row(progressRow), progress);
-  EXPECT_EQ(terminal.cursorRow(), progressRow + 1);
+  EXPECT_EQ(terminal.row(8), progress);
+  EXPECT_EQ(terminal.cursorRow(), 9);
   EXPECT_EQ(terminal.cursorColumn(), 1);
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 8) {
+      EXPECT_EQ(terminal.row(row), text(80, 's')) << row;
+    }
+  }
+  EXPECT_EQ(terminal.scrolls(), scrollsBefore);
 }
 
 // The fatal error report writes its lines straight to the terminal; the

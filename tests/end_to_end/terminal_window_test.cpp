@@ -1,0 +1,400 @@
+// Runs started from an interactive shell (bash in a tmux pane, with job
+// control) in windows of every shape: tiny, tall, resized during the run;
+// in the background and brought back; with keys typed before the run and an
+// interrupt at the key prompt. Whatever the window, the page is the one a
+// redirected run writes, and nothing is drawn over the shell's lines.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/corpus.h"
+#include "support/expected_output.h"
+#include "support/input_pipe.h"
+#include "support/param_name.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::InputPipe;
+using testing_support::kKeyPrompt;
+using testing_support::shellQuote;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+std::string headerLines() {
+  std::string input;
+  for (int line = 0; line < 15; ++line) input += "header\r\n";
+  return input;
+}
+
+std::string rules(int count) {
+  std::string input;
+  for (int line = 0; line < count; ++line) input += "<HR>\r\n";
+  return input;
+}
+
+std::string progress(int count) {
+  return "Processing Line # " + std::to_string(count);
+}
+
+class WindowShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
+  }
+
+  // An interactive bash in a pane of width x height; $F names feldor.
+  void startShell(int width, int height) {
+    tmux.start(width, height,
+               "PS1='$ ' HISTFILE=/dev/null PROMPT_COMMAND=" +
+                   shellQuote(tmux.markCommand("prompt")) +
+                   " exec /bin/bash --norc --noprofile -i",
+               dir.path(), {"F=" + feldorBinary().string()});
+    ASSERT_TRUE(tmux.waitForMark("prompt", 10s)) << screenText();
+  }
+
+  // Types a command line into the shell and presses Enter.
+  void type(const std::string& line) const {
+    tmux.sendKeys({"-l", line});
+    tmux.sendKeys({"Enter"});
+  }
+
+  // The status that the command line "...; echo $? >s" left.
+  std::optional<int> statusWritten(std::chrono::milliseconds timeout) const {
+    std::string status;
+    if (!TmuxSession::waitUntil(
+            [&] {
+              if (!dir.exists("s")) return false;
+              status = dir.read("s");
+              return status.ends_with('\n');
+            },
+            timeout)) {
+      return std::nullopt;
+    }
+    return std::atoi(status.c_str());
+  }
+
+  std::string screenText() const {
+    std::string text;
+    for (const std::string& row : tmux.rows()) text += "|" + row + "\n";
+    const auto cursor = tmux.cursor();
+    text += "cursor " + std::to_string(cursor.x) + "," +
+            std::to_string(cursor.y) + (cursor.visible ? " shown" : " hidden");
+    return text;
+  }
+
+  // The 0-based index of the first row equal to `text`, or -1.
+  int rowOf(std::string_view text) const {
+    const std::vector<std::string> rows = tmux.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == text) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  int rowsContaining(std::string_view text) const {
+    int count = 0;
+    for (const std::string& row : tmux.rows()) {
+      if (row.find(text) != std::string::npos) ++count;
+    }
+    return count;
+  }
+  // The row above the cursor shows `text`, and the cursor is hidden.
+  bool progressAboveCursor(std::string_view text) const {
+    const auto cursor = tmux.cursor();
+    const std::vector<std::string> rows = tmux.rows();
+    return !cursor.visible && cursor.y >= 1 &&
+           static_cast<std::size_t>(cursor.y) <= rows.size() &&
+           rows[static_cast<std::size_t>(cursor.y - 1)] == text;
+  }
+
+  // Resizes the window, and waits until the program in it was told.
+  void resizeWindow(int width, int height) const {
+    tmux.tmux({"resize-window", "-x", std::to_string(width), "-y",
+               std::to_string(height)});
+    TmuxSession::waitUntil(
+        [&] { return tmux.rows().size() == static_cast<std::size_t>(height); },
+        5s);
+    std::this_thread::sleep_for(300ms);
+  }
+
+  static void feed(InputPipe& pipe, const std::string& bytes) {
+    ASSERT_EQ(::write(pipe.fd(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  TempDir dir;
+  TmuxSession tmux;
+};
+
+// --- The window's size decides nothing of the page ---------------------------
+
+struct WindowCase {
+  int width;
+  int height;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height;
+}
+
+class WindowSizeTest : public WindowShellTest,
+                       public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowSizeTest, PageIsTheRedirectedRunsOverAnOlderPage) {
+  const std::filesystem::path examples = testing_support::examplesDirectory();
+  TempDir piped;
+  std::filesystem::copy_file(examples / "BOOKMARK.HTM", piped / "BOOKMARK.HTM");
+  const auto pipeRun = testing_support::runBinary(feldorBinary(), piped.path());
+  ASSERT_EQ(pipeRun.exitStatus, 0);
+  const std::string page = piped.read("FELDOR.HTM");
+
+  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("FELDOR.HTM", "an older page\r\n");
+  startShell(GetParam().width, GetParam().height);
+  type("$F; echo $? >s");
+  ASSERT_EQ(statusWritten(20s), 0) << screenText();
+  EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowSizeTest,
+                         testing::Values(WindowCase{1, 1}, WindowCase{1, 2},
+                                         WindowCase{2, 2}, WindowCase{3, 3},
+                                         WindowCase{10, 2}, WindowCase{80, 1},
+                                         WindowCase{80, 2}, WindowCase{40, 3},
+                                         WindowCase{80, 24}, WindowCase{2, 300},
+                                         WindowCase{300, 300}),
+                         testing_support::PrintedName());
+
+class TinyWindowTest : public WindowShellTest,
+                       public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(GetParam().width, GetParam().height);
+  type("$F; echo $? >s");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowOf(progress(40)) >= 0 && !tmux.cursor().visible; }, 10s))
+      << screenText();
+  EXPECT_EQ(rowOf(progress(40)), 0) << screenText();
+
+  bookmarks.close();
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows().back() == "$" && tmux.cursor().visible; }, 10s))
+      << screenText();
+  // The shell's prompt came below the progress line, not over it.
+  if (GetParam().height == 2) {
+    EXPECT_EQ(tmux.rows()[0], progress(40));
+  }
+  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TinyWindowTest,
+                         testing::Values(WindowCase{80, 1}, WindowCase{80, 2}),
+                         testing_support::PrintedName());
+
+TEST_F(WindowShellTest,
+       TallWindowDrawsOnTheCursorsRowsPastTwoHundredFiftyFive) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 300);
+  type("printf '\\033[2J\\033[280;1H'; $F; echo $? >s");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      << screenText();
+  EXPECT_EQ(tmux.cursor().y, 281);
+  EXPECT_EQ(rowOf(progress(40)), 280);
+  EXPECT_EQ(rowsContaining("Processing"), 1);
+
+  bookmarks.close();
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowOf("$") == 281; }, 10s))
+      << screenText();
+  EXPECT_EQ(rowOf(progress(40)), 280);
+}
+
+// --- Keys, signals, the background ------------------------------------------
+
+TEST_F(WindowShellTest, CommandTypedBeforeTheRunStartsReachesTheShell) {
+  const std::filesystem::path examples = testing_support::examplesDirectory();
+  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  startShell(80, 25);
+  type("sleep 1; $F; echo $? >s");
+  std::this_thread::sleep_for(300ms);
+  type("echo typed-$((6*7))");
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  EXPECT_TRUE(
+      TmuxSession::waitUntil([&] { return rowOf("typed-42") >= 0; }, 10s))
+      << screenText();
+  EXPECT_EQ(dir.read("FELDOR.HTM"),
+            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+}
+
+TEST_F(WindowShellTest, InterruptAtTheKeyPromptWritesTheHintBeforeTheRunEnds) {
+  // No BOOKMARK.HTM: the run ends with the report and the key prompt.
+  startShell(80, 25);
+  type("$F 2>e");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowOf(std::string(kKeyPrompt)) >= 0; }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-c"});
+  std::this_thread::sleep_for(500ms);
+  type("echo $? >s");
+  ASSERT_EQ(statusWritten(10s), 130) << screenText();
+  EXPECT_EQ(dir.read("e"),
+            "feldor: there is no BOOKMARK.HTM (in any letter case) in " +
+                std::filesystem::canonical(dir.path()).string() +
+                "; run feldor in the directory that holds your bookmark "
+                "file\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 25);
+  type("$F &");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible) << screenText();
+  // The shell's own lines scroll as ever: nothing set a region under them.
+  type("seq 1 30");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows()[23] == "30" && tmux.rows()[24] == "$"; }, 10s))
+      << screenText();
+
+  // Brought to the foreground the run takes the screen as at the start,
+  // below what the shell wrote.
+  type("fg");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      << screenText();
+  EXPECT_EQ(rowOf("$ fg"), 20) << screenText();
+  EXPECT_EQ(rowOf(progress(40)), 22) << screenText();
+  EXPECT_EQ(rowOf("30"), 19) << screenText();
+  feed(bookmarks, rules(40));
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progress(80)); }, 10s))
+      << screenText();
+
+  bookmarks.close();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
+      << screenText();
+  EXPECT_EQ(tmux.rows()[22], progress(80));
+  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
+}
+
+TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
+  const std::filesystem::path examples = testing_support::examplesDirectory();
+  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  startShell(80, 25);
+  type("$F & wait $!; echo $? >s");
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowOf("$") >= 0; }, 10s))
+      << screenText();
+  EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+  EXPECT_EQ(dir.read("FELDOR.HTM"),
+            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+}
+
+TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 25);
+  type("$F");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      << screenText();
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
+      10s))
+      << screenText();
+  type("seq 1 30");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows()[23] == "30" && tmux.rows()[24] == "$"; }, 10s))
+      << screenText();
+
+  type("fg");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      << screenText();
+  EXPECT_EQ(rowOf("$ fg"), 20) << screenText();
+  EXPECT_EQ(rowOf(progress(40)), 22) << screenText();
+  EXPECT_EQ(rowOf("30"), 19) << screenText();
+  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
+
+  bookmarks.close();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
+      << screenText();
+  EXPECT_EQ(tmux.rows()[22], progress(40));
+  EXPECT_EQ(rowOf("30"), 19) << screenText();
+}
+
+TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 25);
+  type("seq 1 30; $F; echo $? >s");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      << screenText();
+
+  // Smaller: the rows the terminal kept are those at the bottom. (The
+  // terminal tells the run of its new size a moment after it took it.)
+  resizeWindow(60, 10);
+  feed(bookmarks, rules(40));
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return tmux.rows().size() == 10 && progressAboveCursor(progress(80));
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
+  EXPECT_EQ(rowOf("30"), tmux.cursor().y - 3) << screenText();
+
+  // Larger again.
+  resizeWindow(100, 40);
+  feed(bookmarks, rules(40));
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return tmux.rows().size() == 40 && progressAboveCursor(progress(120));
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
+  EXPECT_EQ(rowOf("30"), tmux.cursor().y - 3) << screenText();
+
+  // The shell goes on below the progress line, not over older lines.
+  bookmarks.close();
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        const auto cursor = tmux.cursor();
+        const std::vector<std::string> rows = tmux.rows();
+        return cursor.visible && cursor.y >= 1 &&
+               rows[static_cast<std::size_t>(cursor.y)] == "$";
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(tmux.cursor().y - 1)],
+            progress(120))
+      << screenText();
+  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(120));
+}
+
+}  // namespace
+}  // namespace feldor
