@@ -1,7 +1,10 @@
 #include "program/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
+
+#include "convert/markers.h"
 
 namespace feldor {
 
@@ -45,6 +48,17 @@ Request requestOf(std::string_view argument) {
   if (argument == "--help" || argument == "-h") return Request::Help;
   if (argument == "--version") return Request::Version;
   return Request::Run;
+}
+
+// Whether the last part of a path is BOOKMARK.HTM, in any letter case.
+bool namesTheInput(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string_view last =
+      slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return std::equal(last.begin(), last.end(), kInputFileName.begin(),
+                    kInputFileName.end(), [](char a, char b) {
+                      return std::toupper(static_cast<unsigned char>(a)) == b;
+                    });
 }
 
 }  // namespace
@@ -115,9 +129,12 @@ std::optional<int> answerCommandLine(
   if (!ignored.empty()) {
     std::optional<std::string_view> namedFile;
     if (request == Request::Run) {
+      // A file named BOOKMARK.HTM may be the input itself, which the
+      // command given for it would empty before reading it.
       const auto file = std::find_if(
-          ignored.begin(), ignored.end(),
-          [&](std::string_view name) { return host.files.isFile(name); });
+          ignored.begin(), ignored.end(), [&](std::string_view name) {
+            return !namesTheInput(name) && host.files.isFile(name);
+          });
       if (file != ignored.end()) namedFile = *file;
     }
     host.process.writeStandardError(ignoredArgumentsNotice(ignored, namedFile));

@@ -37,6 +37,7 @@ TEST_P(CommandLineTest, AnswersOrLetsTheRunGoOn) {
   files.addFile("my export's.html");
   files.addFile("-old.htm");
   files.addDirectory("exports");
+  files.addFile("./bookmark.htm");
   testing_support::FakeConsoleHost console;
   testing_support::FakeProcess process;
 
@@ -125,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "current directory is converted instead; to convert "
                       "-old.htm: feldor-prepare -- -old.htm > BOOKMARK.HTM "
                       "&& feldor\n"},
+        ArgumentsCase{"TheInputItselfGetsNoCommand",
+                      {"./bookmark.htm"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring './bookmark.htm': feldor always "
+                      "converts BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
         ArgumentsCase{"ADirectoryIsNoFile",
                       {"exports"},
                       std::nullopt,
