@@ -339,14 +339,17 @@ class Reader {
     return name;
   }
 
-  // Icons, and names that hold a text the rules look for, are not kept;
-  // `own` is the item's own mark, written by the writer.
+  // Icons, names that hold a text the rules look for and names of bytes
+  // no attribute name has (0, 26, quotes, <) are not kept; `own` is the
+  // item's own mark, written by the writer.
   static bool dropped(const Attribute& attribute, std::string_view own) {
     const std::string name = lowerName(attribute);
     return name == own || name == "icon" || name == "icon_uri" ||
            attribute.name.find("FOLDED") != std::string::npos ||
            attribute.name.find("HREF") != std::string::npos ||
-           attribute.name.find('<') != std::string::npos;
+           attribute.name.find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+               "0123456789_-.:") != std::string::npos;
   }
 
   void note(std::size_t at, const std::string& what) {

@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("<DL><p>\n<DT><A HREF=\"a\x1a\">T") + '\0' +
                        "x\x1ay</A>\n</DL><p>\n",
                    "<A HREF=\"a&#26;\">T&#0;x&#26;y</A><br>\n"},
+        ExportCase{"OddAttributeNamesAreDropped",
+                   std::string("<DL><p>\n<DT><A HREF=\"a\" X\x1a=\"1\" ") +
+                       '\0' + " 'q'=2 UNFOLDED=3 <b ADD_DATE=\"4\">T</A>\n",
+                   "<A HREF=\"a\">T</A><br>\n"},
         ExportCase{"EmptyAddress",
                    "<DL><p>\n<DT><A HREF=\"\" ADD_DATE=\"9\">T</A>\n</DL><p>\n",
                    "<A  HREF=\"\">T</A><br>\n"},
