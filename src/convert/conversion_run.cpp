@@ -55,7 +55,10 @@ void runConversion(Runtime& runtime) {
   runConversion(runtime, state);
 }
 
-void runConversion(Runtime& runtime, ProgramState& state) {
+// The loop is built with the operations it calls on every pass where they
+// can be built into it: drawn as a call of its own, the progress line costs
+// about 30 more instructions a pass.
+[[gnu::flatten]] void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;
 

@@ -239,16 +239,13 @@ class Console {
   // Start step: chooses the route, adopts the geometry, reads the cursor.
   void start();
 
-  // A write is built into its caller, down to the placing of the item, so
-  // that for an item whose length is known there (a constant, a run of
-  // blanks) the placing is chosen when the program is built.
   template <TextOperand Text>
-  [[gnu::always_inline]] void writeLine(Text&& text) {
+  void writeLine(Text&& text) {
     writeItem(text.bytes(), true);
     consumeOperand(std::forward<Text>(text));
   }
   template <TextOperand Text>
-  [[gnu::always_inline]] void write(Text&& text) {
+  void write(Text&& text) {
     writeItem(text.bytes(), false);
     consumeOperand(std::forward<Text>(text));
   }
@@ -330,14 +327,14 @@ class Console {
   // A move to a row outside `activeRows_` or a column off the screen:
   // refused outside the screen, else the first output, which activates.
   void moveOffActiveRows(std::int16_t row, std::int16_t column, CallSite where);
-  [[gnu::always_inline]] void writeItem(std::string_view item, bool endLine) {
+  void writeItem(std::string_view item, bool endLine) {
     if (route_ == ConsoleRoute::Stream) {
       streamItem(item, endLine);
     } else {
       screenItem(item, endLine);
     }
   }
-  [[gnu::always_inline]] void screenItem(std::string_view item, bool endLine) {
+  void screenItem(std::string_view item, bool endLine) {
     // Mostly the item fits on what is left of the row and holds no line
     // end: it is placed in one go.
     const std::size_t size = item.size();
@@ -380,7 +377,7 @@ class Console {
     std::memcpy(at, "\r\n", 2);
     return at + 2;
   }
-  [[gnu::always_inline]] void streamItem(std::string_view item, bool endLine) {
+  void streamItem(std::string_view item, bool endLine) {
     // Mostly the item is placed in the buffer with the line ends that come
     // before and after it, and looked through for line ends of its own as
     // it is copied; what was placed is then taken in one go. When it holds
@@ -494,12 +491,11 @@ inline void consoleStart(Console& console) {
   console.start();
 }
 template <TextOperand Text>
-[[gnu::always_inline]] inline void consoleWriteLine(Console& console,
-                                                    Text&& text) {
+void consoleWriteLine(Console& console, Text&& text) {
   console.writeLine(std::forward<Text>(text));
 }
 template <TextOperand Text>
-[[gnu::always_inline]] inline void consoleWrite(Console& console, Text&& text) {
+void consoleWrite(Console& console, Text&& text) {
   console.write(std::forward<Text>(text));
 }
 inline void consoleWriteNumberLine(Console& console, Single value) {
