@@ -137,6 +137,17 @@ ErrorCause hostCause(std::int16_t channel, HostOperation operation,
   return ErrorCause{channel, failure, operation, true};
 }
 
+// Keeps in the record that the byte 26 at `at` ended the input, in the
+// line after the `linesBefore` lines read before it. The 26 stays unread,
+// so a read after the end meets it again: only the first meeting counts.
+[[gnu::noinline]] void noteEndOfText(ChannelRecord& record,
+                                     std::uint32_t linesBefore,
+                                     const TextChannel& input, int at) {
+  if (record.endOfTextLine != 0) return;
+  record.endOfTextLine = linesBefore + 1;
+  record.bytesAfterEndOfText = at + 1 < input.filled;
+}
+
 [[noreturn]] void raiseHostError(HostOperation operation,
                                  const HostFailure& failure,
                                  std::int16_t channel, CallSite where) {
@@ -416,6 +427,7 @@ class ChannelTable::LineGathering {
       if (byte == kEndOfText) {
         // It stays unread, and nothing after it is read.
         input_.moreInput = false;
+        noteEndOfText(*input_.record, input_.record->linesRead, input_, stop);
         lineEnd_ = stop;
         return;
       }
@@ -501,6 +513,9 @@ class ChannelTable::LineGathering {
       ++input_.position;
     } else if (next == kEndOfText) {
       input_.moreInput = false;
+      // The line ending here is counted only once it is in.
+      noteEndOfText(*input_.record, input_.record->linesRead + 1, input_,
+                    input_.position);
     }
   }
 
@@ -580,6 +595,8 @@ bool ChannelTable::atEnd(std::int16_t number, CallSite where) {
           input.buffer[static_cast<std::size_t>(input.position)]) ==
       kEndOfText) {
     input.moreInput = false;
+    noteEndOfText(*input.record, input.record->linesRead, input,
+                  input.position);
     return true;
   }
   return false;

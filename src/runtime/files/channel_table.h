@@ -103,6 +103,13 @@ struct ChannelRecord {
   std::uint32_t linesRead = 0;
   // Whether any CR byte has been read.
   bool carriageReturnSeen = false;
+  // The 1-based line that holds the byte 26 that ended the input (a line
+  // that starts with it counts as the line after the last one read), or 0
+  // when nothing but the end of the file ended it; and whether any byte
+  // followed that 26 in the block it was found in. Bytes of blocks never
+  // read are not known.
+  std::uint32_t endOfTextLine = 0;
+  bool bytesAfterEndOfText = false;
   // Whether the last read stopped with an error in the middle of a line
   // (the end of the input is not such an error), and the bytes it had
   // gathered of that line by then.

@@ -140,6 +140,76 @@ INSTANTIATE_TEST_SUITE_P(Table, LineSplittingTest,
                          testing::ValuesIn(kLineCases),
                          [](const auto& tested) { return tested.param.label; });
 
+// Where the byte 26 that ended the input stood, and whether anything came
+// after it in its block, whichever way the reading meets it.
+struct EndOfTextCase {
+  const char* label;
+  std::string input;
+  std::uint32_t line;
+  bool bytesAfter;
+};
+
+void PrintTo(const EndOfTextCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+const EndOfTextCase kEndOfTextCases[] = {
+    {"NoCtrlZ", "A\r\nB\r\n", 0, false},
+    {"LastByte", "A\r\nB\r\n\x1a", 3, false},
+    {"StartOfLineWithMore",
+     "A\r\n\x1a"
+     "B\r\n",
+     2, true},
+    {"InsideLine",
+     "A\r\nB\x1a"
+     "C",
+     2, true},
+    {"EndsLineAsLastByte", "A\r\nB\x1a", 2, false},
+    {"AfterLoneCr",
+     "A\r\x1a"
+     "B",
+     2, true},
+    {"FirstByte",
+     "\x1a"
+     "A",
+     1, true},
+    {"LastByteOfBlock",
+     k511 + "\x1a"
+            "more",
+     1, false},
+    {"FirstByteOfSecondBlock",
+     k511 + "\r\x1a"
+            "B",
+     2, true},
+    {"AfterCrLfAcrossBlocks", k511 + "\r\n\x1a", 2, false},
+};
+
+class EndOfTextTest : public ChannelTableTest,
+                      public testing::WithParamInterface<EndOfTextCase> {};
+
+TEST_P(EndOfTextTest, RecordNamesItsLine) {
+  for (const bool askAtEnd : {true, false}) {
+    ChannelTable channels(files_);
+    files_.addFile(std::string(kInputName.bytes()), GetParam().input);
+    channels.openInput(kInputName, 1);
+    if (askAtEnd) {
+      testing_support::linesAskingAtEnd(channels, 1);
+    } else {
+      ByteString line;
+      while (!errorOf([&] { channels.readLine(1, line); })) {
+      }
+    }
+    const ChannelRecord& record = *channels.record(1);
+    EXPECT_EQ(record.endOfTextLine, GetParam().line) << askAtEnd;
+    EXPECT_EQ(record.bytesAfterEndOfText, GetParam().bytesAfter) << askAtEnd;
+    channels.closeAll();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndOfTextTest,
+                         testing::ValuesIn(kEndOfTextCases),
+                         [](const auto& tested) { return tested.param.label; });
+
 TEST_F(ChannelTableTest, AtEndConsumesNothing) {
   openInputOn("AB\r\nC");
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(channels_.atEnd(1));
@@ -200,6 +270,7 @@ class ByteAtATimeReader {
     while (byte >= 0) {
       if (byte == '\r') carriageReturnSeen = true;
       if (byte == '\r' && previous != '\n') {
+        ++lineOfNext_;
         const int after = next();
         if (after >= 0 && after != '\n') --at_;
         break;
@@ -213,6 +284,8 @@ class ByteAtATimeReader {
 
   bool carriageReturnSeen = false;
   bool failed = false;
+  // The line that holds the byte 26 that ended the input, or 0.
+  std::uint32_t endOfTextLine = 0;
   // The places looked at so far: every byte up to and including the last
   // one, and one more once the end of the input was met.
   std::size_t looked = 0;
@@ -232,6 +305,7 @@ class ByteAtATimeReader {
     }
     const auto byte = static_cast<unsigned char>(bytes_[at_++]);
     if (byte == 26) {
+      endOfTextLine = lineOfNext_;
       --at_;
       more_ = false;
       return -1;
@@ -243,6 +317,7 @@ class ByteAtATimeReader {
   std::size_t failAt_;
   std::size_t at_ = 0;
   bool more_ = true;
+  std::uint32_t lineOfNext_ = 1;  // the line the next byte belongs to
 };
 
 // A file that comes in reads of the sizes given in turn (at most what is
@@ -343,6 +418,8 @@ void expectByteAtATimeLines(const std::string& bytes,
     ASSERT_EQ(record.carriageReturnSeen, reference.carriageReturnSeen)
         << label << ", line " << number;
     ASSERT_EQ(record.linesRead, error ? number - 1 : number) << label;
+    ASSERT_EQ(record.endOfTextLine, reference.endOfTextLine)
+        << label << ", line " << number;
     for (const std::size_t asked : files.asked) {
       ASSERT_EQ(asked, std::size_t{TextChannel::kBufferSize}) << label;
     }
