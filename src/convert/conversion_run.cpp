@@ -67,9 +67,12 @@ void runConversion(Runtime& runtime) {
   // The header: exactly 15 lines, read unseen and with no end-of-file test.
   // The output file is not touched before the header has been read.
   channels.openInput(kInputName, kInputChannel);
+  state.losses.watch(channels.record(kInputChannel));
   state.headerCounter = 1.0f;
   while (state.headerCounter <= kHeaderLines) {
     channels.readLine(kInputChannel, state.currentLine);
+    // Whatever bookmark or folder a header line holds is lost with it.
+    state.losses.note(LossKind::InHeader, entriesOf(state.currentLine.bytes()));
     state.headerCounter = state.headerCounter + 1.0f;
   }
 
@@ -80,6 +83,7 @@ void runConversion(Runtime& runtime) {
     showProgress(console, state);
     applyLineRules(runtime, state);
   }
+  state.losses.noteInputEnd();
   // The end of the run closes both files: what is still buffered reaches
   // the output file then.
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "convert/loss_tally.h"
 #include "runtime/text/byte_string.h"
 #include "runtime/text/numbers.h"
 
@@ -52,6 +53,9 @@ struct ProgramState {
 
   // The cut under way, so that a failure can tell which one it stopped.
   RuleCut cutUnderWay = RuleCut::None;
+
+  // What the run lost of the user's entries, for the lines after its end.
+  LossTally losses;
 };
 
 }  // namespace feldor

@@ -6,6 +6,7 @@
 
 #include "convert/conversion_run.h"
 #include "convert/failure_hint.h"
+#include "convert/loss_tally.h"
 #include "program/command_line.h"
 
 namespace feldor {
@@ -27,6 +28,18 @@ std::string hintLine(const Run& run, const RunError& error,
   return {};
 }
 
+// The notes, each a line on standard error. Like the hint, they only add
+// to the run: when they cannot be made, nothing is written.
+void writeNotes(const Host& host, const EndNotes& notes) {
+  if (!notes) return;
+  try {
+    std::string text;
+    for (const std::string& line : notes()) text.append(line).append("\n");
+    if (!text.empty()) host.process.writeStandardError(text);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 int endAfter(const Host& host, Run& run, const RunError& error,
              const FailureHint& hint) {
   // The hint is made once the files are closed, before the key prompt, so
@@ -42,12 +55,15 @@ int endAfter(const Host& host, Run& run, const RunError& error,
 
 }  // namespace
 
-int runSteps(const Host& host, const RunSteps& steps, const FailureHint& hint) {
+int runSteps(const Host& host, const RunSteps& steps, const FailureHint& hint,
+             const EndNotes& notes) {
   Run run(host);
   if (const auto status = run.start()) return *status;
   try {
     steps(run.runtime());
-    return run.endProgram();
+    const int status = run.endProgram();
+    writeNotes(host, notes);
+    return status;
   } catch (const RunError& error) {
     return endAfter(host, run, error, hint);
   } catch (const std::bad_alloc&) {
@@ -62,7 +78,8 @@ int runConversionWithHint(const Host& host, ProgramState& state) {
       host, [&state](Runtime& runtime) { runConversion(runtime, state); },
       [&state](const RunFailure& failure) {
         return failureHint(failure, state);
-      });
+      },
+      [&state] { return lossLines(state.losses); });
 }
 
 int runFeldor(const Host& host, std::span<char* const> arguments) {

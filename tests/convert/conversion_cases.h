@@ -46,6 +46,29 @@ inline std::string header() {
   });
 }
 
+// Fifteen header lines with no bookmark or folder among them, as a file
+// in the expected form has.
+inline std::string plainHeader() {
+  std::string text = crlfLines({
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>",
+      "<!-- This is an automatically generated file.",
+      "It will be read and overwritten.",
+      "Do Not Edit! -->",
+      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+      "charset=ISO-8859-1\">",
+      "<TITLE>Bookmarks</TITLE>",
+      "<H1>Bookmarks</H1>",
+  });
+  for (int line = 8; line <= 15; ++line) text.append(kLineEnd);
+  return text;
+}
+
+// A whole input after the plain header.
+inline std::string plainBookmarkFile(
+    std::initializer_list<std::string_view> body) {
+  return plainHeader() + crlfLines(body);
+}
+
 // The header less its last line: a run that ends inside the header.
 inline std::string fourteenLines() {
   std::string text = header();

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "convert/conversion_cases.h"
@@ -118,7 +119,14 @@ TEST_P(HintEndToEndTest, OneLineOnStandardErrorAndNothingElseChanged) {
     ASSERT_EQ(std::system(shell.c_str()), 0) << command;
     const BinaryResult mended = runBinary(feldorBinary(), dir.path());
     EXPECT_EQ(mended.exitStatus, 0);
-    EXPECT_EQ(mended.standardError, "");
+    // What is left on standard error only says what the rules lost.
+    std::istringstream lines(mended.standardError);
+    for (std::string lost; std::getline(lines, lost);) {
+      EXPECT_TRUE(lost.starts_with("feldor: ")) << lost;
+      EXPECT_NE(lost.find("feldor-prepare EXPORT > BOOKMARK.HTM"),
+                std::string::npos)
+          << lost;
+    }
   }
 }
 
@@ -220,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HintEndToEndRunTest, SuccessfulRunWritesNothingToStandardError) {
   TempDir dir;
-  dir.write("BOOKMARK.HTM", bookmarkFile({"<HR>"}));
+  dir.write("BOOKMARK.HTM", conversion_cases::plainBookmarkFile({"<HR>"}));
   const BinaryResult result = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, progressOutput(1));

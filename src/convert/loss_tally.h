@@ -1,0 +1,115 @@
+// What a run that ends normally has lost of the user's bookmarks: each kind
+// of entry the rules skip or take for something else, how many and the
+// first input line it was on, and the lines that tell the user after the
+// run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/files/channel_table.h"
+
+namespace feldor {
+
+enum class LossKind : std::uint8_t {
+  InHeader,             // bookmarks and folders among the skipped header lines
+  UnmarkedFolder,       // a folder line without FOLDED: no heading
+  CentredAfterHeading,  // an entry after a folder line written as a centred
+                        // line
+  UnseenAfterHeading,   // an entry on the line after a folder line, skipped
+  DescriptionDropped,   // a description not right after its bookmark
+  SeparatorUnseen,      // "<HR>" on a line another rule took, or skipped
+  TakenAsHeading,       // a bookmark whose line holds FOLDED (in its title)
+  TakenAsLink,          // a folder whose line holds HREF (in its name)
+  LowerCaseTags,        // bookmark tags in lower case, not seen as markers
+};
+inline constexpr std::size_t kLossKinds = 9;
+
+// The entries of one kind that were lost.
+struct LossCount {
+  std::uint32_t bookmarks = 0;
+  std::uint32_t folders = 0;
+  std::uint32_t others = 0;  // descriptions and separators
+  std::uint32_t firstLine = 0;
+
+  std::uint32_t total() const { return bookmarks + folders + others; }
+};
+
+// What an input line holds, as far as the tally tells entries apart: tags
+// found in any letter case.
+struct LineEntries {
+  bool bookmark = false;        // "<A" with "HREF" after it
+  bool folder = false;          // "<H3"
+  bool description = false;     // "<DD>"
+  bool separator = false;       // "<HR>"
+  std::size_t separatorAt = 0;  // the 0-based place of the first "<HR>"
+
+  bool any() const { return bookmark || folder || description || separator; }
+};
+LineEntries entriesOf(std::string_view line);
+
+// Whether `line` holds `text` in any letter case (`text` in capitals).
+bool holdsAnyCase(std::string_view line, std::string_view text);
+
+class LossTally {
+ public:
+  // The record of the input channel, whose count of lines read names the
+  // line each loss is on; set once the input is open.
+  void watch(const ChannelRecord* input) { input_ = input; }
+
+  // The line last read from the input, 1-based.
+  std::uint32_t currentLine() const {
+    return input_ != nullptr ? input_->linesRead : 0;
+  }
+
+  // Counts what `entries` holds (bookmarks, folders, the rest) as lost in
+  // the kind given, on the line last read.
+  void note(LossKind kind, const LineEntries& entries);
+  // Counts one bookmark, folder or other entry lost on the line last read.
+  void noteBookmark(LossKind kind) { add(kind).bookmarks += 1; }
+  void noteFolder(LossKind kind) { add(kind).folders += 1; }
+  void noteOther(LossKind kind) { add(kind).others += 1; }
+
+  // A folder line that got no heading, on `line`; whether the line before
+  // `line` was one, so that its description goes with it.
+  void folderLeftAlone(std::uint32_t line) { folderLeftAlone_ = line; }
+  bool folderLeftAloneBefore(std::uint32_t line) const {
+    return folderLeftAlone_ != 0 && folderLeftAlone_ + 1 == line;
+  }
+
+  const LossCount& count(LossKind kind) const {
+    return counts_[static_cast<std::size_t>(kind)];
+  }
+
+  // Keeps, from the input's record, the line of a byte 26 that ended the
+  // input with bytes after it; once the input is read to its end.
+  void noteInputEnd() {
+    if (input_ != nullptr && input_->bytesAfterEndOfText) {
+      endOfTextLine_ = input_->endOfTextLine;
+    }
+  }
+  // That line, or 0.
+  std::uint32_t endOfTextLine() const { return endOfTextLine_; }
+
+ private:
+  LossCount& add(LossKind kind) {
+    LossCount& count = counts_[static_cast<std::size_t>(kind)];
+    if (count.total() == 0) count.firstLine = currentLine();
+    return count;
+  }
+
+  const ChannelRecord* input_ = nullptr;
+  std::array<LossCount, kLossKinds> counts_{};
+  std::uint32_t endOfTextLine_ = 0;
+  std::uint32_t folderLeftAlone_ = 0;
+};
+
+// One line per kind of loss, each "feldor: " and what was lost, how much,
+// the first line it was on and what to do, without a line end; last the
+// bytes after a byte 26 that ended the input. None when nothing was lost.
+std::vector<std::string> lossLines(const LossTally& tally);
+
+}  // namespace feldor

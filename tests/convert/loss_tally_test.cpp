@@ -1,0 +1,252 @@
+#include "convert/loss_tally.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_cases.h"
+#include "program/feldor_run.h"
+#include "runtime/text/string_space.h"
+#include "support/fake_console_host.h"
+#include "support/fake_file_services.h"
+#include "support/fake_process.h"
+
+namespace feldor {
+namespace {
+
+using conversion_cases::crlfLines;
+using conversion_cases::header;
+using conversion_cases::plainBookmarkFile;
+using conversion_cases::plainHeader;
+
+// The conversion as the program runs it, in the test process, with the
+// state it leaves.
+struct TallyRun {
+  testing_support::FakeFileServices files;
+  testing_support::FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  ProgramState state;
+  int status = -1;
+
+  explicit TallyRun(const std::string& input) {
+    files.addFile("BOOKMARK.HTM", input);
+    ScopedStringSpace space;
+    status = runConversionWithHint(Host{files, console, process}, state);
+  }
+};
+
+struct Lost {
+  LossKind kind;
+  std::uint32_t bookmarks;
+  std::uint32_t folders;
+  std::uint32_t others;
+  std::uint32_t firstLine;
+};
+
+struct TallyCase {
+  const char* name;
+  std::string input;
+  std::vector<Lost> lost;  // every other kind loses nothing
+};
+
+void PrintTo(const TallyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The header with its 15th line replaced.
+std::string headerEndingWith(std::string_view line) {
+  std::string text = plainHeader();
+  text.resize(text.size() - 2);
+  return text + std::string(line) + "\r\n";
+}
+
+constexpr std::string_view kLink = "<DT><A HREF=\"a.htm\" ADD_DATE=\"1\">A</A>";
+constexpr std::string_view kFolder = "<DT><H3 FOLDED ADD_DATE=\"1\">F</H3>";
+
+const TallyCase kTallyCases[] = {
+    {"ExpectedFormLosesNothing",
+     plainBookmarkFile({std::string(kFolder), "<DD>", "<DL><p>",
+                        std::string(kLink), "<DD>About A", std::string(kLink),
+                        "<HR>", "</DL><p>"}),
+     {}},
+    {"HeaderBookmarkAndFolder",
+     header() + crlfLines({kLink, "<DD>x"}),
+     {{LossKind::InHeader, 1, 1, 0, 13}}},
+    {"LinkOnLine15IsInTheHeader",
+     headerEndingWith(kLink),
+     {{LossKind::InHeader, 1, 0, 0, 15}}},
+    {"LinkOnLine16IsNot", plainBookmarkFile({kLink, "<DD>x"}), {}},
+    {"LowerCaseLinkInHeader",
+     headerEndingWith("<dt><a href=\"a.htm\">A</a>"),
+     {{LossKind::InHeader, 1, 0, 0, 15}}},
+    {"FolderWithoutFolded",
+     plainBookmarkFile({"<DT><H3 ADD_DATE=\"1\">Notes</H3>", "<DD>Its own",
+                        "<DL><p>", std::string(kLink), "</DL><p>",
+                        "<DT><H3>More</H3>"}),
+     {{LossKind::UnmarkedFolder, 0, 2, 0, 16}}},
+    {"WorkedExampleCentresChess",
+     plainHeader() + crlfLines({
+                         "<DT><H3 FOLDED ADD_DATE=\"100\">Tools</H3>",
+                         "<DD>Handy utilities",
+                         "<DL><p>",
+                         "<DT><A HREF=\"news.htm\" ADD_DATE=\"101\" "
+                         "LAST_VISIT=\"102\">Editor</A>",
+                         "<DD>A text editor",
+                         "<DT><A HREF=\"mail.htm\" ADD_DATE=\"103\">Mail</A>",
+                         "<DT><A HREF=\"chat.htm\" ADD_DATE=\"104\">Chat</A>",
+                         "<DT><A HREF=\"game.htm\" ADD_DATE=\"105\">Game</A>",
+                         "<HR>",
+                         "</DL><p>",
+                         "<DT><H3 FOLDED ADD_DATE=\"106\">Games</H3>",
+                         "<DL><p>",
+                         "<DT><A HREF=\"chess.htm\" ADD_DATE=\"107\">Chess</A>",
+                         "<DT><A HREF=\"go.htm\" ADD_DATE=\"108\">Go</A>",
+                         "</DL><p>",
+                     }),
+     {{LossKind::CentredAfterHeading, 1, 0, 0, 28}}},
+    {"CentredFolderAndItsLinksDescription",
+     plainBookmarkFile({std::string(kFolder), "<DL><p>", std::string(kFolder),
+                        "<DD>Of the inner folder", "<DL><p>",
+                        std::string(kFolder), "<DL><p>", std::string(kLink),
+                        "<DD>Of the link", "</DL><p>"}),
+     {{LossKind::CentredAfterHeading, 1, 1, 0, 18},
+      {LossKind::DescriptionDropped, 0, 0, 1, 24}}},
+    {"EntryRightAfterAHeading",
+     plainBookmarkFile({std::string(kFolder), std::string(kLink), "<DL><p>",
+                        std::string(kFolder), std::string(kFolder), "<DL><p>"}),
+     {{LossKind::UnseenAfterHeading, 1, 1, 0, 17}}},
+    {"DescriptionAfterABlankLine",
+     plainBookmarkFile({std::string(kLink), "", "<DD>Late", "<dd>Later"}),
+     {{LossKind::DescriptionDropped, 0, 0, 2, 18}}},
+    {"SeparatorBeforeALinkOnItsLine",
+     plainBookmarkFile({"<HR>    <DT><A HREF=\"a.htm\">A</A>", "<DD>x",
+                        "<DT><A HREF=\"b.htm\">B</A><HR>", "<DD>y"}),
+     {{LossKind::SeparatorUnseen, 0, 0, 1, 16}}},
+    {"SeparatorOnAHeadingLineAndAfterIt",
+     plainBookmarkFile({"<HR><DT><H3 FOLDED>Tools</H3>", "<HR>", "<DL><p>",
+                        std::string(kFolder), "<DD>", "<HR>",
+                        std::string(kLink), "<DD>x"}),
+     {{LossKind::SeparatorUnseen, 0, 0, 3, 16}}},
+    {"TitleHoldingFolded",
+     plainBookmarkFile({"<DT><A HREF=\"FOLDED.htm\" ADD_DATE=\"1\">Paper</A>",
+                        "<DD>Origami", "<DL><p>"}),
+     {{LossKind::TakenAsHeading, 1, 0, 0, 16}}},
+    {"FolderNameHoldingALink",
+     plainBookmarkFile(
+         {"<DT><H3 ADD_DATE=\"1\">On <A HREF=\"x\"> tags</H3>", "<DD>y"}),
+     {{LossKind::TakenAsLink, 0, 1, 0, 16}}},
+    {"LinkWithoutEntryTagIsNoFolder",
+     plainBookmarkFile({"<A HREF=\"a.htm\">A</A>", "<DD>y"}),
+     {}},
+    {"LowerCaseTags",
+     plainBookmarkFile({"<dt><a href=\"a.htm\">A</a>",
+                        "<dt><h3 folded>Tools</h3>", "<hr>", "<DT><H3>X</H3>"}),
+     {{LossKind::LowerCaseTags, 1, 1, 1, 16},
+      {LossKind::UnmarkedFolder, 0, 1, 0, 19}}},
+};
+
+class LossTallyTest : public testing::TestWithParam<TallyCase> {};
+
+TEST_P(LossTallyTest, CountsEachKindFromItsFirstLine) {
+  const TallyRun run(GetParam().input);
+  ASSERT_EQ(run.status, 0) << run.process.standardError;
+  for (std::size_t kind = 0; kind < kLossKinds; ++kind) {
+    Lost expected{static_cast<LossKind>(kind), 0, 0, 0, 0};
+    for (const Lost& lost : GetParam().lost) {
+      if (lost.kind == expected.kind) expected = lost;
+    }
+    const LossCount& count =
+        run.state.losses.count(static_cast<LossKind>(kind));
+    EXPECT_EQ(count.bookmarks, expected.bookmarks) << "kind " << kind;
+    EXPECT_EQ(count.folders, expected.folders) << "kind " << kind;
+    EXPECT_EQ(count.others, expected.others) << "kind " << kind;
+    if (count.total() != 0) {
+      EXPECT_EQ(count.firstLine, expected.firstLine) << "kind " << kind;
+    }
+  }
+  // One line on standard error for each kind that lost something.
+  const std::string& lines = run.process.standardError;
+  EXPECT_EQ(
+      static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')),
+      GetParam().lost.size())
+      << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LossTallyTest, testing::ValuesIn(kTallyCases),
+                         [](const auto& tested) { return tested.param.name; });
+
+TEST(LossLinesTest, SayWhatHowManyWhereAndWhatToDo) {
+  const TallyRun run(header() + crlfLines({"<DT><H3>Notes</H3>", "<DD>",
+                                           "<DT><H3>More</H3>"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.process.standardError,
+            "feldor: 1 bookmark and 1 folder are in the first 15 lines, which "
+            "are skipped unseen as the file's header (first at line 13); "
+            "feldor-prepare EXPORT > BOOKMARK.HTM gives the file a header of "
+            "exactly 15 lines\n"
+            "feldor: 2 folders have no FOLDED mark and got no heading (first "
+            "at line 16); feldor-prepare EXPORT > BOOKMARK.HTM gives every "
+            "folder its heading\n");
+  // Written once, after the console was given back.
+  ASSERT_FALSE(run.process.events.empty());
+  EXPECT_EQ(run.process.events.back().rfind("err:", 0), 0u);
+}
+
+TEST(LossLinesTest, OneEntryIsSaidInTheSingular) {
+  const TallyRun run(plainBookmarkFile({"<DT><H3>Notes</H3>"}));
+  EXPECT_EQ(run.process.standardError,
+            "feldor: 1 folder has no FOLDED mark and got no heading (at line "
+            "16); feldor-prepare EXPORT > BOOKMARK.HTM gives every folder its "
+            "heading\n");
+}
+
+struct EndOfTextCase {
+  const char* name;
+  std::string input;
+  std::string line;  // on standard error, empty for none
+};
+
+void PrintTo(const EndOfTextCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const EndOfTextCase kEndOfTextCases[] = {
+    {"StrayByteInALine",
+     plainBookmarkFile({"<HR>",
+                        "ab\x1a"
+                        "cd",
+                        "<HR>"}),
+     "feldor: a byte 26 (Ctrl-Z) in line 17 ended the input, so nothing "
+     "after it was converted; feldor-prepare EXPORT > BOOKMARK.HTM leaves it "
+     "out\n"},
+    {"AtTheStartOfALine", plainBookmarkFile({"<HR>"}) + "\x1a<HR>\r\n",
+     "feldor: a byte 26 (Ctrl-Z) in line 17 ended the input, so nothing "
+     "after it was converted; feldor-prepare EXPORT > BOOKMARK.HTM leaves it "
+     "out\n"},
+    {"AsTheLastByte", plainBookmarkFile({"<HR>"}) + "\x1a", ""},
+    {"NoneAtAll", plainBookmarkFile({"<HR>"}), ""},
+};
+
+class EndOfTextLossTest : public testing::TestWithParam<EndOfTextCase> {};
+
+TEST_P(EndOfTextLossTest, BytesAfterItAreSaidLost) {
+  const TallyRun run(GetParam().input);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.process.standardError, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndOfTextLossTest,
+                         testing::ValuesIn(kEndOfTextCases),
+                         [](const auto& tested) { return tested.param.name; });
+
+TEST(LossLinesTest, NoneAfterAFailure) {
+  const TallyRun run(header() + crlfLines({"<DT><H3>Notes</H3>", kLink}));
+  EXPECT_EQ(run.status, 62);
+  EXPECT_EQ(run.process.standardError.find("header"), std::string::npos)
+      << run.process.standardError;
+}
+
+}  // namespace
+}  // namespace feldor
