@@ -88,8 +88,8 @@ std::string lossLine(LossKind kind, const LossCount& count) {
              " gives every folder its heading";
     case LossKind::CentredAfterHeading:
       return what + " " + std::string(pastVerb(count)) +
-             " written as centred lines with all their tags, not converted" +
-             at + ": the second line after a folder line is centred unless " +
+             " written centred, tags and all, not as links or headings" + at +
+             ": the second line after a folder line is centred unless " +
              "it opens the folder's list, so the folder lacks its " +
              "description line; " + prepare +
              " gives every folder a description line";
