@@ -119,42 +119,44 @@ bool holdsNoEntry(std::string_view line) {
   }
 }
 
-// Whether the `count` bytes at `bytes` are all blanks, eight at a time.
-[[gnu::always_inline]] inline bool allBlanks(const char* bytes,
-                                             std::size_t count) {
-  constexpr std::uint64_t kBlanks = 0x2020202020202020;
-  std::uint64_t other = 0;
-  std::size_t at = 0;
-  for (; at + sizeof kBlanks <= count; at += sizeof kBlanks) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + at, sizeof word);
-    other |= word ^ kBlanks;
-  }
-  if (at != count) {
-    if (count >= sizeof kBlanks) {
-      // The last eight, over some already seen.
-      std::uint64_t word;
-      std::memcpy(&word, bytes + count - sizeof kBlanks, sizeof word);
-      other |= word ^ kBlanks;
-    } else {
-      for (; at < count; ++at)
-        other |= static_cast<unsigned char>(bytes[at]) ^ 0x20u;
-    }
-  }
-  return other == 0;
-}
-
 // Whether the line is blanks, then "<DT>" and the anchor at 1-based
 // `anchorStart`: the usual form of a link line, `<DT><A HREF=` (where the
-// line's first HREF is the anchor's), with nothing before its entry.
+// line's first HREF is the anchor's), with nothing before its entry. The
+// line holds that HREF after the anchor, so the eight bytes from its start
+// and the four before the anchor are there to look at.
 [[gnu::always_inline]] inline bool entryAt(const ByteString& line,
                                            std::int16_t anchorStart) {
-  constexpr std::string_view kEntry = "<DT>";
-  const auto entry = static_cast<std::size_t>(anchorStart) - 1 - kEntry.size();
-  return anchorStart > static_cast<std::int16_t>(kEntry.size()) &&
-         std::memcmp(line.bytes().data() + entry, kEntry.data(),
-                     kEntry.size()) == 0 &&
-         allBlanks(line.bytes().data(), entry);
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  constexpr std::uint32_t kEntry =
+      std::endian::native == std::endian::little ? 0x3e54443cu : 0x3c44543eu;
+  const char* const bytes = line.bytes().data();
+  const int blanks = anchorStart - 5;  // before the "<DT>"
+  if (blanks < 0) return false;
+  std::uint32_t entry;
+  std::memcpy(&entry, bytes + blanks, sizeof entry);
+  std::uint64_t other;
+  std::memcpy(&other, bytes, sizeof other);
+  other ^= kBlanks;
+  if (blanks < 8) {
+    // Only the bytes before the "<DT>" count.
+    const int shift = 8 * (8 - blanks);
+    other = blanks == 0                                  ? 0
+            : std::endian::native == std::endian::little ? other << shift
+                                                         : other >> shift;
+  } else {
+    // Up to 32 blanks in words that may overlap; a deeper indent goes the
+    // long way, as a line in another form does.
+    if (blanks > 32) return false;
+    const auto wordAt = [bytes](int at) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, sizeof word);
+      return word ^ kBlanks;
+    };
+    other |= wordAt(blanks - 8);
+    if (blanks > 16) other |= wordAt(8);
+    if (blanks > 24) other |= wordAt(16);
+  }
+  return (entry ^ kEntry) == 0 && other == 0;
 }
 
 // A link line not in the form `<DT><A HREF=` after blanks: a folder whose
@@ -300,28 +302,39 @@ void applySeparatorRule(Runtime& runtime) {
   runtime.channels.writeLine(kOutputChannel, kSeparator);
 }
 
+// The link and separator rules on a line that holds HREF at `hrefAt`.
+void applyLinkAndSeparatorRules(Runtime& runtime, ProgramState& state,
+                                std::int16_t hrefAt) {
+  applyLinkRule(runtime, state, hrefAt);
+  if (!state.lineHandedBack && contains(state.currentLine, kSeparator)) {
+    applySeparatorRule(runtime);
+  }
+}
+
 }  // namespace
 
 void applyLineRules(Runtime& runtime, ProgramState& state) {
   // Each rule tests the line as the rules before it left it; a line handed
   // back waits for the next pass untested.
-  const bool heading = contains(state.currentLine, kFolded);
-  if (heading) applyHeadingRule(runtime, state);
-  bool link = false;
-  if (!state.lineHandedBack) {
+  if (contains(state.currentLine, kFolded)) {
+    applyHeadingRule(runtime, state);
+    if (state.lineHandedBack) return;
     if (const std::int16_t hrefAt = find(state.currentLine, kHref);
         hrefAt != 0) {
-      applyLinkRule(runtime, state, hrefAt);
-      link = true;
+      applyLinkAndSeparatorRules(runtime, state, hrefAt);
+    } else if (contains(state.currentLine, kSeparator)) {
+      applySeparatorRule(runtime);
     }
+    return;
   }
-  bool separator = false;
-  if (!state.lineHandedBack && contains(state.currentLine, kSeparator)) {
-    applySeparatorRule(runtime);
-    separator = true;
+  if (const std::int16_t hrefAt = find(state.currentLine, kHref); hrefAt != 0) {
+    applyLinkAndSeparatorRules(runtime, state, hrefAt);
+    return;
   }
-  // The line of the pass, when neither rule that reads ahead took it.
-  if (!heading && !link && !holdsNoEntry(state.currentLine.bytes())) {
+  // The line of the pass, which no rule read past.
+  const bool separator = contains(state.currentLine, kSeparator);
+  if (separator) applySeparatorRule(runtime);
+  if (!holdsNoEntry(state.currentLine.bytes())) [[unlikely]] {
     tallyLineLeftAlone(state, separator);
   }
 }
