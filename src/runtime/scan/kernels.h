@@ -149,12 +149,16 @@ template <class V, class Shorter, std::size_t kLength>
                                                   std::size_t patternLength) {
   constexpr std::size_t kWidth = V::kWidth;
   if constexpr (kLength != 0) patternLength = kLength;
-  // Candidates are the places 0 to end - 1.
+  // Candidates are the places 0 to end - 1. With fewer than a block of
+  // them from `from` on, only the last blocks are looked at, or the
+  // shorter way is taken for a text with fewer than a block in all.
   const std::size_t end = length - patternLength + 1;
-  if (patternLength == 0 || from + patternLength > length || end < kWidth)
+  if (patternLength == 0 || from + patternLength + kWidth - 1 > length)
       [[unlikely]] {
-    return Shorter::template find<kLength>(from, text, length, pattern,
-                                           patternLength);
+    if (patternLength == 0 || from + patternLength > length || end < kWidth) {
+      return Shorter::template find<kLength>(from, text, length, pattern,
+                                             patternLength);
+    }
   }
   const std::size_t paired = pairedPlace(patternLength);
   const V first = V::splat(pattern[0]);
