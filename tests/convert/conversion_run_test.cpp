@@ -10,6 +10,7 @@
 #include "convert/conversion_cases.h"
 #include "convert/in_process_conversion.h"
 #include "runtime/console/console.h"
+#include "support/expected_output.h"
 #include "support/fake_console_host.h"
 
 namespace feldor {
@@ -135,8 +136,7 @@ TEST(LineCountTest, ProgressShowsTheSameCountOnceItStopsGrowing) {
     console.flushOutput();
     return host.outputBytes.substr(before);
   };
-  const std::string expected =
-      std::string(79, ' ') + "\r\nProcessing Line # 1.677722E+07 \r\n";
+  const std::string expected = testing_support::progressLine("1.677722E+07");
   EXPECT_EQ(shownAfterCounting(), expected);
   EXPECT_EQ(shownAfterCounting(), expected);
   EXPECT_EQ(shownAfterCounting(), expected);

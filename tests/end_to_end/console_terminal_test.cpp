@@ -84,7 +84,7 @@ TEST_P(ConsolePaneTest, ProgressLineStaysOnItsRowAndTheTerminalIsGivenBack) {
   const auto shown = [&](int row) {
     return rows[static_cast<std::size_t>(row - 1)];
   };
-  EXPECT_EQ(shown(progressRow), "Processing Line # " + std::to_string(lines));
+  EXPECT_EQ(shown(progressRow), testing_support::progressRow(lines));
   for (int row = 1; row < progressRow; ++row) {
     const int from = row + scrolls;
     EXPECT_EQ(shown(row), from < c.height ? rowText(from) : "")
@@ -139,7 +139,8 @@ TEST_F(ConsoleTerminalTest, NothingScrollsWhileTheRunGoesOn) {
              fillAndPlace(25, 25) + "; " + shellQuote(kDriver) + " 500 1000",
              dir.path());
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[22] == "Processing Line # 500"; }, 10s));
+      [&] { return tmux.rows()[22] == testing_support::progressRow(500); },
+      10s));
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], rowText(4));
   EXPECT_EQ(rows[20], rowText(24));
@@ -166,7 +167,8 @@ TEST_F(ConsoleTerminalTest, InterruptGivesTheTerminalBack) {
                  tmux.markCommand("after") + "; exec sleep 60",
              dir.path());
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[10] == "Processing Line # 200"; }, 10s));
+      [&] { return tmux.rows()[10] == testing_support::progressRow(200); },
+      10s));
   EXPECT_FALSE(tmux.cursor().visible);
   tmux.sendKeys({"C-c"});
   ASSERT_TRUE(tmux.waitForMark("done", 10s));
@@ -192,10 +194,10 @@ TEST_F(ConsoleTerminalTest, DumbTerminalGetsPlainLines) {
   EXPECT_EQ(rows[0], rowText(1));
   EXPECT_EQ(rows[1], rowText(2));
   EXPECT_EQ(rows[2], "");
-  EXPECT_EQ(rows[3], "Processing Line # 1");
+  EXPECT_EQ(rows[3], testing_support::progressRow(1));
   EXPECT_EQ(rows[4], "");
-  EXPECT_EQ(rows[5], "Processing Line # 2");
-  EXPECT_EQ(rows[7], "Processing Line # 3");
+  EXPECT_EQ(rows[5], testing_support::progressRow(2));
+  EXPECT_EQ(rows[7], testing_support::progressRow(3));
 }
 
 TEST(ConsolePipeTest, RedirectedRunWritesExactBytes) {

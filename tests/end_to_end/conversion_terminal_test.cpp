@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::feldorBinary;
+using testing_support::progressRow;
 using testing_support::readFile;
 using testing_support::shellQuote;
 using testing_support::TempDir;
@@ -47,7 +48,7 @@ TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
   const std::vector<std::string> rows = tmux.rows();
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[0], "");
-  EXPECT_EQ(rows[1], "Processing Line # 16");
+  EXPECT_EQ(rows[1], progressRow(16));
   for (std::size_t row = 2; row < rows.size(); ++row) {
     EXPECT_EQ(rows[row], "") << "row " << row + 1;
   }
@@ -78,7 +79,7 @@ TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
       [&] { return tmux.rows()[5] == testing_support::kKeyPrompt; }, 20s));
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], "");
-  EXPECT_EQ(rows[1].rfind("Processing Line # ", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[1].rfind(progressRow(""), 0), 0u) << rows[1];
   EXPECT_EQ(rows[2], "");
   EXPECT_EQ(testing_support::maskedAddress(rows[3]),
             "Out of string space in module FELDOR   at address XXXX:XXXX");

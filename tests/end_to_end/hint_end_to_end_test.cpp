@@ -286,8 +286,9 @@ TEST(CommandLineEndToEndTest, HelpNamesTheFilesAndWhereTheStatusesAre) {
   TempDir dir;
   const std::string usage =
       runBinary(feldorBinary(), dir.path(), options).standardOutput;
-  for (const char* part : {"BOOKMARK.HTM", "FELDOR.HTM", "current directory",
-                           "Processing Line #", "feldor(1)"}) {
+  for (const char* part :
+       {"BOOKMARK.HTM", "FELDOR.HTM", "current directory",
+        testing_support::kProgressText.data(), "feldor(1)"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -27,6 +27,7 @@ using testing_support::TmuxSession;
 
 using testing_support::kKeyPrompt;
 using testing_support::maskedAddress;
+using testing_support::progressRow;
 
 class RunEndTerminalTest : public testing::Test {
  protected:
@@ -175,7 +176,7 @@ TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
              dir.path());
   // The last count is shown while the run waits for more input.
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[1] == "Processing Line # 40"; }, 10s))
+      [&] { return tmux.rows()[1] == progressRow(40); }, 10s))
       << tmux.rows()[1];
   EXPECT_FALSE(tmux.cursor().visible) << "hidden while the run goes on";
 

@@ -31,6 +31,7 @@ using testing_support::TempDir;
 using testing_support::TmuxSession;
 
 using testing_support::kKeyPrompt;
+using testing_support::progressRow;
 // The shell's prompt, "$ ", as the pane shows it: without the trailing space.
 constexpr std::string_view kShellPrompt = "$";
 
@@ -95,16 +96,14 @@ class ShellPaneTest : public testing::Test {
 
   bool progressShown(std::string_view count) const {
     const std::vector<std::string> rows = tmux.rows();
-    return rows.size() > 1 &&
-           rows[1] == "Processing Line # " + std::string(count);
+    return rows.size() > 1 && rows[1] == progressRow(count);
   }
   // The progress line on the row above the cursor, wherever that is.
   bool progressAboveCursor(std::string_view count) const {
     const std::vector<std::string> rows = tmux.rows();
     const int y = tmux.cursor().y;
     return y >= 1 && static_cast<std::size_t>(y) <= rows.size() &&
-           rows[static_cast<std::size_t>(y - 1)] ==
-               "Processing Line # " + std::string(count);
+           rows[static_cast<std::size_t>(y - 1)] == progressRow(count);
   }
 
   TempDir dir;
@@ -250,7 +249,7 @@ TEST_F(ShellPaneTest, KeysTypedMidRunAreUnseenAndLeftForTheShell) {
   EXPECT_FALSE(textShown("typed-ahead")) << screenText();
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], "");
-  EXPECT_EQ(rows[1], "Processing Line # 40");
+  EXPECT_EQ(rows[1], progressRow(40));
   EXPECT_EQ(rows[2], "") << "nothing scrolled behind the program's back";
 
   // After the normal end the shell reads the command typed ahead.

@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 using testing_support::feldorBinary;
 using testing_support::InputPipe;
 using testing_support::kKeyPrompt;
+using testing_support::progressRow;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
@@ -42,10 +43,6 @@ std::string rules(int count) {
   std::string input;
   for (int line = 0; line < count; ++line) input += "<HR>\r\n";
   return input;
-}
-
-std::string progress(int count) {
-  return "Processing Line # " + std::to_string(count);
 }
 
 class WindowShellTest : public testing::Test {
@@ -186,9 +183,10 @@ TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
   startShell(GetParam().width, GetParam().height);
   type("$F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return rowOf(progress(40)) >= 0 && !tmux.cursor().visible; }, 10s))
+      [&] { return rowOf(progressRow(40)) >= 0 && !tmux.cursor().visible; },
+      10s))
       << screenText();
-  EXPECT_EQ(rowOf(progress(40)), 0) << screenText();
+  EXPECT_EQ(rowOf(progressRow(40)), 0) << screenText();
 
   bookmarks.close();
   ASSERT_EQ(statusWritten(10s), 0) << screenText();
@@ -197,7 +195,7 @@ TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
       << screenText();
   // The shell's prompt came below the progress line, not over it.
   if (GetParam().height == 2) {
-    EXPECT_EQ(tmux.rows()[0], progress(40));
+    EXPECT_EQ(tmux.rows()[0], progressRow(40));
   }
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
 }
@@ -212,17 +210,17 @@ TEST_F(WindowShellTest,
   startShell(80, 300);
   type("printf '\\033[2J\\033[280;1H'; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   EXPECT_EQ(tmux.cursor().y, 281);
-  EXPECT_EQ(rowOf(progress(40)), 280);
+  EXPECT_EQ(rowOf(progressRow(40)), 280);
   EXPECT_EQ(rowsContaining("Processing"), 1);
 
   bookmarks.close();
   ASSERT_EQ(statusWritten(10s), 0) << screenText();
   ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowOf("$") == 281; }, 10s))
       << screenText();
-  EXPECT_EQ(rowOf(progress(40)), 280);
+  EXPECT_EQ(rowOf(progressRow(40)), 280);
 }
 
 // --- Keys, signals, the background ------------------------------------------
@@ -279,21 +277,21 @@ TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
   // below what the shell wrote.
   type("fg");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   EXPECT_EQ(rowOf("$ fg"), 20) << screenText();
-  EXPECT_EQ(rowOf(progress(40)), 22) << screenText();
+  EXPECT_EQ(rowOf(progressRow(40)), 22) << screenText();
   EXPECT_EQ(rowOf("30"), 19) << screenText();
   feed(bookmarks, rules(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progress(80)); }, 10s))
+      [&] { return progressAboveCursor(progressRow(80)); }, 10s))
       << screenText();
 
   bookmarks.close();
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
       << screenText();
-  EXPECT_EQ(tmux.rows()[22], progress(80));
+  EXPECT_EQ(tmux.rows()[22], progressRow(80));
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
 }
 
@@ -316,7 +314,7 @@ TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
   startShell(80, 25);
   type("$F");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   tmux.sendKeys({"C-z"});
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -330,10 +328,10 @@ TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
 
   type("fg");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   EXPECT_EQ(rowOf("$ fg"), 20) << screenText();
-  EXPECT_EQ(rowOf(progress(40)), 22) << screenText();
+  EXPECT_EQ(rowOf(progressRow(40)), 22) << screenText();
   EXPECT_EQ(rowOf("30"), 19) << screenText();
   EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
 
@@ -341,7 +339,7 @@ TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
       << screenText();
-  EXPECT_EQ(tmux.rows()[22], progress(40));
+  EXPECT_EQ(tmux.rows()[22], progressRow(40));
   EXPECT_EQ(rowOf("30"), 19) << screenText();
 }
 
@@ -350,7 +348,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   startShell(80, 25);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progress(40)); }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
 
   // Smaller: the rows the terminal kept are those at the bottom. (The
@@ -359,7 +357,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   feed(bookmarks, rules(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
-        return tmux.rows().size() == 10 && progressAboveCursor(progress(80));
+        return tmux.rows().size() == 10 && progressAboveCursor(progressRow(80));
       },
       10s))
       << screenText();
@@ -371,7 +369,8 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   feed(bookmarks, rules(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
-        return tmux.rows().size() == 40 && progressAboveCursor(progress(120));
+        return tmux.rows().size() == 40 &&
+               progressAboveCursor(progressRow(120));
       },
       10s))
       << screenText();
@@ -391,7 +390,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
       10s))
       << screenText();
   EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(tmux.cursor().y - 1)],
-            progress(120))
+            progressRow(120))
       << screenText();
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(120));
 }

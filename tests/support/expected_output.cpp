@@ -5,9 +5,20 @@
 
 namespace feldor::testing_support {
 
+std::string progressLine(std::string_view count) {
+  return std::string(79, ' ') + "\r\n" + progressRow(count) + " \r\n";
+}
+
 std::string progressLine(int count) {
-  return std::string(79, ' ') + "\r\nProcessing Line # " +
-         std::to_string(count) + " \r\n";
+  return progressLine(std::to_string(count));
+}
+
+std::string progressRow(std::string_view count) {
+  return std::string(kProgressText) + " " + std::string(count);
+}
+
+std::string progressRow(int count) {
+  return progressRow(std::to_string(count));
 }
 
 std::string progressOutput(int passes) {

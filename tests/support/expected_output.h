@@ -13,10 +13,20 @@ namespace feldor::testing_support {
 inline constexpr std::string_view kKeyPrompt =
     "Hit any key to return to system";
 
+// The text the progress line starts with, before the count.
+inline constexpr std::string_view kProgressText = "Processing Line #";
+
 // One redraw of the progress line as it reaches a redirected standard
 // output: the 79 blanks, a line end (the text that follows does not fit
-// behind them), the progress text, the count item and a line end.
+// behind them), the progress text, the count item and a line end. The
+// count is given as it is written, or as a whole number.
+std::string progressLine(std::string_view count);
 std::string progressLine(int count);
+
+// The progress line as a screen row shows it, without the blanks after the
+// count.
+std::string progressRow(std::string_view count);
+std::string progressRow(int count);
 
 // The start of a run (two empty lines), then one progress line for each of
 // the counts 1 to `passes`.

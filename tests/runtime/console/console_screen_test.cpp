@@ -9,6 +9,7 @@
 
 #include "convert/conversion_run.h"
 #include "runtime/console/console.h"
+#include "support/expected_output.h"
 #include "support/fake_console_host.h"
 #include "support/param_name.h"
 #include "support/terminal_emulator.h"
@@ -113,7 +114,7 @@ TEST_P(ProgressRunTest, DrawsInPlaceBelowTheTwoEmptyLines) {
   EXPECT_EQ(terminal.scrolls(), c.scrolls);
 
   const int width = c.columns;
-  std::string progress = "Processing Line # 1234 ";
+  std::string progress = testing_support::progressRow(1234) + " ";
   if (width >= 80) progress += text(79 - static_cast<int>(progress.size()));
   progress.resize(static_cast<std::size_t>(width), ' ');
   EXPECT_EQ(terminal.row(progressRow), progress);
@@ -161,7 +162,7 @@ TEST(ScreenConsoleTest, FortyColumnsLetTheBlanksRunOntoTheNextRow) {
   screen.progressLoop(1, 1);
   screen.console.restore();
   TerminalEmulator& terminal = screen.shown();
-  EXPECT_EQ(terminal.row(6), "Processing Line # 1" + text(21));
+  EXPECT_EQ(terminal.row(6), testing_support::progressRow(1) + text(21));
   EXPECT_EQ(terminal.row(7), text(39) + "#");
   EXPECT_EQ(terminal.cursorRow(), 7);
   EXPECT_EQ(terminal.scrolls(), 0);
@@ -318,7 +319,7 @@ TEST(ScreenConsoleTest, FramesAreCoalescedAndTheLastStateIsDrawn) {
   EXPECT_LT(screen.host.terminalBytes.size(), 4000u);
   screen.console.flushOutput();
   EXPECT_EQ(screen.shown().row(progressRow).substr(0, 24),
-            "Processing Line # 100000");
+            testing_support::progressRow(100000));
   EXPECT_EQ(screen.terminal.cursorRow(), progressRow + 1);
 }
 
@@ -386,7 +387,8 @@ TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
   screen.progressLoop(1, 3);
   TerminalEmulator& terminal = screen.shown();
   const std::string progress = terminal.row(progressRow);
-  ASSERT_EQ(progress.rfind("Processing Line # 3 ", 0), 0u) << progress;
+  ASSERT_EQ(progress.rfind(testing_support::progressRow(3) + " ", 0), 0u)
+      << progress;
 
   // Stopped: the terminal is given back, and the shell writes over it.
   terminal.feed(screen.host.restoreSequence);
@@ -529,7 +531,7 @@ TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
   EXPECT_EQ(terminal.row(terminal.cursorRow() - 1).substr(0, 22),
             "Input past end of file");
   EXPECT_EQ(terminal.row(progressRow - (2 - moved)).substr(0, 19),
-            "Processing Line # 7");
+            testing_support::progressRow(7));
   EXPECT_TRUE(terminal.cursorVisible());
   EXPECT_EQ(terminal.regionBottom(), 25);
 }

@@ -11,6 +11,7 @@
 
 #include "convert/conversion_run.h"
 #include "runtime/console/console.h"
+#include "support/expected_output.h"
 #include "support/fake_console_host.h"
 #include "support/param_name.h"
 
@@ -18,6 +19,8 @@ namespace feldor {
 namespace {
 
 using testing_support::FakeConsoleHost;
+using testing_support::kProgressText;
+using testing_support::progressOutput;
 
 std::string blanks(int count) {
   return std::string(static_cast<std::size_t>(count), ' ');
@@ -51,11 +54,7 @@ TEST_F(StreamConsoleTest, ProgressRunWritesExactBytes) {
   EXPECT_EQ(console.route(), ConsoleRoute::Stream);
   progressRun(console, 3);
   console.restore();
-  std::string expected = "\r\n\r\n";
-  for (const char* count : {" 1 ", " 2 ", " 3 "}) {
-    expected += blanks(79) + "\r\nProcessing Line #" + count + "\r\n";
-  }
-  EXPECT_EQ(host.outputBytes, expected);
+  EXPECT_EQ(host.outputBytes, progressOutput(3));
   EXPECT_EQ(host.terminalBytes, "");
   EXPECT_EQ(host.cursorQuestions, 0);
   EXPECT_EQ(host.restoreSequence, "");
@@ -331,7 +330,7 @@ TEST_F(StreamConsoleTest, ProgressLinesAreWrittenOutWhereTheBufferFills) {
     countLine(state);
     showProgress(console, state);
     model.item(blanks(79), false);
-    model.item("Processing Line #", false);
+    model.item(std::string(kProgressText), false);
     model.item(std::string(formatSingle(state.lineCount).bytes()) + " ", true);
     ASSERT_EQ(host.outputBytes.size(), model.writtenOut) << "line " << count;
   }
