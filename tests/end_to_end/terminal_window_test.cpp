@@ -395,5 +395,44 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(120));
 }
 
+TEST_F(WindowShellTest, ResizedAtTheKeyPromptTheShellGoesOnBelowThePrompt) {
+  // No BOOKMARK.HTM: the run ends with the report and the key prompt, on
+  // the bottom rows of a full window.
+  startShell(80, 25);
+  type("seq 1 30; $F 2>e");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowOf(std::string(kKeyPrompt)) == 23; }, 10s))
+      << screenText() << (dir.exists("e") ? dir.read("e") : "no e");
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  // Larger: the terminal brings rows back from its history above, and the
+  // prompt moves down.
+  resizeWindow(100, 40);
+  const int prompt = rowOf(std::string(kKeyPrompt));
+  ASSERT_GE(prompt, 0) << screenText();
+  const std::vector<std::string> before = tmux.rows();
+
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return tmux.cursor().visible &&
+               tmux.rows()[static_cast<std::size_t>(tmux.cursor().y)] == "$";
+      },
+      10s))
+      << screenText();
+  // The rows up to the prompt are as they were, at most scrolled up; the
+  // shell's prompt is on the row below the key prompt.
+  const int scrolled = prompt - rowOf(std::string(kKeyPrompt));
+  ASSERT_GE(scrolled, 0) << screenText();
+  for (int row = scrolled; row <= prompt; ++row) {
+    EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(row - scrolled)],
+              before[static_cast<std::size_t>(row)])
+        << row << "\n"
+        << screenText();
+  }
+  EXPECT_EQ(tmux.cursor().y, prompt - scrolled + 1) << screenText();
+  type("echo $? >s");
+  ASSERT_EQ(statusWritten(10s), 53) << screenText();
+}
+
 }  // namespace
 }  // namespace feldor
