@@ -5,6 +5,10 @@
 //               bit 2: FELDOR.HTM is there before the run
 //               bit 3: standard output is a terminal, not redirected
 //               bit 4: the console takes none of its bytes
+//               bit 5: the terminal's window has one row at the start
+//               bit 6: the window changes size during the run, through
+//                      tiny and tall sizes, and the run goes to the
+//                      background and back
 //   3 bytes     for each fault: the call (counted over every host call of
 //               the fault-free run, modulo their number), then the failure
 //               kind and whether every later call fails too
@@ -42,6 +46,8 @@ struct Setup {
   bool oldPage = false;
   bool terminal = false;
   bool consoleFails = false;
+  bool tinyWindow = false;
+  bool changingWindow = false;
   std::uint8_t fault[3][3] = {};
   std::string_view input;
 };
@@ -53,6 +59,8 @@ std::optional<Setup> parse(const std::uint8_t* data, std::size_t size) {
   setup.oldPage = (data[0] & 4) != 0;
   setup.terminal = (data[0] & 8) != 0;
   setup.consoleFails = (data[0] & 16) != 0;
+  setup.tinyWindow = (data[0] & 32) != 0;
+  setup.changingWindow = (data[0] & 64) != 0;
   const std::size_t head = 1 + 3 * static_cast<std::size_t>(setup.faults);
   if (size < head) return std::nullopt;
   for (int f = 0; f < setup.faults; ++f) {
@@ -96,9 +104,16 @@ void arrange(WholeRun& run, const Setup& setup) {
   run.files.addFile("BOOKMARK.HTM", std::string(setup.input));
   if (setup.oldPage) run.files.addFile("FELDOR.HTM", std::string(kOldPage));
   if (setup.terminal) {
-    run.console = FakeConsoleHost::terminal(80, 25, 5);
+    run.console = setup.tinyWindow ? FakeConsoleHost::terminal(80, 1, 1)
+                                   : FakeConsoleHost::terminal(80, 25, 5);
     run.console.isConsole = true;
     run.console.terminalFails = setup.consoleFails;
+    if (setup.changingWindow) {
+      run.console.windowChanges = {{1, 1}, {80, 2}, {300, 300},
+                                   {3, 3}, {10, 2}, {80, 25}};
+      run.console.changeEvery = 2;
+      run.console.toggleForegroundEvery = 3;
+    }
   } else {
     run.console.outputFails = setup.consoleFails;
   }

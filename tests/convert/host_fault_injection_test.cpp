@@ -143,6 +143,9 @@ struct InputCase {
   const char* name;
   std::optional<std::string> input;    // nothing when it is not here
   std::optional<std::string> oldPage;  // FELDOR.HTM before the run
+  // Standard output a terminal whose window starts with one row and changes
+  // size during the run, while the run goes to the background and back.
+  bool changingWindow = false;
 };
 
 void PrintTo(const InputCase& c, std::ostream* out) {
@@ -175,6 +178,7 @@ std::vector<InputCase> inputCases() {
   return {
       {"WorkedExample", example, std::nullopt},
       {"WorkedExampleOverAnOldPage", example, std::string(3000, 'o')},
+      {"WorkedExampleInAChangingWindow", example, std::nullopt, true},
       {"LongLinesAcrossBlocks", longLinesInput(), std::nullopt},
       {"CorpusExportWithCrLf",
        exported ? std::optional(testing_support::withCrLf(*exported))
@@ -186,6 +190,13 @@ std::vector<InputCase> inputCases() {
 void arrange(WholeRun& run, const InputCase& c) {
   run.files.addFile("BOOKMARK.HTM", *c.input);
   if (c.oldPage) run.files.addFile("FELDOR.HTM", *c.oldPage);
+  if (c.changingWindow) {
+    run.console = testing_support::FakeConsoleHost::terminal(80, 1, 1);
+    run.console.tick = std::chrono::milliseconds(20);
+    run.console.windowChanges = {{1, 1}, {80, 2}, {300, 300}, {3, 3}, {80, 25}};
+    run.console.changeEvery = 2;
+    run.console.toggleForegroundEvery = 3;
+  }
 }
 
 class HostFaultInjectionTest : public testing::TestWithParam<InputCase> {
@@ -318,6 +329,9 @@ TEST_P(HostFaultInjectionTest, EveryCallFailedEveryWay) {
   arrange(clean, c);
   testing_support::runWholeConversion(clean);
   ASSERT_EQ(clean.status, 0) << clean.console.standardOutput;
+  if (c.changingWindow) {
+    ASSERT_GT(clean.console.windowChangesMade, 2) << "the window changed";
+  }
   ASSERT_TRUE(clean.page());
   ASSERT_EQ(clean.files.openHandles(), 0u);
   ASSERT_EQ(clean.files.strayCalls(), 0u);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <utility>
 
 namespace feldor::testing_support {
 
@@ -24,6 +25,25 @@ std::optional<TerminalPosition> FakeConsoleHost::queryCursorPosition() {
 bool FakeConsoleHost::outputIsTerminal() {
   if (questionRunsOutOfMemory) throw std::bad_alloc();
   return isTerminal;
+}
+
+bool FakeConsoleHost::terminalResized() {
+  if (std::exchange(resized, false)) return true;
+  if (windowChanges.empty() || changeEvery <= 0) return false;
+  if (++resizeLooks_ % changeEvery != 0) return false;
+  size = windowChanges[static_cast<std::size_t>(windowChangesMade) %
+                       windowChanges.size()];
+  ++windowChangesMade;
+  startCursor = TerminalPosition{size->rows, 1};
+  return true;
+}
+
+bool FakeConsoleHost::terminalInForeground() {
+  if (toggleForegroundEvery > 0 &&
+      ++foregroundLooks_ % toggleForegroundEvery == 0) {
+    inForeground = !inForeground;
+  }
+  return inForeground;
 }
 
 void FakeConsoleHost::writeTerminal(std::string_view bytes) {

@@ -40,8 +40,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
     retakeSequence.assign(bytes);
   }
   bool terminalDisturbed() override { return std::exchange(disturbed, false); }
-  bool terminalResized() override { return std::exchange(resized, false); }
-  bool terminalInForeground() override { return inForeground; }
+  bool terminalResized() override;
+  bool terminalInForeground() override;
   std::chrono::nanoseconds now() override;
 
   void advance(std::chrono::nanoseconds step) { clock += step; }
@@ -98,7 +98,21 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   bool resized = false;
   // Cleared by the test while the run is in the background.
   bool inForeground = true;
+  // A window that changes by itself during the run: at every
+  // `changeEvery`-th look at whether it changed, the next size of
+  // `windowChanges` (in turn, from the first again after the last) takes
+  // effect, and the cursor the next question finds is on its last row.
+  std::vector<TerminalSize> windowChanges;
+  int changeEvery = 0;
+  // At every `toggleForegroundEvery`-th look at the foreground, the run
+  // goes to the background or comes back from it.
+  int toggleForegroundEvery = 0;
   int cursorQuestions = 0;
+  int windowChangesMade = 0;
+
+ private:
+  long resizeLooks_ = 0;
+  long foregroundLooks_ = 0;
 };
 
 }  // namespace feldor::testing_support
