@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "convert/loss_tally.h"
 #include "convert/markers.h"
 #include "runtime/run/run_error.h"
 
@@ -12,6 +13,9 @@ namespace {
 constexpr std::string_view kLead = "feldor: ";
 constexpr unsigned kHeaderLines = kHeaderLineCount;
 constexpr std::string_view kIconData = "ICON=\"data:";
+
+// The command that writes an export in the form the rules convert whole.
+constexpr std::string_view kPrepare = "feldor-prepare EXPORT > BOOKMARK.HTM";
 
 // The sed programs that mend an input: CR LF line ends, and no icon data.
 constexpr std::string_view kAddCarriageReturns = "s/$/\\r/";
@@ -106,7 +110,8 @@ bool looksLikeLfFile(const Context& run) {
 std::string lfFileHint(const Context& run) {
   const std::string name = run.inputName();
   std::string hint = name + " has no CR line ends (its lines end in LF " +
-                     "alone), so it reads as one line; ";
+                     "alone), so it reads as one line; convert the export " +
+                     "with " + std::string(kPrepare) + ", or ";
   if (run.failingLineHoldsIcons()) {
     // Its icon lines would be too long once the line ends are mended.
     return hint + "give it CR LF line ends and drop its icon data with: " +
@@ -118,17 +123,51 @@ std::string lfFileHint(const Context& run) {
          sedInPlace(kAddCarriageReturns, name, false);
 }
 
+// The longest line of each kind that can be held is what the string space
+// holds less the copies the rule for that kind makes of it: a heading's
+// text is cut out and joined twice, a link's rest and a description's
+// text once; any other line is only read.
+std::string_view lineLimitOf(std::string_view line) {
+  if (line.find(kFoldedMarker) != std::string_view::npos) {
+    return "a heading line of about 15,000 bytes";
+  }
+  if (line.find(kHrefMarker) != std::string_view::npos) {
+    return "a link line of about 20,000 bytes";
+  }
+  if (line.find("<DD>") != std::string_view::npos) {
+    return "a description line of about 20,000 bytes";
+  }
+  return "a line of about 30,000 bytes";
+}
+
 std::string tooLongHint(const Context& run) {
   const std::string name = run.inputName();
   std::string hint = lineOf(run.failingLineNumber(), name) +
-                     " is too long to hold: lines of about 30,000 bytes or " +
-                     "more cannot be held";
+                     " is too long to hold: " +
+                     std::string(lineLimitOf(run.failingLineText())) +
+                     " or more cannot be held";
   if (run.failingLineHoldsIcons()) {
-    hint += "; it carries icon data (ICON=\"data:...\"), which the page does " +
-            std::string("not use; drop it with: ") +
-            sedInPlace(kDropIcons, name, true);
+    return hint +
+           "; it carries icon data (ICON=\"data:...\"), which the page does " +
+           "not use; " + std::string(kPrepare) +
+           " drops it, or drop it with: " + sedInPlace(kDropIcons, name, true);
   }
-  return hint;
+  return hint + "; " + std::string(kPrepare) + " keeps lines short enough";
+}
+
+// A byte 26 (Ctrl-Z) ends the input where it stands, so that what follows
+// is never read.
+std::string endOfTextHint(const Context& run) {
+  const unsigned line = run.input->endOfTextLine;
+  std::string hint = "a byte 26 (Ctrl-Z) in " + lineOf(line, run.inputName()) +
+                     " ended the input there, ";
+  if (line <= kHeaderLines) {
+    hint += "within the " + std::to_string(kHeaderLines) +
+            " header lines that come before the bookmarks";
+  } else {
+    hint += "where a heading or a link still needs the line after it";
+  }
+  return hint + "; " + std::string(kPrepare) + " leaves such bytes out";
 }
 
 std::string endOfInputHint(const Context& run) {
@@ -141,7 +180,9 @@ std::string endOfInputHint(const Context& run) {
   if (lines < kHeaderLines) {
     return name + " ends after " + std::to_string(lines) + " of the " +
            std::to_string(kHeaderLines) +
-           " header lines that come before the bookmarks";
+           " header lines that come before the bookmarks; " +
+           std::string(kPrepare) + " gives an export a header of " +
+           std::to_string(kHeaderLines) + " lines";
   }
   return name + " ends right after line " + std::to_string(lines) +
          ", where a heading or a link still needs the line after it";
@@ -152,14 +193,35 @@ std::string endOfInputHint(const Context& run) {
 std::string cutHint(const Context& run) {
   const ProgramState& state = run.state;
   const std::string where = lineOf(run.linesRead(), run.inputName());
+  const LineEntries entries = entriesOf(state.currentLine.bytes());
   switch (state.cutUnderWay) {
     case RuleCut::HeadingText:
+      if (entries.bookmark && !entries.folder) {
+        return "the bookmark on " + where +
+               " holds FOLDED (in its title or address), so it was taken " +
+               "as a folder heading, which it cannot be cut as; " +
+               std::string(kPrepare) +
+               " writes FOLDED in titles so that it is not taken as the mark";
+      }
       return "the heading on " + where + " has fewer than " +
              std::to_string(kHeadingEnd.size()) +
              " bytes after the \">\" that follows FOLDED (its name and \"" +
              std::string(kHeadingEnd) + "\")";
     case RuleCut::LinkAnchor:
       if (state.markPosition == 0.0f) {
+        if (entries.folder) {
+          return "the folder on " + where +
+                 " holds HREF in its name, so it was taken as a link, " +
+                 "which it cannot be cut as (it has no \"<A\"); " +
+                 std::string(kPrepare) +
+                 " writes HREF in names so that it is not taken as the mark";
+        }
+        if (entries.bookmark) {
+          return "the link on " + where +
+                 " has HREF but its anchor is in lower case (\"<a\"), which " +
+                 "is not seen as one; " + std::string(kPrepare) +
+                 " writes the tags in capitals";
+        }
         return "the link on " + where + " has HREF but no \"<A\"";
       }
       if (state.quotePosition == 0.0f) {
@@ -225,6 +287,10 @@ std::string sameFileHint(const Context& run) {
 
 std::string explain(const Context& run) {
   if (run.failure.cause().sameFileAs != 0) return sameFileHint(run);
+  if (run.failure.number() == kInputPastEndOfFile && run.input != nullptr &&
+      run.input->endOfTextLine != 0) {
+    return endOfTextHint(run);
+  }
   if (looksLikeLfFile(run)) return lfFileHint(run);
   if (run.failure.cause().fromHost) return hostHint(run);
   switch (run.failure.number()) {

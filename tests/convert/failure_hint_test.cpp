@@ -133,31 +133,110 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"LfFileEndsInTheHeader", input(lfFile("<HR>\n")),
                  kInputPastEndOfFile,
                  "BOOKMARK.HTM has no CR line ends (its lines end in LF "
-                 "alone), so it reads as one line; give it CR LF line ends "
+                 "alone), so it reads as one line; "
+                 "convert the export with feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM, or give it CR LF line ends "
                  "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
         HintCase{"LfFileTooLongToHold",
                  input(lfFile(std::string(40000, 'x') + "\n")),
                  kOutOfStringSpace,
                  "BOOKMARK.HTM has no CR line ends (its lines end in LF "
-                 "alone), so it reads as one line; give it CR LF line ends "
+                 "alone), so it reads as one line; "
+                 "convert the export with feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM, or give it CR LF line ends "
                  "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
         HintCase{"LfFileWithIcons", input(lfFile(kIconLink + "\n")),
                  kOutOfStringSpace,
                  "BOOKMARK.HTM has no CR line ends (its lines end in LF "
-                 "alone), so it reads as one line; give it CR LF line ends "
+                 "alone), so it reads as one line; "
+                 "convert the export with feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM, or give it CR LF line ends "
                  "and drop its icon data with: sed -i -E "
                  "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' BOOKMARK.HTM"},
         HintCase{"LineTooLong", input(bookmarkFile({"<HR>", kPlainLink})),
                  kOutOfStringSpace,
-                 "line 17 of BOOKMARK.HTM is too long to hold: lines of about "
-                 "30,000 bytes or more cannot be held"},
+                 "line 17 of BOOKMARK.HTM is too long to hold: a link line of "
+                 "about 20,000 bytes or more cannot be held; feldor-prepare "
+                 "EXPORT > BOOKMARK.HTM keeps lines short enough"},
         HintCase{"LineTooLongWithIcons",
                  input(bookmarkFile({"<HR>", "<HR>", kIconLink})),
                  kOutOfStringSpace,
-                 "line 18 of BOOKMARK.HTM is too long to hold: lines of about "
-                 "30,000 bytes or more cannot be held; it carries icon data "
-                 "(ICON=\"data:...\"), which the page does not use; drop it "
+                 "line 18 of BOOKMARK.HTM is too long to hold: a link line of "
+                 "about 20,000 bytes or more cannot be held; it carries icon "
+                 "data (ICON=\"data:...\"), which the page does not use; "
+                 "feldor-prepare EXPORT > BOOKMARK.HTM drops it, or drop it "
                  "with: sed -i -E 's/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+        HintCase{"HeadingTooLong",
+                 input(bookmarkFile({"<DT><H3 FOLDED>" +
+                                         std::string(16000, 'f') + "</H3>",
+                                     "<DD>", "<DL><p>"})),
+                 kOutOfStringSpace,
+                 "line 16 of BOOKMARK.HTM is too long to hold: a heading line "
+                 "of about 15,000 bytes or more cannot be held; feldor-prepare "
+                 "EXPORT > BOOKMARK.HTM keeps lines short enough"},
+        HintCase{"DescriptionTooLong",
+                 input(bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>",
+                                     "<DD>" + std::string(21000, 'd')})),
+                 kOutOfStringSpace,
+                 "line 17 of BOOKMARK.HTM is too long to hold: a description "
+                 "line of about 20,000 bytes or more cannot be held; "
+                 "feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short "
+                 "enough"},
+        HintCase{"PlainLineTooLong",
+                 input(bookmarkFile({std::string(31000, 'p')})),
+                 kOutOfStringSpace,
+                 "line 16 of BOOKMARK.HTM is too long to hold: a line of about "
+                 "30,000 bytes or more cannot be held; feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM keeps lines short enough"},
+        HintCase{"CtrlZEndsTheInputAfterALink",
+                 input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\">A</A>\x1a",
+                                     "<DD>x"})),
+                 kInputPastEndOfFile,
+                 "a byte 26 (Ctrl-Z) in line 17 of BOOKMARK.HTM ended the "
+                 "input there, where a heading or a link still needs the line "
+                 "after it; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
+                 "bytes out"},
+        HintCase{"CtrlZBeforeAnyLineEnd",
+                 input("ab\x1a"
+                       "cd\r\n" +
+                       header()),
+                 kInputPastEndOfFile,
+                 "a byte 26 (Ctrl-Z) in line 1 of BOOKMARK.HTM ended the input "
+                 "there, within the 15 header lines that come before the "
+                 "bookmarks; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
+                 "bytes out"},
+        HintCase{"CtrlZStartingALineOfTheHeader",
+                 input("a\r\nb\r\n\x1a" + header()), kInputPastEndOfFile,
+                 "a byte 26 (Ctrl-Z) in line 3 of BOOKMARK.HTM ended the input "
+                 "there, within the 15 header lines that come before the "
+                 "bookmarks; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
+                 "bytes out"},
+        HintCase{
+            "TitleHoldingFolded",
+            input(bookmarkFile(
+                {"<HR>", "<DT><A HREF=\"f.htm\">How FOLDED paper works</A>",
+                 "<DD>", "<DL><p>"})),
+            kIllegalFunctionCall,
+            "the bookmark on line 17 of BOOKMARK.HTM holds FOLDED (in its "
+            "title or address), so it was taken as a folder heading, "
+            "which it cannot be cut as; feldor-prepare EXPORT > "
+            "BOOKMARK.HTM writes FOLDED in titles so that it is not taken "
+            "as the mark"},
+        HintCase{"FolderNameHoldingHref",
+                 input(bookmarkFile(
+                     {"<DT><H3 ADD_DATE=\"1\">Notes on HREF</H3>", "<DD>x"})),
+                 kIllegalFunctionCall,
+                 "the folder on line 16 of BOOKMARK.HTM holds HREF in its "
+                 "name, so it was taken as a link, which it cannot be cut as "
+                 "(it has no \"<A\"); feldor-prepare EXPORT > BOOKMARK.HTM "
+                 "writes HREF in names so that it is not taken as the mark"},
+        HintCase{"LowerCaseAnchor",
+                 input(bookmarkFile({"<DT><a HREF=\"a.htm\">A</a>", "<DD>x"})),
+                 kIllegalFunctionCall,
+                 "the link on line 16 of BOOKMARK.HTM has HREF but its anchor "
+                 "is in lower case (\"<a\"), which is not seen as one; "
+                 "feldor-prepare EXPORT > BOOKMARK.HTM writes the tags in "
+                 "capitals"},
         HintCase{"MissingInput", [](FakeFileServices&) {}, kFileNotFound,
                  "there is no BOOKMARK.HTM (in any letter case) in "
                  "/home/ann/bookmarks; run feldor in the directory that holds "
@@ -175,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                  input(header().substr(0, header().rfind("<DT><A"))),
                  kInputPastEndOfFile,
                  "BOOKMARK.HTM ends after 14 of the 15 header lines that come "
-                 "before the bookmarks"},
+                 "before the bookmarks; feldor-prepare EXPORT > BOOKMARK.HTM "
+                 "gives an export a header of 15 lines"},
         HintCase{"EndAfterALink",
                  input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\">A</A>"})),
                  kInputPastEndOfFile,
@@ -377,7 +457,9 @@ TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
 
   EXPECT_EQ(process.standardError,
             "feldor: bookmark.htm has no CR line ends (its lines end in LF "
-            "alone), so it reads as one line; give it CR LF line ends with: "
+            "alone), so it reads as one line; "
+            "convert the export with feldor-prepare EXPORT > BOOKMARK.HTM, or "
+            "give it CR LF line ends with: "
             "sed -i 's/$/\\r/' bookmark.htm\n");
 }
 

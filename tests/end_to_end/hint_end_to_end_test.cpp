@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
@@ -138,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
             corpusAs("netscape4-unix-latin1-dd.htm", "bookmark.htm", false),
             kOutOfStringSpace, 0,
             text("bookmark.htm has no CR line ends (its lines end in "
-                 "LF alone), so it reads as one line; give it CR LF "
+                 "LF alone), so it reads as one line; "
+                 "convert the export with feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM, or give it CR LF "
                  "line ends with: sed -i 's/$/\\r/' bookmark.htm"),
             true},
         HintRunCase{
@@ -146,17 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
             corpusAs("firefox2024-csp-icons.htm", "Bookmark.Htm", false),
             kOutOfStringSpace, 0,
             text("Bookmark.Htm has no CR line ends (its lines end "
-                 "in LF alone), so it reads as one line; give it CR LF "
+                 "in LF alone), so it reads as one line; "
+                 "convert the export with feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM, or give it CR LF "
                  "line ends and drop its icon data with: sed -i -E "
                  "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' Bookmark.Htm"),
             true},
         HintRunCase{"CrLfFirefoxExportWithIcons",
                     corpusAs("firefox2024-csp-icons.htm", "BOOKMARK.HTM", true),
                     kOutOfStringSpace, 11,
-                    text("line 27 of BOOKMARK.HTM is too long to hold: lines "
-                         "of about 30,000 bytes or more cannot be held; it "
-                         "carries icon data (ICON=\"data:...\"), which the "
-                         "page does not use; drop it with: sed -i -E "
+                    text("line 27 of BOOKMARK.HTM is too long to hold: a link "
+                         "line of about 20,000 bytes or more cannot be held; "
+                         "it carries icon data (ICON=\"data:...\"), which the "
+                         "page does not use; feldor-prepare EXPORT > "
+                         "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
                          "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
                     true},
         HintRunCase{"MissingInput", [](const TempDir&) { return true; },
@@ -172,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                     bookmarks(header().substr(0, header().rfind("<DT><A"))),
                     kInputPastEndOfFile, 0,
                     text("BOOKMARK.HTM ends after 14 of the 15 header lines "
-                         "that come before the bookmarks")},
+                         "that come before the bookmarks; feldor-prepare "
+                         "EXPORT > BOOKMARK.HTM gives an export a header of "
+                         "15 lines")},
         HintRunCase{"EndAfterALink",
                     bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>"})),
                     kInputPastEndOfFile, 1,
@@ -327,6 +335,86 @@ TEST(CommandLineEndToEndTest, IgnoredArgumentsAreNamedFirstThenTheSameRun) {
     EXPECT_EQ(filesIn(withArguments), filesIn(plain));
   }
 }
+
+}  // namespace
+}  // namespace feldor
+
+namespace feldor {
+namespace {
+
+// The longest line of each kind that converts, on a file of 15 header lines
+// of 10 bytes each: the string space holds the line and the copies its rule
+// makes, and the line read before it until the new one is in.
+struct LimitCase {
+  const char* name;
+  std::size_t limit;  // bytes in the line of that kind that still fits
+  const char* kind;   // as the hint names it
+  std::size_t failingLine;
+  std::function<std::vector<std::string>(std::size_t)> body;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// `lead`, filler and `tail`, `length` bytes in all.
+std::string lineOf(std::string_view lead, char filler, std::string_view tail,
+                   std::size_t length) {
+  return std::string(lead) +
+         std::string(length - lead.size() - tail.size(), filler) +
+         std::string(tail);
+}
+
+const LimitCase kLimitCases[] = {
+    {"PlainLine", 30208, "a line of about 30,000 bytes", 16,
+     [](std::size_t n) {
+       return std::vector<std::string>{std::string(n, 'x')};
+     }},
+    {"LinkLine", 20104, "a link line of about 20,000 bytes", 16,
+     [](std::size_t n) {
+       return std::vector<std::string>{
+           lineOf("<DT><A HREF=\"a.htm\">", 't', "</A>", n), "<DD>d"};
+     }},
+    {"DescriptionLine", 20095, "a description line of about 20,000 bytes", 17,
+     [](std::size_t n) {
+       return std::vector<std::string>{"<DT><A HREF=\"a.htm\">A</A>",
+                                       lineOf("<DD>", 'd', "", n)};
+     }},
+    {"HeadingLine", 15082, "a heading line of about 15,000 bytes", 16,
+     [](std::size_t n) {
+       return std::vector<std::string>{
+           lineOf("<DT><H3 FOLDED>", 'f', "</H3>", n), "<DD>", "<DL><p>"};
+     }},
+};
+
+class LineLimitTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(LineLimitTest, ConvertsAtTheLimitAndOnePastSaysTheLimitOfItsKind) {
+  const LimitCase& c = GetParam();
+  std::string header;
+  for (int line = 0; line < 15; ++line) header += "<!-- h -->\r\n";
+  for (const std::size_t length : {c.limit, c.limit + 1}) {
+    std::string input = header;
+    for (const std::string& line : c.body(length)) input += line + "\r\n";
+    TempDir dir;
+    dir.write("BOOKMARK.HTM", input);
+    const BinaryResult result = runBinary(feldorBinary(), dir.path());
+    if (length == c.limit) {
+      EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+      EXPECT_EQ(result.standardError, "");
+    } else {
+      EXPECT_EQ(result.exitStatus, kOutOfStringSpace);
+      EXPECT_EQ(result.standardError,
+                "feldor: line " + std::to_string(c.failingLine) +
+                    " of BOOKMARK.HTM is too long to hold: " + c.kind +
+                    " or more cannot be held; feldor-prepare EXPORT > "
+                    "BOOKMARK.HTM keeps lines short enough\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LineLimitTest, testing::ValuesIn(kLimitCases),
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace feldor
