@@ -295,6 +295,38 @@ TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
 }
 
+TEST_F(WindowShellTest,
+       StoppedSentToTheBackgroundAndBroughtBackHidesKeysAgain) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 25);
+  type("$F");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
+      << screenText();
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
+      10s))
+      << screenText();
+  type("bg");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
+  type("fg");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
+      << screenText();
+  EXPECT_EQ(rowsContaining("Processing"), 2) << screenText();
+
+  // Keys typed now are unseen, and wait for the shell.
+  type("echo hidden-$((6*7))");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rowsContaining("hidden"), 0) << screenText();
+  bookmarks.close();
+  EXPECT_TRUE(
+      TmuxSession::waitUntil([&] { return rowOf("hidden-42") >= 0; }, 10s))
+      << screenText();
+}
+
 TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
   const std::filesystem::path examples = testing_support::examplesDirectory();
   std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");

@@ -99,6 +99,8 @@ void setEndingNoteForSignals(std::string_view toOutput,
 // What the handlers do, callable directly so that they can be tested.
 void restoreTerminalNow() noexcept;
 void takeTerminalAgainNow() noexcept;
+// Sets the program's own mode again, when in the foreground.
+void takeModeAgainNow() noexcept;
 
 // The console's seam on a POSIX system: standard output (descriptor 1), its
 // terminal, and the monotonic clock.
@@ -125,6 +127,7 @@ class PosixConsoleHost final : public ConsoleHost {
 
   std::string giveBack_;
   std::string takeAgain_;
+  bool wasForeground_ = true;
   std::chrono::nanoseconds now() override;
 };
 

@@ -167,7 +167,14 @@ void handleStop(int signalNumber) {
 
 void handleContinue(int /*signalNumber*/) {
   const int savedErrno = errno;
-  if (stopped.exchange(false)) takeTerminalAgainNow();
+  if (stopped.exchange(false)) {
+    takeTerminalAgainNow();
+  } else {
+    // Brought to the foreground without a stop of its own (or a second
+    // time, after going on in the background): only the mode is set again;
+    // the console takes the screen at its next frame.
+    takeModeAgainNow();
+  }
   errno = savedErrno;
 }
 
@@ -296,11 +303,15 @@ void restoreTerminalNow() noexcept {
            std::string_view(sequence.giveBack, sequence.giveBackLength));
 }
 
+void takeModeAgainNow() noexcept {
+  const int fd = modeFd.load();
+  if (fd >= 0 && inForegroundOf(fd)) tcsetattr(fd, TCSANOW, &ourMode);
+}
+
 void takeTerminalAgainNow() noexcept {
   // Continued in the background, the run leaves the terminal to the shell;
   // it takes it again when brought to the foreground.
-  const int fd = modeFd.load();
-  if (fd >= 0 && inForegroundOf(fd)) tcsetattr(fd, TCSANOW, &ourMode);
+  takeModeAgainNow();
   const int slot = publishedSequence.load();
   if (slot >= 0) {
     const Sequence& sequence = sequences[slot];
@@ -464,7 +475,12 @@ bool PosixConsoleHost::terminalResized() {
 }
 
 bool PosixConsoleHost::terminalInForeground() {
-  return inForegroundOf(kOutput);
+  const bool foreground = inForegroundOf(kOutput);
+  // Brought to the foreground (a shell sends no SIGCONT to a run that goes
+  // on in the background), the run sets its own mode again.
+  if (foreground && !std::exchange(wasForeground_, true)) takeModeAgainNow();
+  if (!foreground) wasForeground_ = false;
+  return foreground;
 }
 
 std::chrono::nanoseconds PosixConsoleHost::now() {
