@@ -114,15 +114,17 @@ std::optional<Tag> readTag(std::string_view input, std::size_t at) {
 }
 
 // Where what is not a tag ends: past a comment or a declaration starting
-// at `at`, or nothing when none starts there.
+// at `at`, or nothing when none starts there. One that is never closed
+// (a declaration holds no "<") hides nothing after its opening.
 std::optional<std::size_t> skipNonTag(std::string_view input, std::size_t at) {
   if (startsWith(input, at, "<!--")) {
     const std::size_t end = input.find("-->", at + 4);
-    return end == std::string_view::npos ? input.size() : end + 3;
+    return end == std::string_view::npos ? at + 4 : end + 3;
   }
   if (startsWith(input, at, "<!") || startsWith(input, at, "<?")) {
-    const std::size_t end = input.find('>', at);
-    return end == std::string_view::npos ? input.size() : end + 1;
+    const std::size_t end = input.find_first_of("<>", at + 2);
+    return end == std::string_view::npos || input[end] == '<' ? at + 2
+                                                              : end + 1;
   }
   return std::nullopt;
 }
@@ -387,6 +389,10 @@ void appendHidden(std::string_view raw, bool inValue, std::string& out) {
       out += "&gt;";
     } else if (inValue && c == '"') {
       out += "&quot;";
+    } else if (startsWith(raw, i, "-->")) {
+      // Never the end of a comment that the header leaves open.
+      out += "--&gt;";
+      i += 2;
     } else if (startsWith(raw, i, "<A")) {
       // A tag's name in lower case is the same tag.
       out += "<a";
@@ -427,6 +433,27 @@ std::size_t cutLength(std::string_view text, std::size_t most) {
   return cut;
 }
 
+// Cuts a header line to at most `most` bytes, with no blank at its end.
+void cut(std::string& line, std::size_t most) {
+  line.resize(cutLength(line, most));
+  while (!line.empty() && isBlank(line.back())) line.pop_back();
+}
+
+// Whether a comment opened in `text` is still open at its end.
+bool leavesCommentOpen(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos;
+       at = text.find('<', at + 1)) {
+    if (startsWith(text, at, "<!--") &&
+        text.find("-->", at + 4) == std::string_view::npos) {
+      return true;
+    }
+    if (const std::optional<std::size_t> past = skipNonTag(text, at)) {
+      at = *past - 1;
+    }
+  }
+  return false;
+}
+
 class Writer {
  public:
   Writer(const LineNumbers& lines, std::vector<std::string>& notes)
@@ -465,10 +492,22 @@ class Writer {
       if (line.size() > kLongestText) {
         notes_.push_back("the header is cut to " +
                          std::to_string(kLongestText) + " bytes a line");
-        line.resize(cutLength(line, kLongestText));
+        cut(line, kLongestText);
       }
-      line_(line);
     }
+    // A comment left open (its end cut away, or never written) would hide
+    // the list that follows the header: it is closed on the header's last
+    // line.
+    std::string joined;
+    for (const std::string& line : kept) joined += line + "\n";
+    if (leavesCommentOpen(joined)) {
+      const auto last =
+          std::find_if(kept.rbegin(), kept.rend(),
+                       [](const std::string& line) { return !line.empty(); });
+      cut(*last, kLongestText - 4);
+      *last += " -->";
+    }
+    for (const std::string& line : kept) line_(line);
   }
 
   void body(const Body& body) {

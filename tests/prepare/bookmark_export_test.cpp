@@ -161,6 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "<!--\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n-->\n"
                    "<DL><p><DT><A HREF=\"a\">A</A></DL>",
                    "<A HREF=\"a\">A</A><br>\n"},
+        ExportCase{"CommentNeverClosedInTheHeader",
+                   "<!-- written by hand\n<DL><p><DT><A HREF=\"a\">A</A>"
+                   "</DL>",
+                   "<A HREF=\"a\">A</A><br>\n"},
+        ExportCase{"CommentEndInATitle",
+                   "<DL><p><DT><A HREF=\"a\">A--></A><DD>B--></DL>",
+                   "<A HREF=\"a\">A--&gt;</A> - B--&gt;<br>\n"},
+        ExportCase{"DeclarationWithoutItsEnd",
+                   "<!DOCTYPE NETSCAPE-Bookmark-file-1\n<DL><p><DT><A "
+                   "HREF=\"a\">A</A></DL>",
+                   "<A HREF=\"a\">A</A><br>\n", false},
         ExportCase{"CrAndCrCrLfLineEnds",
                    "<DL><p>\r<DT><A HREF=\"a\">A</A>\r\r\n<DD>x\r\ry\r\r\n"
                    "</DL><p>\r\r\n",

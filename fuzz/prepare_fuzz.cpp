@@ -1,0 +1,52 @@
+// Rewrites the fuzz input with feldor-prepare's rewrite, then converts the
+// result in-process. Whatever the input, the rewrite must hold no byte 0 or
+// 26 and only CR LF line ends, have a 15-line header followed by the list,
+// be its own rewrite, and convert whole: status 0 and nothing on standard
+// error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "prepare/bookmark_export.h"
+#include "support/whole_run.h"
+
+namespace {
+
+bool wellFormed(const std::string& file) {
+  if (file.find('\0') != std::string::npos) return false;
+  if (file.find('\x1a') != std::string::npos) return false;
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\r') {
+      if (i + 1 >= file.size() || file[i + 1] != '\n') return false;
+      ++lines;
+      if (lines == feldor::prepare::kHeaderLines &&
+          file.compare(i + 2, 9, "<DL><p>\r\n") != 0) {
+        return false;
+      }
+    } else if (file[i] == '\n' && (i == 0 || file[i - 1] != '\r')) {
+      return false;
+    }
+  }
+  return lines > feldor::prepare::kHeaderLines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace feldor;
+  const prepare::PreparedExport prepared = prepare::prepareExport(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string& file = prepared.bookmarkFile;
+  if (!wellFormed(file)) std::abort();
+  if (prepare::prepareExport(file).bookmarkFile != file) std::abort();
+
+  testing_support::WholeRun run;
+  run.files.addFile("BOOKMARK.HTM", file);
+  testing_support::runWholeConversion(run);
+  if (run.status != 0 || !run.process.standardError.empty()) std::abort();
+  if (run.stringSpaceInUse != 0) std::abort();
+  return 0;
+}
