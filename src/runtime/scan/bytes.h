@@ -1,8 +1,9 @@
 // The small vectors of bytes the scans are written over, one type for each
-// width: here `Bytes16`, sixteen bytes at a time, wherever the processor
-// has SSE2 (every x86-64 processor) and FELDOR_PLAIN_SCAN is not set, and
-// `Bytes32` in bytes_wide.h. This is the one place that decides whether the
-// build has vector scans at all; everything else asks FELDOR_SCAN_BLOCKS.
+// width: here `Bytes16`, sixteen bytes at a time, and `Bytes8` for short
+// texts, wherever the processor has SSE2 (every x86-64 processor) and
+// FELDOR_PLAIN_SCAN is not set, and `Bytes32` in bytes_wide.h. This is the one
+// place that decides whether the build has vector scans at all; everything else
+// asks FELDOR_SCAN_BLOCKS.
 //
 // A vector type `V` has:
 //   V::kWidth            the bytes it holds
@@ -79,6 +80,33 @@ struct Bytes16 {
           _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
     place(into + 8, _mm_unpackhi_epi8(v, zero),
           _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15));
+  }
+};
+
+// Eight bytes at a time, in the low half of a sixteen-byte register, for
+// texts too short for sixteen: the places above the eighth read as unset.
+struct Bytes8 {
+  static constexpr int kWidth = 8;
+  __m128i v;
+
+  [[gnu::always_inline]] static Bytes8 load(const char* at) {
+    return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))};
+  }
+  [[gnu::always_inline]] static Bytes8 splat(char byte) {
+    return {_mm_set1_epi8(byte)};
+  }
+  [[gnu::always_inline]] friend Bytes8 operator==(Bytes8 a, Bytes8 b) {
+    return {_mm_cmpeq_epi8(a.v, b.v)};
+  }
+  [[gnu::always_inline]] friend Bytes8 operator|(Bytes8 a, Bytes8 b) {
+    return {_mm_or_si128(a.v, b.v)};
+  }
+  [[gnu::always_inline]] friend Bytes8 operator&(Bytes8 a, Bytes8 b) {
+    return {_mm_and_si128(a.v, b.v)};
+  }
+  [[gnu::always_inline]] bool any() const { return bits() != 0; }
+  [[gnu::always_inline]] std::uint32_t bits() const {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v)) & 0xffU;
   }
 };
 

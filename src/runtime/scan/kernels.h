@@ -13,10 +13,6 @@
 
 namespace feldor::scan {
 
-// The kernels a wider way falls back on for texts too short for its blocks:
-// the narrowest vector way of this build.
-extern const Kernels kNarrowerKernels;
-
 namespace {
 
 // The bytes at `at` taken as one unsigned number of their width.
@@ -80,10 +76,15 @@ std::int16_t findBytesOfLength(std::size_t from, const char* text,
                                std::size_t length, const char* pattern) {
   return findBytes<kLength>(from, text, length, pattern, kLength);
 }
+template <std::size_t kLength>
+std::int16_t findFirstBytesOfLength(const char* text, std::size_t length,
+                                    const char* pattern) {
+  return findBytes<kLength>(0, text, length, pattern, kLength);
+}
 
 // The byte-at-a-time way, for a vector way's texts too short for it.
 struct ByBytes {
-  template <std::size_t kLength>
+  template <std::size_t kLength, bool kFromStart>
   static std::int16_t find(std::size_t from, const char* text,
                            std::size_t length, const char* pattern,
                            std::size_t patternLength) {
@@ -137,11 +138,13 @@ template <class V, class Shorter, std::size_t kLength>
 }
 
 // Kernels::find over blocks of V::kWidth candidates, two blocks to a test
-// while more than two are left, then the last one or two blocks, which end
-// with the last candidate (where they overlap the blocks before, the places
-// already looked at are left out), so that no byte outside the text is
-// read. A text with fewer candidates than a block goes to `Shorter`.
-template <class V, class Shorter, std::size_t kLength>
+// while more than two are left, then the last two blocks, which end with
+// the last candidate (where they overlap the places already looked at,
+// those are left out), so that no byte outside the text is read. A text
+// with fewer candidates than a block goes to `Shorter`. With `kFromStart`
+// the search is from the place 0, whatever `from` says: its first stride
+// is taken where it stands, and nothing before it is left out.
+template <class V, class Shorter, std::size_t kLength, bool kFromStart>
 [[gnu::always_inline]] inline std::int16_t findBy(std::size_t from,
                                                   const char* text,
                                                   std::size_t length,
@@ -149,17 +152,13 @@ template <class V, class Shorter, std::size_t kLength>
                                                   std::size_t patternLength) {
   constexpr std::size_t kWidth = V::kWidth;
   if constexpr (kLength != 0) patternLength = kLength;
-  // Candidates are the places 0 to end - 1. With fewer than a block of
-  // them from `from` on, only the last blocks are looked at, or the
-  // shorter way is taken for a text with fewer than a block in all.
-  const std::size_t end = length - patternLength + 1;
-  if (patternLength == 0 || from + patternLength + kWidth - 1 > length)
-      [[unlikely]] {
-    if (patternLength == 0 || from + patternLength > length || end < kWidth) {
-      return Shorter::template find<kLength>(from, text, length, pattern,
-                                             patternLength);
-    }
+  if constexpr (kFromStart) from = 0;
+  if (patternLength == 0 || length < patternLength + kWidth - 1) [[unlikely]] {
+    return Shorter::template find<kLength, kFromStart>(from, text, length,
+                                                       pattern, patternLength);
   }
+  // Candidates are the places 0 to end - 1, at least a block of them.
+  const std::size_t end = length - patternLength + 1;
   const std::size_t paired = pairedPlace(patternLength);
   const V first = V::splat(pattern[0]);
   const V second = V::splat(pattern[paired]);
@@ -168,20 +167,24 @@ template <class V, class Shorter, std::size_t kLength>
            (V::load(text + at + paired) == second);
   };
   std::size_t at = from;
-  while (at + 2 * kWidth <= end) {
-    const V low = candidates(at);
-    const V high = candidates(at + kWidth);
-    at += 2 * kWidth;
-    if ((low | high).any()) {
-      const std::uint64_t mask = low.bits() | std::uint64_t{high.bits()}
-                                                  << kWidth;
-      return firstHolding<V, Shorter, kLength>(at - 2 * kWidth, mask, at, text,
+  std::size_t low = 0;
+  if (end > 2 * kWidth) {
+    // The place of the last two blocks, where the strides end.
+    low = end - 2 * kWidth;
+    for (; at < low; at += 2 * kWidth) {
+      const V lowBlock = candidates(at);
+      const V highBlock = candidates(at + kWidth);
+      if (!(lowBlock | highBlock).any()) continue;
+      const std::uint64_t mask =
+          lowBlock.bits() | std::uint64_t{highBlock.bits()} << kWidth;
+      return firstHolding<V, Shorter, kLength>(at, mask, at + 2 * kWidth, text,
                                                length, pattern, patternLength);
     }
+  } else if (!kFromStart) {
+    low = at < end - kWidth ? at : end - kWidth;
   }
-  if (at >= end) return 0;
+  if (!kFromStart && at >= end) return 0;
   const std::size_t high = end - kWidth;
-  const std::size_t low = at < high ? at : high;
   const V lowBlock = candidates(low);
   const V highBlock = candidates(high);
   if (!(lowBlock | highBlock).any()) return 0;
@@ -199,13 +202,35 @@ template <class V, class Shorter, std::size_t kLength>
 template <class V, class Shorter, std::size_t kLength>
 std::int16_t findOfLengthBy(std::size_t from, const char* text,
                             std::size_t length, const char* pattern) {
-  return findBy<V, Shorter, kLength>(from, text, length, pattern, kLength);
+  return findBy<V, Shorter, kLength, false>(from, text, length, pattern,
+                                            kLength);
+}
+template <class V, class Shorter, std::size_t kLength>
+std::int16_t findFirstOfLengthBy(const char* text, std::size_t length,
+                                 const char* pattern) {
+  return findBy<V, Shorter, kLength, true>(0, text, length, pattern, kLength);
 }
 template <class V, class Shorter>
 std::int16_t findAnyBy(std::size_t from, const char* text, std::size_t length,
                        const char* pattern, std::size_t patternLength) {
-  return findBy<V, Shorter, 0>(from, text, length, pattern, patternLength);
+  return findBy<V, Shorter, 0, false>(from, text, length, pattern,
+                                      patternLength);
 }
+
+// The way over V, narrower than the one it serves, for that one's texts
+// too short for it; apart, so that the wider search keeps to few
+// registers.
+template <class V, class Shorter>
+struct ByVector {
+  template <std::size_t kLength, bool kFromStart>
+  [[gnu::noinline]] static std::int16_t find(std::size_t from, const char* text,
+                                             std::size_t length,
+                                             const char* pattern,
+                                             std::size_t patternLength) {
+    return findBy<V, Shorter, kLength, kFromStart>(from, text, length, pattern,
+                                                   patternLength);
+  }
+};
 
 // All ones in the places of `bytes` that hold a stop byte. Where the
 // vector type can look up each byte's low four bits in a table of sixteen,
@@ -331,31 +356,21 @@ void findStopsBy(const char* bytes, int count, std::uint16_t* positions,
   *positions = static_cast<std::uint16_t>(base + count);
 }
 
-// The narrower way, for a wide way's texts too short for it.
-struct ByNarrower {
-  template <std::size_t kLength>
-  static std::int16_t find(std::size_t from, const char* text,
-                           std::size_t length, const char* pattern,
-                           std::size_t patternLength) {
-    if constexpr (kLength == 0) {
-      return kNarrowerKernels.find(from, text, length, pattern, patternLength);
-    } else {
-      return kNarrowerKernels.findOfLength[kLength - 1](from, text, length,
-                                                        pattern);
-    }
-  }
-};
-
 // The kernels over V, with `Shorter` for texts too short for V.
 template <class V, class Shorter>
 constexpr Kernels kernelsBy(const char* name) {
-  return {name,
-          &findAnyBy<V, Shorter>,
-          {&findOfLengthBy<V, Shorter, 1>, &findOfLengthBy<V, Shorter, 2>,
-           &findOfLengthBy<V, Shorter, 3>, &findOfLengthBy<V, Shorter, 4>,
-           &findOfLengthBy<V, Shorter, 5>, &findOfLengthBy<V, Shorter, 6>,
-           &findOfLengthBy<V, Shorter, 7>},
-          &findStopsBy<V>};
+  return {
+      name,
+      &findAnyBy<V, Shorter>,
+      {&findOfLengthBy<V, Shorter, 1>, &findOfLengthBy<V, Shorter, 2>,
+       &findOfLengthBy<V, Shorter, 3>, &findOfLengthBy<V, Shorter, 4>,
+       &findOfLengthBy<V, Shorter, 5>, &findOfLengthBy<V, Shorter, 6>,
+       &findOfLengthBy<V, Shorter, 7>},
+      {&findFirstOfLengthBy<V, Shorter, 1>, &findFirstOfLengthBy<V, Shorter, 2>,
+       &findFirstOfLengthBy<V, Shorter, 3>, &findFirstOfLengthBy<V, Shorter, 4>,
+       &findFirstOfLengthBy<V, Shorter, 5>, &findFirstOfLengthBy<V, Shorter, 6>,
+       &findFirstOfLengthBy<V, Shorter, 7>},
+      &findStopsBy<V>};
 }
 
 }  // namespace

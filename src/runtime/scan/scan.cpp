@@ -29,10 +29,15 @@ constexpr Kernels kPlainKernels = {
     {&findBytesOfLength<1>, &findBytesOfLength<2>, &findBytesOfLength<3>,
      &findBytesOfLength<4>, &findBytesOfLength<5>, &findBytesOfLength<6>,
      &findBytesOfLength<7>},
+    {&findFirstBytesOfLength<1>, &findFirstBytesOfLength<2>,
+     &findFirstBytesOfLength<3>, &findFirstBytesOfLength<4>,
+     &findFirstBytesOfLength<5>, &findFirstBytesOfLength<6>,
+     &findFirstBytesOfLength<7>},
     &findStopsPlain};
 
 #if defined(FELDOR_SCAN_BLOCKS)
-constexpr Kernels kBlockKernels = kernelsBy<Bytes16, ByBytes>("sse2");
+constexpr Kernels kBlockKernels =
+    kernelsBy<Bytes16, ByVector<Bytes8, ByBytes>>("sse2");
 constexpr const Kernels& kBaseline = kBlockKernels;
 #else
 constexpr const Kernels& kBaseline = kPlainKernels;
@@ -51,8 +56,6 @@ bool runsWide() {
 #endif
 
 }  // namespace
-
-const Kernels kNarrowerKernels = kBaseline;
 
 namespace detail {
 constinit Kernels inUse = kBaseline;

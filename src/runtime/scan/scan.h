@@ -46,6 +46,11 @@ struct Kernels {
                                         std::size_t length,
                                         const char* pattern);
   FindOfLength findOfLength[kFixedLengths];
+  // The same from the place 0, as a search from a text's start is made.
+  using FindFirstOfLength = std::int16_t (*)(const char* text,
+                                             std::size_t length,
+                                             const char* pattern);
+  FindFirstOfLength findFirstOfLength[kFixedLengths];
   // Writes where the stop bytes among the first `count` of `bytes` stand,
   // each plus `base`, in ascending order, then `base + count`, so that a
   // scan for the next stop always finds one. REQUIRES: 0 <= count <=
@@ -77,6 +82,18 @@ extern Kernels inUse;
                                                   text.size(), pattern.data());
   }
   return detail::inUse.find(from, text.data(), text.size(), pattern.data(),
+                            length);
+}
+
+// `find` from the place 0.
+[[gnu::always_inline]] inline std::int16_t findFirst(std::string_view text,
+                                                     std::string_view pattern) {
+  const std::size_t length = pattern.size();
+  if (length - 1 < Kernels::kFixedLengths) {
+    return detail::inUse.findFirstOfLength[length - 1](text.data(), text.size(),
+                                                       pattern.data());
+  }
+  return detail::inUse.find(0, text.data(), text.size(), pattern.data(),
                             length);
 }
 

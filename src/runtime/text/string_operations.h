@@ -93,7 +93,7 @@ template <TextOperand Text, TextOperand Pattern>
 template <TextOperand Text, TextOperand Pattern>
 [[gnu::always_inline]] inline std::int16_t find(Text&& text,
                                                 Pattern&& pattern) {
-  const std::int16_t position = scan::find(0, text.bytes(), pattern.bytes());
+  const std::int16_t position = scan::findFirst(text.bytes(), pattern.bytes());
   consumeOperand(std::forward<Text>(text));
   consumeOperand(std::forward<Pattern>(pattern));
   return position;

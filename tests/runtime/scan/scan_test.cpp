@@ -58,7 +58,7 @@ class ExactCopy {
 // Whether every search of every way this processor runs, and the one in
 // use, finds `pattern` in `text` from the place `from` at `expected`: the
 // search for any length, and the one for the pattern's own length where it
-// has one.
+// has one (from the place 0, its search from the start too).
 testing::AssertionResult everyWayFinds(std::size_t from, std::string_view text,
                                        std::string_view pattern, int expected) {
   const auto check = [&](const char* way, const char* search,
@@ -83,6 +83,21 @@ testing::AssertionResult everyWayFinds(std::size_t from, std::string_view text,
           !result) {
         return result;
       }
+      if (from == 0) {
+        if (auto result = check(kernels->name, "of its length from the start",
+                                kernels->findFirstOfLength[length - 1](
+                                    text.data(), text.size(), pattern.data()));
+            !result) {
+          return result;
+        }
+      }
+    }
+  }
+  if (from == 0) {
+    if (auto result = check(scan::chosen().name, "in use from the start",
+                            scan::findFirst(text, pattern));
+        !result) {
+      return result;
     }
   }
   return check(scan::chosen().name, "in use", scan::find(from, text, pattern));
