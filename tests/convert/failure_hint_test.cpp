@@ -411,15 +411,32 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   EXPECT_EQ(process.endingNote, "|");
 }
 
-TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
-  // The input found in another letter case is named as it is spelt.
-  class CaseFoldingFiles final : public FileServices {
+// The input as opened under another name (found in another letter case)
+// is named as it is spelt, as one word of the command: bare when it holds
+// only letters, digits and . _ - /, else in single quotes, with a quote in
+// it written '\''.
+struct OpenedNameCase {
+  const char* name;
+  std::string opened;
+  std::string word;
+};
+
+void PrintTo(const OpenedNameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OpenedNameTest : public testing::TestWithParam<OpenedNameCase> {};
+
+TEST_P(OpenedNameTest, IsOneWordOfTheCommandInTheHint) {
+  // Opens BOOKMARK.HTM under the name the case gives.
+  class RenamingFiles final : public FileServices {
    public:
-    explicit CaseFoldingFiles(FakeFileServices& files) : files_(files) {}
+    RenamingFiles(FakeFileServices& files, std::string opened)
+        : files_(files), opened_(std::move(opened)) {}
     OpenOutcome openRead(std::string_view) override {
-      OpenOutcome opened = files_.openRead("bookmark.htm");
-      opened.openedName = "bookmark.htm";
-      return opened;
+      OpenOutcome outcome = files_.openRead("BOOKMARK.HTM");
+      outcome.openedName = opened_;
+      return outcome;
     }
     OpenOutcome openWrite(std::string_view name) override {
       return files_.openWrite(name);
@@ -440,10 +457,12 @@ TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
 
    private:
     FakeFileServices& files_;
+    std::string opened_;
   };
+  const OpenedNameCase& c = GetParam();
   FakeFileServices fake;
-  fake.addFile("bookmark.htm", lfFile("<HR>\n"));
-  CaseFoldingFiles files(fake);
+  fake.addFile("BOOKMARK.HTM", lfFile("<HR>\n"));
+  RenamingFiles files(fake, c.opened);
   FakeConsoleHost console;
   testing_support::FakeProcess process;
   ProgramState state;
@@ -456,12 +475,35 @@ TEST(FailureHintRunTest, NameAsOpenedIsTheOneInTheCommand) {
       });
 
   EXPECT_EQ(process.standardError,
-            "feldor: bookmark.htm has no CR line ends (its lines end in LF "
-            "alone), so it reads as one line; "
-            "convert the export with feldor-prepare EXPORT > BOOKMARK.HTM, or "
-            "give it CR LF line ends with: "
-            "sed -i 's/$/\\r/' bookmark.htm\n");
+            "feldor: " + c.opened +
+                " has no CR line ends (its lines end in LF alone), so it "
+                "reads as one line; convert the export with feldor-prepare "
+                "EXPORT > BOOKMARK.HTM, or give it CR LF line ends with: "
+                "sed -i 's/$/\\r/' " +
+                c.word + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenedNameTest,
+    testing::Values(
+        OpenedNameCase{"OtherLetterCase", "bookmark.htm", "bookmark.htm"},
+        // Each end of each bare range, and every bare sign.
+        OpenedNameCase{"EveryBareByte", "azAZ09._-/", "azAZ09._-/"},
+        // The bytes just outside each range.
+        OpenedNameCase{"BeforeSmallA", "a`", "'a`'"},
+        OpenedNameCase{"AfterSmallZ", "a{", "'a{'"},
+        OpenedNameCase{"BeforeCapitalA", "a@", "'a@'"},
+        OpenedNameCase{"AfterCapitalZ", "a[", "'a['"},
+        OpenedNameCase{"BeforeDigitZero", "a+", "'a+'"},
+        OpenedNameCase{"AfterDigitNine", "a:", "'a:'"},
+        OpenedNameCase{"Blank", "my bookmarks.htm", "'my bookmarks.htm'"},
+        OpenedNameCase{"UnsafeFirst", "$x.htm", "'$x.htm'"},
+        OpenedNameCase{"Quotes", "ann's 'old'.htm",
+                       R"('ann'\''s '\''old'\''.htm')"},
+        OpenedNameCase{"QuoteAlone", "'", R"(''\''')"}),
+    [](const testing::TestParamInfo<OpenedNameCase>& tested) {
+      return tested.param.name;
+    });
 
 }  // namespace
 }  // namespace feldor
