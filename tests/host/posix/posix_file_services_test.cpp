@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/posix/posix_host.h"
 #include "runtime/files/channel_table.h"
@@ -285,6 +287,35 @@ TEST_F(PosixChannelsTest, NameIsFoundIgnoringCase) {
   channels_.closeAll();
 }
 
+// A name that differs from BOOKMARK.HTM in more than letter case is not
+// taken for it, however close: one byte short or long, another first,
+// middle or last byte, or a byte that differs only in the bit that
+// separates small and capital letters without being a letter.
+class NearNameTest : public PosixChannelsTest,
+                     public testing::WithParamInterface<const char*> {};
+
+TEST_P(NearNameTest, IsNotTheInput) {
+  dir_.write(GetParam(), "near\r\n");
+  EXPECT_EQ(errorOf([&] { channels_.openInput(kInputName, 1); }),
+            kFileNotFound);
+  EXPECT_FALSE(channels_.anyOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NearNameTest,
+                         testing::Values("BOOKMARK.HT", "bookmark.ht",
+                                         "BOOKMARK.HTMX", "XOOKMARK.HTM",
+                                         "bookmarx.htm", "BOOKMARK.HTX",
+                                         "BOOKMARK\x0eHTM", "bookmark_htm"),
+                         [](const auto& tested) {
+                           std::string name;
+                           for (const char c : std::string(tested.param)) {
+                             name += std::isalnum(static_cast<unsigned char>(c))
+                                         ? c
+                                         : '_';
+                           }
+                           return name + "_" + std::to_string(tested.index);
+                         });
+
 TEST_F(PosixChannelsTest, ExactNameFirstThenFirstInByteOrder) {
   dir_.write("bookmark.htm", "lower\r\n");
   dir_.write("Bookmark.htm", "mixed\r\n");
@@ -327,6 +358,18 @@ TEST_F(PosixChannelsTest, DeviceIsWrittenWithoutCut) {
   channels_.writeText(2, text(std::string(1500, 'd')));
   EXPECT_EQ(errorOf([&] { channels_.closeAll(); }), std::nullopt);
   EXPECT_FALSE(channels_.anyOpen());
+}
+
+// A device is not held: two runs writing to /dev/null at once both go on.
+TEST_F(PosixChannelsTest, DeviceOutputOpenTwiceAtOnce) {
+  fs::create_symlink("/dev/null", dir_ / "FELDOR.HTM");
+  PosixFileServices otherFiles;
+  ChannelTable other{otherFiles};
+  other.openOutput(kOutputName, 2);
+  EXPECT_EQ(errorOf([&] { channels_.openOutput(kOutputName, 2); }),
+            std::nullopt);
+  channels_.closeAll();
+  other.closeAll();
 }
 
 TEST_F(PosixChannelsTest, FullDeviceIsDiskFull) {
@@ -426,6 +469,35 @@ TEST_F(PosixChannelsTest, ReadsGiveWholeBlocksThenTheRestThenTheEnd) {
   }
   EXPECT_EQ(got, bytes);
   EXPECT_EQ(files_.close(opened.handle).kind, HostFailureKind::None);
+}
+
+// Files open at once, on handles one after the other, each read ahead on
+// its own: block by block in turn, each gives its own bytes.
+TEST_F(PosixChannelsTest, FilesOpenAtOnceAreEachReadOnTheirOwn) {
+  std::vector<std::string> bytes;
+  std::vector<FileHandle> handles;
+  for (char name = 'A'; name <= 'D'; ++name) {
+    bytes.push_back(std::string(70000, name) + countedBytes(3000));
+    dir_.write(std::string(1, name), bytes.back());
+    const OpenOutcome opened = files_.openRead(std::string(1, name));
+    ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
+    handles.push_back(opened.handle);
+  }
+  std::vector<std::string> got(handles.size());
+  char block[512];
+  for (bool more = true; more;) {
+    more = false;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      const TransferOutcome read = files_.read(handles[i], block);
+      ASSERT_EQ(read.failure.kind, HostFailureKind::None);
+      got[i].append(block, read.count);
+      more = more || read.count > 0;
+    }
+  }
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    EXPECT_TRUE(got[i] == bytes[i]) << "file " << i;
+    EXPECT_EQ(files_.close(handles[i]).kind, HostFailureKind::None);
+  }
 }
 
 TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <random>
 
+#include "support/run_error_of.h"
+
 namespace feldor {
 namespace {
 
@@ -44,10 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundCase{-2.5f, -2}, RoundCase{-0.5f, 0},
                     RoundCase{2.4f, 2}, RoundCase{2.6f, 3},
                     RoundCase{32767.0f, 32767}, RoundCase{32767.5f, {}},
-                    RoundCase{-32768.0f, -32768}, RoundCase{-32768.5f, -32768},
-                    RoundCase{-32769.0f, {}}, RoundCase{1e9f, {}},
-                    RoundCase{kInf, {}}, RoundCase{-kInf, {}},
-                    RoundCase{std::nanf(""), {}}));
+                    RoundCase{32766.5f, 32766}, RoundCase{32767.25f, 32767},
+                    RoundCase{32768.0f, {}}, RoundCase{-32768.0f, -32768},
+                    RoundCase{-32768.5f, -32768}, RoundCase{-32767.5f, -32768},
+                    RoundCase{-32768.75f, {}}, RoundCase{-32769.0f, {}},
+                    RoundCase{1e9f, {}}, RoundCase{kInf, {}},
+                    RoundCase{-kInf, {}}, RoundCase{std::nanf(""), {}}));
 
 // The rounding against the library's, on every kind of single: whole
 // numbers and halves near the ends of the range, and random bit patterns
@@ -75,6 +79,16 @@ TEST(RoundToInt16Test, AgreesWithLibraryRounding) {
             : static_cast<Single>(static_cast<int>(random() % 140000) - 70000) /
                   4.0f;
     ASSERT_EQ(rounding(value), reference(value)) << value;
+  }
+}
+
+TEST(WholeToInt16Test, KeepsTheRangeAndOverflowsOnePast) {
+  for (const std::int32_t value : {-32768, -1, 0, 32767}) {
+    EXPECT_EQ(wholeToInt16(value), value);
+  }
+  for (const std::int32_t value : {-32769, 32768, -1 << 20, 1 << 20}) {
+    EXPECT_EQ(testing_support::errorOf([&] { wholeToInt16(value); }), kOverflow)
+        << value;
   }
 }
 
