@@ -60,6 +60,32 @@ TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), readFile(examples / "FELDOR.expected.HTM"));
 }
 
+// What the run lost comes below the progress line once the terminal is
+// given back: the cursor shown again, on the row after the last loss line.
+TEST_F(ConversionTerminalTest, LossLinesFollowTheLastCountOnceTheScreenIsBack) {
+  std::string input;
+  for (int line = 0; line < 15; ++line) input += "<!-- h -->\r\n";
+  input += "<DT><H3>Unmarked</H3>\r\n<DL><p>\r\n</DL><p>\r\n";
+  dir.write("BOOKMARK.HTM", input);
+  TmuxSession tmux;
+  tmux.start(80, 25, runFromTop(tmux), dir.path());
+  ASSERT_TRUE(tmux.waitForMark("done", 20s));
+
+  const std::string line =
+      "feldor: 1 folder has no FOLDED mark and got no heading (at line 16); "
+      "feldor-prepare EXPORT > BOOKMARK.HTM gives every folder its heading";
+  const std::vector<std::string> rows = tmux.rows();
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1], progressRow(3));
+  EXPECT_EQ(rows[2] + rows[3], line);
+  EXPECT_EQ(rows[4], "");
+  const auto cursor = tmux.cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.x, 0);
+  EXPECT_EQ(cursor.y, 4);
+  EXPECT_EQ(dir.read("status"), "0\n");
+}
+
 TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   // Its icon lines do not fit in the string space: the run stops there,
   // reports, and waits for a key because both ends are the terminal.
