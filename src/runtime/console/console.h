@@ -239,13 +239,16 @@ class Console {
   // Start step: chooses the route, adopts the geometry, reads the cursor.
   void start();
 
+  // A write is built into its caller, down to the placing of the item, so
+  // that for an item whose length is known there (a constant, a run of
+  // blanks) the placing is chosen when the program is built.
   template <TextOperand Text>
-  void writeLine(Text&& text) {
+  [[gnu::always_inline]] void writeLine(Text&& text) {
     writeItem(text.bytes(), true);
     consumeOperand(std::forward<Text>(text));
   }
   template <TextOperand Text>
-  void write(Text&& text) {
+  [[gnu::always_inline]] void write(Text&& text) {
     writeItem(text.bytes(), false);
     consumeOperand(std::forward<Text>(text));
   }
@@ -327,7 +330,7 @@ class Console {
   // A move to a row outside `activeRows_` or a column off the screen:
   // refused outside the screen, else the first output, which activates.
   void moveOffActiveRows(std::int16_t row, std::int16_t column, CallSite where);
-  void writeItem(std::string_view item, bool endLine) {
+  [[gnu::always_inline]] void writeItem(std::string_view item, bool endLine) {
     if (route_ == ConsoleRoute::Stream) {
       streamItem(item, endLine);
     } else {
@@ -377,7 +380,7 @@ class Console {
     std::memcpy(at, "\r\n", 2);
     return at + 2;
   }
-  void streamItem(std::string_view item, bool endLine) {
+  [[gnu::always_inline]] void streamItem(std::string_view item, bool endLine) {
     // Mostly the item is placed in the buffer with the line ends that come
     // before and after it, and looked through for line ends of its own as
     // it is copied; what was placed is then taken in one go. When it holds
@@ -491,11 +494,12 @@ inline void consoleStart(Console& console) {
   console.start();
 }
 template <TextOperand Text>
-void consoleWriteLine(Console& console, Text&& text) {
+[[gnu::always_inline]] inline void consoleWriteLine(Console& console,
+                                                    Text&& text) {
   console.writeLine(std::forward<Text>(text));
 }
 template <TextOperand Text>
-void consoleWrite(Console& console, Text&& text) {
+[[gnu::always_inline]] inline void consoleWrite(Console& console, Text&& text) {
   console.write(std::forward<Text>(text));
 }
 inline void consoleWriteNumberLine(Console& console, Single value) {
