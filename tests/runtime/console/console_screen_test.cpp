@@ -262,6 +262,46 @@ TEST(ScreenConsoleTest, SizeIsHeldToTheScreensLimits) {
   EXPECT_EQ(console.cursorRow(), 2);
 }
 
+struct SmallWindowCase {
+  int rows;
+  int startRow;
+};
+
+class SmallWindowTest : public testing::TestWithParam<SmallWindowCase> {};
+
+// A window too small for the screen's three rows: the progress row is the
+// window's first, nothing is drawn outside the window, and the end leaves
+// the cursor on a row below the progress line.
+TEST_P(SmallWindowTest, ProgressRowIsTheFirstAndTheEndIsBelowIt) {
+  ScreenFixture screen(80, GetParam().rows, GetParam().startRow);
+  EXPECT_EQ(screen.startRun(), 1);
+  screen.progressLoop(1, 12);
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(1), "Processing Line # 12" + text(60));
+  EXPECT_EQ(terminal.unknownSequences(), 0);
+  EXPECT_FALSE(terminal.cursorVisible());
+  screen.console.restore();
+  screen.shown();
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.cursorRow(), GetParam().rows);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+  if (GetParam().rows == 2) {
+    EXPECT_EQ(terminal.row(1), "Processing Line # 12" + text(60));
+    EXPECT_EQ(terminal.row(2), text(80));
+  } else {
+    EXPECT_EQ(terminal.row(1), text(80)) << "the progress line scrolled up";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SmallWindowTest,
+                         testing::Values(SmallWindowCase{1, 1},
+                                         SmallWindowCase{2, 1},
+                                         SmallWindowCase{2, 2}),
+                         [](const testing::TestParamInfo<SmallWindowCase>& c) {
+                           return std::to_string(c.param.rows) + "RowsFrom" +
+                                  std::to_string(c.param.startRow);
+                         });
+
 TEST(ScreenConsoleTest, SizeBeyondEightBitsIsTakenAsItIs) {
   FakeConsoleHost host = FakeConsoleHost::terminal(300, 300, 290);
   Console console(host);
