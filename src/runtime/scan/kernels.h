@@ -102,11 +102,13 @@ std::int16_t findAnyBy(std::size_t from, const char* text, std::size_t length,
 // The position of the first candidate among the set bits of `mask`, bit i
 // standing for the place `low + i`, that holds the pattern; when none
 // does, the search goes on from `next` (no further when `next` is 0).
-// Apart from the search, so that its loop keeps to few registers.
+// Apart from the search, so that its loop keeps to few registers; the
+// text and pattern come first, in the registers a search from the start
+// has them in.
 template <class V, class Shorter, std::size_t kLength>
 [[gnu::noinline]] std::int16_t holdingOrOnwards(
-    std::size_t low, std::uint64_t mask, std::size_t next, const char* text,
-    std::size_t length, const char* pattern, std::size_t patternLength) {
+    const char* text, std::size_t length, const char* pattern, std::size_t low,
+    std::uint64_t mask, std::size_t next, std::size_t patternLength) {
   for (; mask != 0; mask &= mask - 1) {
     const std::size_t at = low + static_cast<unsigned>(__builtin_ctzll(mask));
     if (holdsAt(text + at, pattern, patternLength)) {
@@ -133,8 +135,8 @@ template <class V, class Shorter, std::size_t kLength>
       (patternLength < 8 && holdsAt(text + at, pattern, patternLength))) {
     return static_cast<std::int16_t>(at + 1);
   }
-  return holdingOrOnwards<V, Shorter, kLength>(low, mask, next, text, length,
-                                               pattern, patternLength);
+  return holdingOrOnwards<V, Shorter, kLength>(text, length, pattern, low, mask,
+                                               next, patternLength);
 }
 
 // Kernels::find over blocks of V::kWidth candidates, two blocks to a test
