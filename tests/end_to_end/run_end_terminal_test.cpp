@@ -2,6 +2,7 @@
 // prompt, and a signal in the middle of a run, each in a tmux pane with the
 // terminal on both standard input and standard output.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -155,6 +156,37 @@ TEST_F(RunEndTerminalTest, InterruptAtThePromptGivesTheTerminalBack) {
       << lines[6];
   EXPECT_EQ(lines[7], "abc");
   EXPECT_EQ(lines[8], "got abc");
+}
+
+// Signals that the run handles and that do not end it, sent while it waits
+// for the key (a window resized, a SIGCONT from another program), leave it
+// waiting; after the key the terminal has the very mode it had before.
+TEST_F(RunEndTerminalTest, SignalsAtThePromptKeepItWaiting) {
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "stty -a > before; printf '\\033[2J\\033[1;1H'; "
+             "sh -c 'echo $$ > pid; exec \"$0\"' " +
+                 shellQuote(feldorBinary().string()) +
+                 "; echo $? > status; stty -a > after; " +
+                 tmux.markCommand("ended") + "; exec sleep 60",
+             dir.path());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptShown(tmux); }, 10s))
+      << screenText(tmux);
+  const pid_t pid = std::stoi(dir.read("pid"));
+  for (int round = 0; round < 3; ++round) {
+    for (const int signal : {SIGWINCH, SIGCONT}) {
+      ASSERT_EQ(::kill(pid, signal), 0);
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(dir.exists("status")) << "still waiting for a key";
+
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "53\n");
+  EXPECT_EQ(dir.read("after"), dir.read("before"));
+  EXPECT_TRUE(tmux.cursor().visible);
 }
 
 TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {

@@ -500,6 +500,56 @@ TEST_F(PosixChannelsTest, FilesOpenAtOnceAreEachReadOnTheirOwn) {
   }
 }
 
+// A handle closed and given again to a device reads the device, not what
+// was read ahead of the file it named before.
+TEST_F(PosixChannelsTest, HandleGivenAgainToADeviceReadsTheDevice) {
+  dir_.write("A", std::string(4096, 'a'));
+  const OpenOutcome file = files_.openRead("A");
+  ASSERT_EQ(file.failure.kind, HostFailureKind::None);
+  char block[512];
+  ASSERT_EQ(files_.read(file.handle, block).count, 512u);
+  ASSERT_EQ(files_.close(file.handle).kind, HostFailureKind::None);
+  const OpenOutcome device = files_.openRead("/dev/zero");
+  ASSERT_EQ(device.failure.kind, HostFailureKind::None);
+  ASSERT_EQ(device.handle, file.handle) << "the lowest free handle is reused";
+  ASSERT_EQ(files_.read(device.handle, block).count, 512u);
+  EXPECT_EQ(std::string(block, 512), std::string(512, '\0'));
+  EXPECT_EQ(files_.close(device.handle).kind, HostFailureKind::None);
+}
+
+// A file read ahead paces after each host read that brought bytes: four
+// reads of 64 KiB at most for 200,000 bytes, however small the blocks.
+TEST_F(PosixChannelsTest, PacedReadOfAFilePacesAfterEachReadAhead) {
+  dir_.write("DATA", countedBytes(200000));
+  const OpenOutcome opened = files_.openRead("DATA");
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
+  int paced = 0;
+  const std::function<void()> pacing = [&paced] { ++paced; };
+  std::size_t total = 0;
+  char block[512];
+  for (;;) {
+    const TransferOutcome read = files_.readPaced(opened.handle, block, pacing);
+    ASSERT_EQ(read.failure.kind, HostFailureKind::None);
+    if (read.count == 0) break;
+    total += read.count;
+  }
+  EXPECT_EQ(total, 200000u);
+  EXPECT_EQ(paced, 4);
+  EXPECT_EQ(files_.close(opened.handle).kind, HostFailureKind::None);
+}
+
+// The current directory's whole path, however long.
+TEST_F(PosixChannelsTest, CurrentDirectoryIsItsWholePath) {
+  fs::path deep = dir_.path();
+  for (int level = 0; level < 4; ++level) {
+    deep /= std::string(200, static_cast<char>('a' + level));
+    fs::create_directory(deep);
+  }
+  fs::current_path(deep);
+  EXPECT_EQ(files_.currentDirectory(), fs::current_path().string());
+  EXPECT_GT(files_.currentDirectory().size(), 800u);
+}
+
 TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
   const std::string first = countedBytes(600);
   const std::string added = countedBytes(1000, 'A');

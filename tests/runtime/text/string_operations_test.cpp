@@ -149,6 +149,37 @@ TEST(BuildTest, ConcatenateStopsAtMaximumLength) {
   EXPECT_TRUE(concatenate(ByteString(), ByteString()).empty());
 }
 
+// A cut from a variable joined with a variable either way round, as the
+// join stays pending: 32,767 bytes is the longest, one more is refused.
+TEST(BuildTest, PendingJoinStopsAtMaximumLength) {
+  ScopedStringSpace space(4 * StringSpace::occupancy(32767));
+  const ByteString longest = spaces(32767);
+  const ByteString one = text("x");
+  const ByteString two = text("xy");
+  for (const bool past : {false, true}) {
+    const ByteString& right = past ? two : one;
+    const std::optional<int> refused = past ? std::optional(5) : std::nullopt;
+    std::size_t length = 0;
+    EXPECT_EQ(errorOf([&] {
+                length =
+                    ByteString(concatenate(midText(longest, 1, 32766), right))
+                        .bytes()
+                        .size();
+              }),
+              refused);
+    EXPECT_EQ(length, past ? 0u : 32767u);
+    length = 0;
+    EXPECT_EQ(errorOf([&] {
+                length =
+                    ByteString(concatenate(right, midText(longest, 1, 32766)))
+                        .bytes()
+                        .size();
+              }),
+              refused);
+    EXPECT_EQ(length, past ? 0u : 32767u);
+  }
+}
+
 // Every short length on either side, where the bytes are moved in pieces
 // of fixed size, and a few longer ones; distinct bytes show a piece that
 // lands in the wrong place.
