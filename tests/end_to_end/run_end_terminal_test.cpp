@@ -189,6 +189,39 @@ TEST_F(RunEndTerminalTest, SignalsAtThePromptKeepItWaiting) {
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
+// An interrupt the shell set to be ignored (trap '' INT) stays ignored:
+// Ctrl-C at the prompt leaves the run waiting for its key.
+TEST_F(RunEndTerminalTest, InterruptIgnoredByTheShellStaysIgnored) {
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "trap '' INT; " + feldorOnCleanPane() + "; echo $? > status; " +
+                 tmux.markCommand("ended") + "; exec sleep 60",
+             dir.path());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptShown(tmux); }, 10s))
+      << screenText(tmux);
+  tmux.sendKeys({"C-c"});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(dir.exists("status")) << "still waiting for a key";
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "53\n");
+}
+
+// The terminal closed at the prompt, with hang-ups ignored as nohup sets
+// them: the key's read finds the end, and the run ends as after a key.
+TEST_F(RunEndTerminalTest, TerminalClosedAtThePromptEndsTheRun) {
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "trap '' HUP; " + feldorOnCleanPane() + "; echo $? > status",
+             dir.path());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return promptShown(tmux); }, 10s))
+      << screenText(tmux);
+  tmux.tmux({"kill-server"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("status"); }, 10s))
+      << "the run still waits";
+  EXPECT_EQ(dir.read("status"), "53\n");
+}
+
 TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
   // The input is a pipe that the test keeps open: the run stops in the
   // middle, waiting for more lines, with its progress line on screen.
