@@ -58,7 +58,7 @@ void runConversion(Runtime& runtime) {
 // The loop is built with the operations it calls on every pass where they
 // can be built into it: drawn as a call of its own, the progress line costs
 // about 30 more instructions a pass.
-[[gnu::flatten]] void runConversion(Runtime& runtime, ProgramState& state) {
+void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;
 

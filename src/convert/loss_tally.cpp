@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/markers.h"
+#include "runtime/text/string_operations.h"
 
 namespace feldor {
 
@@ -167,6 +168,87 @@ LineEntries entriesOf(std::string_view line) {
     }
   }
   return entries;
+}
+
+namespace {
+
+// The line from its first byte that is not a blank on: in the form the
+// rules expect, a line's first tag.
+std::string_view afterBlanks(const ByteString& line) {
+  const std::string_view bytes = line.bytes();
+  const std::size_t at = bytes.find_first_not_of(' ');
+  return at == std::string_view::npos ? std::string_view() : bytes.substr(at);
+}
+
+}  // namespace
+
+void tallyHeadingLine(LossTally& tally, const ByteString& line,
+                      std::size_t textStart) {
+  if (afterBlanks(line).starts_with("<DT><H3")) return;
+  const LineEntries entries = entriesOf(line.bytes());
+  if (entries.bookmark && !entries.folder) {
+    tally.noteBookmark(LossKind::TakenAsHeading);
+  }
+  if (entries.separator && entries.separatorAt < textStart) {
+    tally.noteOther(LossKind::SeparatorUnseen);
+  }
+}
+
+void tallyLineAfterHeading(LossTally& tally, const ByteString& line) {
+  const std::string_view entry = afterBlanks(line);
+  if (entry.starts_with("<DD>") || entry == "<DL><p>") return;
+  const LineEntries entries = entriesOf(line.bytes());
+  tally.note(LossKind::UnseenAfterHeading, entries);
+  if (entries.separator) tally.noteOther(LossKind::SeparatorUnseen);
+}
+
+void tallyCentredLine(LossTally& tally, const ByteString& line,
+                      std::size_t textStart) {
+  const LineEntries entries = entriesOf(line.bytes());
+  tally.note(LossKind::CentredAfterHeading, entries);
+  if (entries.folder) tally.folderLeftAlone(tally.currentLine());
+  if (entries.separator && entries.separatorAt < textStart) {
+    tally.noteOther(LossKind::SeparatorUnseen);
+  }
+}
+
+void tallyOddLinkLine(LossTally& tally, const ByteString& line,
+                      std::int16_t anchorStart) {
+  const LineEntries entries = entriesOf(line.bytes());
+  if (entries.folder) tally.noteFolder(LossKind::TakenAsLink);
+  if (entries.separator &&
+      entries.separatorAt + 1 < static_cast<std::size_t>(anchorStart)) {
+    tally.noteOther(LossKind::SeparatorUnseen);
+  }
+}
+
+void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
+                        bool separatorSeen) {
+  // Nothing, a list's start or end, or a separator: nothing to lose.
+  const std::string_view entry = afterBlanks(line);
+  if (entry.empty() || entry == "</DL><p>" || entry == "<DL><p>" ||
+      entry == "<HR>") {
+    return;
+  }
+  const LineEntries entries = entriesOf(line.bytes());
+  if (!entries.any()) return;
+  const std::uint32_t at = tally.currentLine();
+  if (entries.folder) {
+    tally.noteFolder(holdsAnyCase(line.bytes(), kFoldedMarker)
+                         ? LossKind::LowerCaseTags
+                         : LossKind::UnmarkedFolder);
+    tally.folderLeftAlone(at);
+  } else if (entries.bookmark) {
+    tally.noteBookmark(LossKind::LowerCaseTags);
+  } else if (entries.description) {
+    // A folder's own description goes with it.
+    if (!tally.folderLeftAloneBefore(at)) {
+      tally.noteOther(LossKind::DescriptionDropped);
+    }
+  }
+  if (entries.separator && !separatorSeen) {
+    tally.noteOther(LossKind::LowerCaseTags);
+  }
 }
 
 void LossTally::note(LossKind kind, const LineEntries& entries) {

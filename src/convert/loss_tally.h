@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "runtime/files/channel_table.h"
+#include "runtime/text/byte_string.h"
+#include "runtime/text/string_operations.h"
 
 namespace feldor {
 
@@ -106,6 +108,44 @@ class LossTally {
   std::uint32_t endOfTextLine_ = 0;
   std::uint32_t folderLeftAlone_ = 0;
 };
+
+// What the rules tell the tally, each where they pass a line over or take
+// it for something else. A line in the form the rules expect is told apart
+// by its first tag, so that it costs one look; any other line is looked
+// through tag by tag.
+
+// A heading line, whose heading text starts at the 0-based `textStart`: a
+// bookmark that holds FOLDED, and a separator before the heading text.
+void tallyHeadingLine(LossTally& tally, const ByteString& line,
+                      std::size_t textStart);
+// The line right after a heading line, which nothing examines: in the
+// expected form the folder's description or its list's start.
+void tallyLineAfterHeading(LossTally& tally, const ByteString& line);
+// The second line after a heading line, written as a centred line from the
+// 0-based `textStart` on.
+void tallyCentredLine(LossTally& tally, const ByteString& line,
+                      std::size_t textStart);
+// A link line whose anchor starts at the 1-based `anchorStart`: a folder
+// whose name holds HREF, and a separator before the anchor. A line in the
+// usual form, blanks and "<DT>" right before the anchor, holds neither.
+void tallyOddLinkLine(LossTally& tally, const ByteString& line,
+                      std::int16_t anchorStart);
+inline void tallyLinkLine(LossTally& tally, const ByteString& line,
+                          std::int16_t anchorStart) {
+  const std::string_view bytes = line.bytes();
+  if (anchorStart >= 5) {
+    const auto entry = static_cast<std::size_t>(anchorStart - 5);
+    if (bytes.substr(entry, 4) == "<DT>" && allBlanks(bytes.substr(0, entry))) {
+      return;
+    }
+  }
+  tallyOddLinkLine(tally, line, anchorStart);
+}
+// A line of the pass that neither the heading nor the link rule took, its
+// separator seen or not: a folder without FOLDED, a description away from
+// its bookmark, tags in lower case.
+void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
+                        bool separatorSeen);
 
 // One line per kind of loss, each "feldor: " and what was lost, how much,
 // the first line it was on and what to do, without a line end; last the

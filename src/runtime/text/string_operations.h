@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -232,6 +234,27 @@ class JoinHold {
   StringSpace* space_ = nullptr;
   int charge_ = 0;
 };
+
+// Whether every byte of `bytes` is a blank (32), looked at eight at a
+// time: lines are mostly indented by blanks.
+inline bool allBlanks(std::string_view bytes) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  const std::size_t count = bytes.size();
+  if (count < sizeof kBlanks) {
+    return bytes.find_first_not_of(' ') == std::string_view::npos;
+  }
+  const auto differs = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    return word ^ kBlanks;
+  };
+  // Words that may overlap, the last one ending with the last byte.
+  std::uint64_t other = differs(count - sizeof kBlanks);
+  for (std::size_t at = 0; at + sizeof kBlanks < count; at += sizeof kBlanks) {
+    other |= differs(at);
+  }
+  return other == 0;
+}
 
 // Byte-wise comparison as unsigned values; a proper prefix is less.
 template <TextOperand Left, TextOperand Right>
