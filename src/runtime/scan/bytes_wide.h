@@ -35,7 +35,7 @@ struct Bytes32 {
     return {_mm256_shuffle_epi8(table.v, v)};
   }
   [[gnu::always_inline]] bool any() const {
-    return _mm256_movemask_epi8(v) != 0;
+    return _mm256_testz_si256(v, v) == 0;
   }
   [[gnu::always_inline]] std::uint32_t bits() const {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));

@@ -176,7 +176,8 @@ template <class V, class Shorter, std::size_t kLength, bool kFromStart>
     for (; at < low; at += 2 * kWidth) {
       const V lowBlock = candidates(at);
       const V highBlock = candidates(at + kWidth);
-      if (!(lowBlock | highBlock).any()) continue;
+      // The bits, not `any`: the compiler keeps their test in the branch.
+      if ((lowBlock | highBlock).bits() == 0) continue;
       const std::uint64_t mask =
           lowBlock.bits() | std::uint64_t{highBlock.bits()} << kWidth;
       return firstHolding<V, Shorter, kLength>(at, mask, at + 2 * kWidth, text,
@@ -303,6 +304,8 @@ template <class V>
   for (int part = 0; part < kParts; ++part) {
     bits |= std::uint64_t{stops[part].bits()} << (part * V::kWidth);
   }
+  // The places hold compares, all ones or none: one of them is set.
+  FELDOR_ASSUME(bits != 0);
   return bits;
 }
 
