@@ -262,6 +262,58 @@ TEST(ScreenConsoleTest, SizeIsHeldToTheScreensLimits) {
   EXPECT_EQ(console.cursorRow(), 2);
 }
 
+// A cursor reply outside the window (a terminal that answers with an old
+// size, or garbled) is taken as the nearest place inside it: the run then
+// draws exactly as when the cursor stood there.
+TEST(ScreenConsoleTest, CursorReplyOutsideTheWindowIsTakenAsItsEdge) {
+  struct Reply {
+    int row;
+    int column;
+    int edgeRow;
+    int edgeColumn;
+  };
+  for (const Reply reply : {Reply{40, 100, 25, 80}, Reply{-3, -5, 1, 1},
+                            Reply{26, 81, 25, 80}, Reply{12, 81, 12, 80}}) {
+    SCOPED_TRACE(std::to_string(reply.row) + ";" +
+                 std::to_string(reply.column));
+    const auto drawn = [](int row, int column) {
+      FakeConsoleHost host = FakeConsoleHost::terminal(80, 25, row, column);
+      Console console(host);
+      console.start();
+      console.writeLine(ByteString::literal("first"));
+      console.write(ByteString::literal("second"));
+      const int cursorRow = console.cursorRow();
+      console.flushOutput();
+      return std::make_pair(cursorRow, host.terminalBytes);
+    };
+    EXPECT_EQ(drawn(reply.row, reply.column),
+              drawn(reply.edgeRow, reply.edgeColumn));
+  }
+}
+
+// The first item goes where the cursor stands when it fills the rest of
+// the row exactly; one byte more and it starts the next row.
+TEST(ScreenConsoleTest, FirstItemFillingTheRowStaysOnIt) {
+  for (const int column : {76, 77}) {
+    SCOPED_TRACE("column " + std::to_string(column));
+    FakeConsoleHost host = FakeConsoleHost::terminal(80, 25, 10, column);
+    Console console(host);
+    console.start();
+    console.write(ByteString::literal("abcde"));
+    console.flushOutput();
+    TerminalEmulator terminal(80, 25, ' ');
+    terminal.placeCursor(10, column);
+    terminal.feed(host.terminalBytes);
+    if (column == 76) {
+      EXPECT_EQ(terminal.row(10), std::string(75, ' ') + "abcde");
+      EXPECT_EQ(terminal.row(11), std::string(80, ' '));
+    } else {
+      EXPECT_EQ(terminal.row(10), std::string(80, ' '));
+      EXPECT_EQ(terminal.row(11), "abcde" + std::string(75, ' '));
+    }
+  }
+}
+
 struct SmallWindowCase {
   int rows;
   int startRow;
