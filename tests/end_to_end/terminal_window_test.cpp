@@ -60,6 +60,15 @@ class WindowShellTest : public testing::Test {
                    " exec /bin/bash --norc --noprofile -i",
                dir.path(), {"F=" + feldorBinary().string()});
     ASSERT_TRUE(tmux.waitForMark("prompt", 10s)) << screenText();
+    // The prompt is on the screen: the shell reads what is typed from now.
+    ASSERT_TRUE(TmuxSession::waitUntil(
+        [&] {
+          const std::vector<std::string> rows = tmux.rows();
+          // (A window of one column shows no prompt of two.)
+          return width < 2 || (!rows.empty() && rows.front().starts_with("$"));
+        },
+        10s))
+        << screenText();
   }
 
   // Types a command line into the shell and presses Enter.
@@ -425,6 +434,31 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
             progressRow(120))
       << screenText();
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(120));
+}
+
+TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 25);
+  type("seq 1 30; $F; echo $? >s");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
+      << screenText();
+  resizeWindow(80, 1);
+  feed(bookmarks, rules(40));
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return tmux.rows() == std::vector{progressRow(80)}; }, 10s))
+      << screenText();
+  EXPECT_FALSE(tmux.cursor().visible);
+  bookmarks.close();
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return tmux.rows() == std::vector<std::string>{"$"} &&
+               tmux.cursor().visible;
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
 }
 
 TEST_F(WindowShellTest, ResizedAtTheKeyPromptTheShellGoesOnBelowThePrompt) {

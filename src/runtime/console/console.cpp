@@ -317,6 +317,8 @@ void Console::retakeScreen() {
   if (how == Retake::BelowShell) {
     windowRow += cursor && cursor->column > 1 ? 2 : 1;
   }
+  // A window of one row shows the progress row, the cursor's below it.
+  if (window.rows == 1) windowRow = std::max(windowRow, 2);
   // What is left to draw of the screen is what it shows, not the blank
   // rows that scrolled in: those would blank someone else's lines.
   image_.forgetBlankRows();
