@@ -354,6 +354,71 @@ INSTANTIATE_TEST_SUITE_P(Windows, SmallWindowTest,
                                   std::to_string(c.param.startRow);
                          });
 
+TEST(ScreenConsoleTest, InTheBackgroundNothingReachesTheTerminal) {
+  ScreenFixture screen(80, 25, 5);
+  screen.host.inForeground = false;
+  EXPECT_EQ(screen.startRun(), 6);
+  screen.progressLoop(1, 50);
+  screen.console.flushOutput();
+  EXPECT_EQ(screen.host.terminalBytes, "");
+  EXPECT_EQ(screen.host.restoreSequence, "");
+
+  // Brought to the foreground, the run takes the screen as at the start:
+  // its progress line on the shell's cursor row, the cursor below it, the
+  // other rows as the shell left them.
+  screen.host.inForeground = true;
+  screen.host.startCursor = TerminalPosition{10, 1};
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(10), "Processing Line # 50" + text(60));
+  EXPECT_EQ(terminal.cursorRow(), 11);
+  EXPECT_FALSE(terminal.cursorVisible());
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 10) {
+      EXPECT_EQ(terminal.row(row), screen.original(row)) << row;
+    }
+  }
+
+  // Ending in the background again, it sends nothing more.
+  screen.host.inForeground = false;
+  screen.progressLoop(51, 60);
+  const std::size_t sent = screen.host.terminalBytes.size();
+  screen.console.restore();
+  EXPECT_EQ(screen.host.terminalBytes.size(), sent);
+  EXPECT_EQ(screen.host.restoreSequence, "");
+}
+
+TEST(ScreenConsoleTest, ResizedWindowIsTakenAtTheNextFrame) {
+  ScreenFixture screen(80, 25, 20);
+  EXPECT_EQ(screen.startRun(), 21);
+  screen.progressLoop(1, 5);
+  screen.shown();
+
+  // The window now has 10 rows of 40 columns, and the terminal moved the
+  // cursor to its row 9: the next frame sets the region for it and draws
+  // the progress row whole above the cursor, within the window's columns.
+  screen.host.size = TerminalSize{40, 10};
+  screen.host.startCursor = TerminalPosition{9, 1};
+  screen.host.resized = true;
+  const std::size_t sent = screen.host.terminalBytes.size();
+  screen.progressLoop(6, 6);
+  screen.console.flushOutput();
+  TerminalEmulator window(40, 10);
+  window.feed(screen.host.terminalBytes.substr(sent));
+  EXPECT_EQ(window.regionTop(), 1);
+  EXPECT_EQ(window.regionBottom(), 9);
+  EXPECT_EQ(window.row(8), "Processing Line # 6" + text(21));
+  EXPECT_EQ(window.cursorRow(), 9);
+  EXPECT_EQ(window.cursorColumn(), 1);
+  EXPECT_EQ(window.scrolls(), 0);
+  EXPECT_EQ(window.unknownSequences(), 0);
+  for (int row = 1; row <= 10; ++row) {
+    if (row != 8) {
+      EXPECT_EQ(window.row(row), text(40, '.')) << "drawn on row " << row;
+    }
+  }
+  EXPECT_EQ(screen.host.cursorQuestions, 2);
+}
+
 TEST(ScreenConsoleTest, SizeBeyondEightBitsIsTakenAsItIs) {
   FakeConsoleHost host = FakeConsoleHost::terminal(300, 300, 290);
   Console console(host);
