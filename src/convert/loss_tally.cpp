@@ -175,9 +175,7 @@ namespace {
 // The line from its first byte that is not a blank on: in the form the
 // rules expect, a line's first tag.
 std::string_view afterBlanks(const ByteString& line) {
-  const std::string_view bytes = line.bytes();
-  const std::size_t at = bytes.find_first_not_of(' ');
-  return at == std::string_view::npos ? std::string_view() : bytes.substr(at);
+  return afterLeadingBlanks(line.bytes());
 }
 
 }  // namespace

@@ -256,6 +256,25 @@ inline bool allBlanks(std::string_view bytes) {
   return other == 0;
 }
 
+// The bytes of `text` from its first byte that is not a blank (32) on,
+// looked at eight at a time.
+inline std::string_view afterLeadingBlanks(std::string_view text) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t at = 0;
+  for (; at + sizeof kBlanks <= text.size(); at += sizeof kBlanks) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (const std::uint64_t other = word ^ kBlanks; other != 0) {
+      const int first = std::endian::native == std::endian::little
+                            ? std::countr_zero(other)
+                            : std::countl_zero(other);
+      return text.substr(at + static_cast<std::size_t>(first) / 8);
+    }
+  }
+  while (at < text.size() && text[at] == ' ') ++at;
+  return text.substr(at);
+}
+
 // Byte-wise comparison as unsigned values; a proper prefix is less.
 template <TextOperand Left, TextOperand Right>
 std::strong_ordering compareText(Left&& left, Right&& right) {

@@ -221,6 +221,27 @@ TEST(BuildTest, CopiesEveryLengthExactlyInPlace) {
   }
 }
 
+// Every run of blanks from none to past four words, with the first other
+// byte (a tag, a tab, a NUL) at each place and at none: against the
+// byte-by-byte answer, in storage of exactly that size.
+TEST(BlanksTest, LeadingBlanksAtEveryLength) {
+  for (const char other : {'<', '\t', '\0'}) {
+    for (std::size_t blanks = 0; blanks <= 40; ++blanks) {
+      for (std::size_t after = 0; after <= 9; ++after) {
+        std::string bytes(blanks, ' ');
+        if (after > 0) bytes += other + std::string(after - 1, ' ');
+        const auto exact = std::make_unique<char[]>(bytes.size() + 1);
+        std::copy(bytes.begin(), bytes.end(), exact.get());
+        const std::string_view view(exact.get(), bytes.size());
+        SCOPED_TRACE(testing::Message()
+                     << blanks << " blanks, then " << after << " bytes");
+        EXPECT_EQ(afterLeadingBlanks(view).size(), bytes.size() - blanks);
+        EXPECT_EQ(allBlanks(view), after == 0);
+      }
+    }
+  }
+}
+
 TEST(CompareTest, OrdersBytesAsUnsigned) {
   EXPECT_EQ(compareText(text("abc"), text("abd")), std::strong_ordering::less);
   EXPECT_EQ(compareText(text("ab"), text("abc")), std::strong_ordering::less);
