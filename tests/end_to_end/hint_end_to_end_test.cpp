@@ -416,5 +416,22 @@ TEST_P(LineLimitTest, ConvertsAtTheLimitAndOnePastSaysTheLimitOfItsKind) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LineLimitTest, testing::ValuesIn(kLimitCases),
                          [](const auto& tested) { return tested.param.name; });
 
+// The file an argument names is a regular file of the directory the run
+// is started in; a directory of that name is no file to convert.
+TEST(CommandLineEndToEndTest, ANamedFileIsARegularFileNotADirectory) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "exports");
+  dir.write("new.html", "<DL><p>\n");
+  ProgramOptions options;
+  options.arguments = {"exports", "new.html"};
+
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.standardError.substr(0, result.standardError.find('\n')),
+            "feldor: ignoring 'exports' and 'new.html': BOOKMARK.HTM of the "
+            "current directory is converted instead; to convert new.html: "
+            "feldor-prepare new.html > BOOKMARK.HTM && feldor");
+}
+
 }  // namespace
 }  // namespace feldor

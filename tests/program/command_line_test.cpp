@@ -38,6 +38,7 @@ TEST_P(CommandLineTest, AnswersOrLetsTheRunGoOn) {
   files.addFile("-old.htm");
   files.addDirectory("exports");
   files.addFile("./bookmark.htm");
+  files.addFile("a_b-c+d=e,f:g@h%i.html");
   testing_support::FakeConsoleHost console;
   testing_support::FakeProcess process;
 
@@ -126,6 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "current directory is converted instead; to convert "
                       "-old.htm: feldor-prepare -- -old.htm > BOOKMARK.HTM "
                       "&& feldor\n"},
+        ArgumentsCase{"ANamedFileOfEveryBareSign",
+                      {"a_b-c+d=e,f:g@h%i.html"},
+                      std::nullopt,
+                      "",
+                      "feldor: ignoring 'a_b-c+d=e,f:g@h%i.html': "
+                      "BOOKMARK.HTM of the current directory is converted "
+                      "instead; to convert a_b-c+d=e,f:g@h%i.html: "
+                      "feldor-prepare a_b-c+d=e,f:g@h%i.html > BOOKMARK.HTM "
+                      "&& feldor\n"},
+        ArgumentsCase{"ARequestGivesNoCommandForAFile",
+                      {"--version", "new-export.html"},
+                      0,
+                      "feldor " FELDOR_VERSION "\n",
+                      "feldor: ignoring 'new-export.html': feldor always "
+                      "converts BOOKMARK.HTM in the current directory (feldor "
+                      "--help)\n"},
         ArgumentsCase{"TheInputItselfGetsNoCommand",
                       {"./bookmark.htm"},
                       std::nullopt,
