@@ -332,6 +332,33 @@ TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
   EXPECT_TRUE(largePage().starts_with(page));
 }
 
+// ---- A terminal that does not answer -------------------------------------
+
+// Under script(1) with its output to a pipe, the terminal is a pty whose
+// other end only records: the cursor question goes unanswered, and after
+// its short wait the run draws from the window's bottom row and converts.
+// Its input stays open without a key for a second, so that no end of
+// input reaches the pty while the run asks.
+TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  ProgramOptions options;
+  options.searchPath = true;
+  options.environment = {"TERM=xterm"};
+  options.arguments = {
+      "-c", "sleep 1 | script -qfec " +
+                shellQuote(shellQuote(feldorBinary().string())) + " /dev/null"};
+
+  const BinaryResult result = runBinary("sh", dir.path(), options);
+
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
+  EXPECT_NE(result.standardOutput.find("\x1b[23;1HProcessing Line # "),
+            std::string::npos)
+      << "the progress line above the bottom row";
+  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+}
+
 // ---- Little memory ------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
