@@ -337,7 +337,7 @@ class Console {
       screenItem(item, endLine);
     }
   }
-  void screenItem(std::string_view item, bool endLine) {
+  [[gnu::always_inline]] void screenItem(std::string_view item, bool endLine) {
     // Mostly the item fits on what is left of the row and holds no line
     // end: it is placed in one go.
     const std::size_t size = item.size();
