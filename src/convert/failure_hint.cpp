@@ -8,20 +8,6 @@
 
 namespace feldor {
 
-namespace {
-
-constexpr std::string_view kLead = "feldor: ";
-constexpr unsigned kHeaderLines = kHeaderLineCount;
-constexpr std::string_view kIconData = "ICON=\"data:";
-
-// The command that writes an export in the form the rules convert whole.
-constexpr std::string_view kPrepare = "feldor-prepare EXPORT > BOOKMARK.HTM";
-
-// The sed programs that mend an input: CR LF line ends, and no icon data.
-constexpr std::string_view kAddCarriageReturns = "s/$/\\r/";
-constexpr std::string_view kDropIcons = "s/ ICON=\"[^\"]*\"//g";
-
-// The name as one word of a shell command line.
 std::string shellWord(std::string_view name) {
   bool plain = !name.empty();
   for (const char c : name) {
@@ -41,6 +27,19 @@ std::string shellWord(std::string_view name) {
   }
   return quoted + "'";
 }
+
+namespace {
+
+constexpr std::string_view kLead = "feldor: ";
+constexpr unsigned kHeaderLines = kHeaderLineCount;
+constexpr std::string_view kIconData = "ICON=\"data:";
+
+// The command that writes an export in the form the rules convert whole.
+constexpr std::string_view kPrepare = "feldor-prepare EXPORT > BOOKMARK.HTM";
+
+// The sed programs that mend an input: CR LF line ends, and no icon data.
+constexpr std::string_view kAddCarriageReturns = "s/$/\\r/";
+constexpr std::string_view kDropIcons = "s/ ICON=\"[^\"]*\"//g";
 
 // The command that mends the input in place with the sed program given.
 std::string sedInPlace(std::string_view program, std::string_view name,

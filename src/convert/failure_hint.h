@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "convert/program_state.h"
 #include "runtime/run/run.h"
@@ -13,5 +14,9 @@ namespace feldor {
 // file and, for the input, the line it happened on; for an input with LF
 // line ends or with lines too long to hold, the command that mends it.
 std::string failureHint(const RunFailure& failure, const ProgramState& state);
+
+// `name` as one word of a POSIX shell command line: as it stands when it
+// holds only letters, digits, ".", "_", "-" and "/", else in single quotes.
+std::string shellWord(std::string_view name);
 
 }  // namespace feldor

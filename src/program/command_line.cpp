@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "convert/failure_hint.h"
 #include "convert/markers.h"
 
 namespace feldor {
@@ -85,28 +86,11 @@ std::string ignoredArgumentsNotice(std::span<const std::string_view> ignored,
     return notice + ": BOOKMARK.HTM of the current directory is converted " +
            "instead; to convert " + std::string(*namedFile) +
            ": feldor-prepare " + std::string(endOfOptions) +
-           shellQuoted(*namedFile) + " > BOOKMARK.HTM && feldor\n";
+           shellWord(*namedFile) + " > BOOKMARK.HTM && feldor\n";
   }
   return notice +
          ": feldor always converts BOOKMARK.HTM in the current directory "
          "(feldor --help)\n";
-}
-
-std::string shellQuoted(std::string_view text) {
-  const bool plain =
-      !text.empty() && text.find_first_not_of(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw"
-                           "xyz0123456789_-+=.,/:@%") == std::string::npos;
-  if (plain) return std::string(text);
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
 }
 
 std::optional<int> answerCommandLine(

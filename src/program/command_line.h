@@ -25,10 +25,6 @@ std::string ignoredArgumentsNotice(
     std::span<const std::string_view> ignored,
     std::optional<std::string_view> namedFile = std::nullopt);
 
-// `text` as one word of a POSIX shell: as it is when it holds nothing the
-// shell would take apart, else in single quotes.
-std::string shellQuoted(std::string_view text);
-
 // Answers the arguments (the program's name left out) before any run:
 // --help, -h or --version prints its text to standard output and gives the
 // exit status 0, the first of them deciding; otherwise nothing is given, so

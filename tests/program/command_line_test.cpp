@@ -127,15 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "current directory is converted instead; to convert "
                       "-old.htm: feldor-prepare -- -old.htm > BOOKMARK.HTM "
                       "&& feldor\n"},
-        ArgumentsCase{"ANamedFileOfEveryBareSign",
+        // Quoted as the hints quote a name: only letters, digits and
+        // "._-/" stand bare.
+        ArgumentsCase{"ANamedFileWithOtherSignsIsQuoted",
                       {"a_b-c+d=e,f:g@h%i.html"},
                       std::nullopt,
                       "",
                       "feldor: ignoring 'a_b-c+d=e,f:g@h%i.html': "
                       "BOOKMARK.HTM of the current directory is converted "
                       "instead; to convert a_b-c+d=e,f:g@h%i.html: "
-                      "feldor-prepare a_b-c+d=e,f:g@h%i.html > BOOKMARK.HTM "
-                      "&& feldor\n"},
+                      "feldor-prepare 'a_b-c+d=e,f:g@h%i.html' > "
+                      "BOOKMARK.HTM && feldor\n"},
         ArgumentsCase{"ARequestGivesNoCommandForAFile",
                       {"--version", "new-export.html"},
                       0,
