@@ -55,9 +55,6 @@ void runConversion(Runtime& runtime) {
   runConversion(runtime, state);
 }
 
-// The loop is built with the operations it calls on every pass where they
-// can be built into it: drawn as a call of its own, the progress line costs
-// about 30 more instructions a pass.
 void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;

@@ -34,9 +34,6 @@ constexpr std::string_view kLead = "feldor: ";
 constexpr unsigned kHeaderLines = kHeaderLineCount;
 constexpr std::string_view kIconData = "ICON=\"data:";
 
-// The command that writes an export in the form the rules convert whole.
-constexpr std::string_view kPrepare = "feldor-prepare EXPORT > BOOKMARK.HTM";
-
 // The sed programs that mend an input: CR LF line ends, and no icon data.
 constexpr std::string_view kAddCarriageReturns = "s/$/\\r/";
 constexpr std::string_view kDropIcons = "s/ ICON=\"[^\"]*\"//g";
@@ -110,7 +107,7 @@ std::string lfFileHint(const Context& run) {
   const std::string name = run.inputName();
   std::string hint = name + " has no CR line ends (its lines end in LF " +
                      "alone), so it reads as one line; convert the export " +
-                     "with " + std::string(kPrepare) + ", or ";
+                     "with " + std::string(kPrepareCommand) + ", or ";
   if (run.failingLineHoldsIcons()) {
     // Its icon lines would be too long once the line ends are mended.
     return hint + "give it CR LF line ends and drop its icon data with: " +
@@ -148,10 +145,11 @@ std::string tooLongHint(const Context& run) {
   if (run.failingLineHoldsIcons()) {
     return hint +
            "; it carries icon data (ICON=\"data:...\"), which the page does " +
-           "not use; " + std::string(kPrepare) +
+           "not use; " + std::string(kPrepareCommand) +
            " drops it, or drop it with: " + sedInPlace(kDropIcons, name, true);
   }
-  return hint + "; " + std::string(kPrepare) + " keeps lines short enough";
+  return hint + "; " + std::string(kPrepareCommand) +
+         " keeps lines short enough";
 }
 
 // A byte 26 (Ctrl-Z) ends the input where it stands, so that what follows
@@ -166,7 +164,7 @@ std::string endOfTextHint(const Context& run) {
   } else {
     hint += "where a heading or a link still needs the line after it";
   }
-  return hint + "; " + std::string(kPrepare) + " leaves such bytes out";
+  return hint + "; " + std::string(kPrepareCommand) + " leaves such bytes out";
 }
 
 std::string endOfInputHint(const Context& run) {
@@ -180,7 +178,7 @@ std::string endOfInputHint(const Context& run) {
     return name + " ends after " + std::to_string(lines) + " of the " +
            std::to_string(kHeaderLines) +
            " header lines that come before the bookmarks; " +
-           std::string(kPrepare) + " gives an export a header of " +
+           std::string(kPrepareCommand) + " gives an export a header of " +
            std::to_string(kHeaderLines) + " lines";
   }
   return name + " ends right after line " + std::to_string(lines) +
@@ -199,7 +197,7 @@ std::string cutHint(const Context& run) {
         return "the bookmark on " + where +
                " holds FOLDED (in its title or address), so it was taken " +
                "as a folder heading, which it cannot be cut as; " +
-               std::string(kPrepare) +
+               std::string(kPrepareCommand) +
                " writes FOLDED in titles so that it is not taken as the mark";
       }
       return "the heading on " + where + " has fewer than " +
@@ -212,13 +210,13 @@ std::string cutHint(const Context& run) {
           return "the folder on " + where +
                  " holds HREF in its name, so it was taken as a link, " +
                  "which it cannot be cut as (it has no \"<A\"); " +
-                 std::string(kPrepare) +
+                 std::string(kPrepareCommand) +
                  " writes HREF in names so that it is not taken as the mark";
         }
         if (entries.bookmark) {
           return "the link on " + where +
                  " has HREF but its anchor is in lower case (\"<a\"), which " +
-                 "is not seen as one; " + std::string(kPrepare) +
+                 "is not seen as one; " + std::string(kPrepareCommand) +
                  " writes the tags in capitals";
         }
         return "the link on " + where + " has HREF but no \"<A\"";

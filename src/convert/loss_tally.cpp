@@ -10,7 +10,6 @@ namespace feldor {
 namespace {
 
 constexpr std::string_view kLead = "feldor: ";
-constexpr std::string_view kPrepare = "feldor-prepare EXPORT > BOOKMARK.HTM";
 
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -75,7 +74,7 @@ std::string firstAt(const LossCount& count) {
 std::string lossLine(LossKind kind, const LossCount& count) {
   const std::string what = entriesText(count, "entry", "entries");
   const std::string at = firstAt(count);
-  const std::string prepare(kPrepare);
+  const std::string prepare(kPrepareCommand);
   switch (kind) {
     case LossKind::InHeader:
       return what + " " + std::string(beVerb(count)) + " in the first " +
@@ -269,7 +268,7 @@ std::vector<std::string> lossLines(const LossTally& tally) {
     lines.push_back(std::string(kLead) + "a byte 26 (Ctrl-Z) in line " +
                     std::to_string(tally.endOfTextLine()) +
                     " ended the input, so nothing after it was converted; " +
-                    std::string(kPrepare) + " leaves it out");
+                    std::string(kPrepareCommand) + " leaves it out");
   }
   return lines;
 }

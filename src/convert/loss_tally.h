@@ -28,7 +28,9 @@ enum class LossKind : std::uint8_t {
   TakenAsLink,          // a folder whose line holds HREF (in its name)
   LowerCaseTags,        // bookmark tags in lower case, not seen as markers
 };
-inline constexpr std::size_t kLossKinds = 9;
+// How many kinds there are: the last one above, plus one.
+inline constexpr std::size_t kLossKinds =
+    static_cast<std::size_t>(LossKind::LowerCaseTags) + 1;
 
 // The entries of one kind that were lost.
 struct LossCount {

@@ -351,7 +351,7 @@ std::optional<std::string> readWhole(std::string_view name,
   const int fd =
       standardInput ? STDIN_FILENO : openRetrying(std::string(name), O_RDONLY);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = hostFailureOf(errno).reason.text();
     return std::nullopt;
   }
   std::string bytes;
@@ -360,7 +360,7 @@ std::optional<std::string> readWhole(std::string_view name,
   while (true) {
     const TransferOutcome got = readRetrying(fd, block.data(), block.size());
     if (got.failure.failed()) {
-      reason = std::string(got.failure.reason.text());
+      reason = got.failure.reason.text();
       break;
     }
     if (got.count == 0) {
@@ -378,7 +378,7 @@ bool writeWhole(int fd, std::string_view bytes, std::string& reason) {
     const ssize_t count = ::write(fd, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      reason = std::strerror(errno);
+      reason = hostFailureOf(errno).reason.text();
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
