@@ -64,7 +64,7 @@ void runConversion(Runtime& runtime, ProgramState& state) {
   // The header: exactly 15 lines, read unseen and with no end-of-file test.
   // The output file is not touched before the header has been read.
   channels.openInput(kInputName, kInputChannel);
-  state.losses.watch(channels.record(kInputChannel));
+  state.losses.watch(*channels.record(kInputChannel));
   state.headerCounter = 1.0f;
   while (state.headerCounter <= kHeaderLines) {
     channels.readLine(kInputChannel, state.currentLine);

@@ -25,6 +25,9 @@ bool startsAnyCase(std::string_view line, std::size_t at,
   return true;
 }
 
+// The bytes that part a tag's name from what follows it. A CR never comes
+// right after "<A" in a line as read (it stands in a line only right after
+// an LF); it is tested with the others, as the four make one quick test.
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }

@@ -61,13 +61,12 @@ bool holdsAnyCase(std::string_view line, std::string_view text);
 class LossTally {
  public:
   // The record of the input channel, whose count of lines read names the
-  // line each loss is on; set once the input is open.
-  void watch(const ChannelRecord* input) { input_ = input; }
+  // line each loss is on; set once the input is open. Until then the tally
+  // watches a record of nothing read.
+  void watch(const ChannelRecord& input) { input_ = &input; }
 
   // The line last read from the input, 1-based.
-  std::uint32_t currentLine() const {
-    return input_ != nullptr ? input_->linesRead : 0;
-  }
+  std::uint32_t currentLine() const { return input_->linesRead; }
 
   // Counts what `entries` holds (bookmarks, folders, the rest) as lost in
   // the kind given, on the line last read.
@@ -91,7 +90,7 @@ class LossTally {
   // Keeps, from the input's record, the line of a byte 26 that ended the
   // input with bytes after it; once the input is read to its end.
   void noteInputEnd() {
-    if (input_ != nullptr && input_->bytesAfterEndOfText) {
+    if (input_->bytesAfterEndOfText) {
       endOfTextLine_ = input_->endOfTextLine;
     }
   }
@@ -105,7 +104,8 @@ class LossTally {
     return count;
   }
 
-  const ChannelRecord* input_ = nullptr;
+  static inline const ChannelRecord kNothingRead{};
+  const ChannelRecord* input_ = &kNothingRead;
   std::array<LossCount, kLossKinds> counts_{};
   std::uint32_t endOfTextLine_ = 0;
   std::uint32_t folderLeftAlone_ = 0;

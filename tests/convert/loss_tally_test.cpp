@@ -169,6 +169,45 @@ const TallyCase kTallyCases[] = {
                         "<dt><h3 folded>Tools</h3>", "<hr>", "<DT><H3>X</H3>"}),
      {{LossKind::LowerCaseTags, 1, 1, 1, 16},
       {LossKind::UnmarkedFolder, 0, 1, 0, 19}}},
+    // Any blank the line can hold parts "<a" from its "href".
+    {"AnchorWithATabOrALineFeedBeforeHref",
+     plainBookmarkFile(
+         {"<dt><a\thref=\"a.htm\">A</a>", "<dt><a\nhref=\"b.htm\">B</a>"}),
+     {{LossKind::LowerCaseTags, 2, 0, 0, 16}}},
+    // An anchor without an address, a tag whose name only starts with "a",
+    // an "<a" that ends the line: none is a bookmark.
+    {"TagsThatAreNoBookmark",
+     plainBookmarkFile({"<dt><a name=\"top\">Top</a>",
+                        "<dt><abbr>a href</abbr>", "<dt>see <a",
+                        "href=\"c.htm\">C</a>"}),
+     {}},
+    // A folder line taken as a heading is a folder, whatever link its name
+    // holds.
+    {"HeadingHoldingALink",
+     plainBookmarkFile({"<dt><h3 FOLDED>On <a href=\"x\"> tags</h3>", "<DD>",
+                        "<DL><p>", "</DL><p>"}),
+     {}},
+    // A separator from the heading's text on is written with it; one that
+    // ends where the text starts is not.
+    {"SeparatorsAtAHeadingsTextStart",
+     plainBookmarkFile({"<dt><h3 FOLDED><HR>Tools</h3>", "<DD>", "<DL><p>",
+                        "<dt><h3 FOLDED>To<HR>ols</h3>", "<DD>", "<DL><p>",
+                        "<dt><h3 FOLDED<HR>Tools</h3>", "<DD>", "<DL><p>"}),
+     {{LossKind::SeparatorUnseen, 0, 0, 1, 22}}},
+    // The same for a centred line, centred from after its first ">".
+    {"SeparatorsAtACentredLinesTextStart",
+     plainBookmarkFile({std::string(kFolder), "<DD>", "<DT><HR>x",
+                        std::string(kFolder), "<DD>", "<HR><DT>y", "</DL><p>"}),
+     {{LossKind::SeparatorUnseen, 0, 0, 1, 21}}},
+    // After the anchor of a link line of another form the separator is in
+    // the link's rest, which is written.
+    {"SeparatorAfterTheAnchorOfAnOddLinkLine",
+     plainBookmarkFile({"<DT> <A HREF=\"a.htm\">A</A><HR>", "<DD>x"}),
+     {}},
+    // The separator rule saw it: only the lower-case link is lost.
+    {"SeparatorSeenBesideLowerCaseTags",
+     plainBookmarkFile({"<HR><dt><a href=\"a.htm\">A</a>"}),
+     {{LossKind::LowerCaseTags, 1, 0, 0, 16}}},
 };
 
 class LossTallyTest : public testing::TestWithParam<TallyCase> {};
@@ -264,6 +303,37 @@ TEST_P(EndOfTextLossTest, BytesAfterItAreSaidLost) {
 INSTANTIATE_TEST_SUITE_P(Table, EndOfTextLossTest,
                          testing::ValuesIn(kEndOfTextCases),
                          [](const auto& tested) { return tested.param.name; });
+
+// The match in any letter case, at each end of the letters and one past,
+// at the end of the line and one byte short of it.
+TEST(HoldsAnyCaseTest, MatchesLettersInEitherCaseAndNothingElse) {
+  struct Case {
+    std::string_view line;
+    std::string_view text;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"abc", "", true},
+      {"", "A", false},
+      {"a", "A", true},
+      {"z", "Z", true},
+      {"A", "A", true},
+      {"`", "@", false},  // one before "a" is not one before "A" in capitals
+      {"{", "[", false},  // nor is one past "z"
+      {"x href", "HREF", true},
+      {"x hReF", "HREF", true},
+      {"x HREF", "HREF", true},
+      {"x hre", "HREF", false},
+      {"x hrex", "HREF", false},
+      {"xref href", "HREF", true},
+      {"HREFHREF", "HREF", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(holdsAnyCase(c.line, c.text), c.holds)
+        << '"' << c.line << "\" holds \"" << c.text << '"';
+  }
+}
 
 TEST(LossLinesTest, NoneAfterAFailure) {
   const TallyRun run(header() + crlfLines({"<DT><H3>Notes</H3>", kLink}));

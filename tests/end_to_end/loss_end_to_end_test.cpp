@@ -193,6 +193,29 @@ TEST(SampleLossTest, TheSampleLosesNothing) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), testing_support::workedExamplePage());
 }
 
+// Lines of other forms than the export's: each entry is counted where it
+// is lost and nowhere else.
+TEST(SampleLossTest, OtherFormsCountOnlyWhatIsLost) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM",
+            conversion_cases::plainBookmarkFile(
+                {"<dt><a\thref=\"a.htm\">A</a>", "<dt><a name=\"top\">Top</a>",
+                 "<HR><dt><a href=\"b.htm\">B</a>",
+                 "<dt><h3 FOLDED>On <a href=\"x\"> tags</h3>", "<DD>",
+                 "<DL><p>", "<dt><h3 FOLDED<HR>Tools</h3>", "<DD>", "<DL><p>",
+                 "</DL><p>", "</DL><p>"}));
+  const BinaryResult result = runBinary(feldorBinary(), dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError,
+            "feldor: 1 separator was not seen (at line 22): a separator "
+            "counts only on a line no other rule takes; feldor-prepare EXPORT "
+            "> BOOKMARK.HTM puts each one on a line of its own\n"
+            "feldor: 2 bookmarks were not seen because their tags are in "
+            "lower case (the marks are matched in capitals) (first at line "
+            "16); feldor-prepare EXPORT > BOOKMARK.HTM writes the tags in "
+            "capitals\n");
+}
+
 TEST(SampleLossTest, TheRulesExampleLosesItsCentredLink) {
   TempDir dir;
   const conversion_cases::RuleCase example = conversion_cases::workedExample();
