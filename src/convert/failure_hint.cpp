@@ -51,13 +51,11 @@ std::string sedInPlace(std::string_view program, std::string_view name,
 struct Context {
   const RunFailure& failure;
   const ProgramState& state;
-  const ChannelRecord* input;  // null when the input was never opened
+  const ChannelRecord& input;
 
-  std::string inputName() const {
-    return input != nullptr ? input->name : std::string(kInputFileName);
-  }
-  unsigned linesRead() const { return input != nullptr ? input->linesRead : 0; }
-  bool readFailed() const { return input != nullptr && input->readFailed; }
+  const std::string& inputName() const { return input.name; }
+  unsigned linesRead() const { return input.linesRead; }
+  bool readFailed() const { return input.readFailed; }
 
   // The line the failure happened on: the one being read when a read
   // failed, else the line the rules were working on, the last one read.
@@ -65,7 +63,7 @@ struct Context {
     return readFailed() ? linesRead() + 1 : linesRead();
   }
   std::string_view failingLineText() const {
-    return readFailed() ? std::string_view(input->unfinishedLine)
+    return readFailed() ? std::string_view(input.unfinishedLine)
                         : state.currentLine.bytes();
   }
   bool failingLineHoldsIcons() const {
@@ -74,6 +72,8 @@ struct Context {
 
   // The file whose operation failed, by its name as opened.
   std::string failedFileName() const {
+    // A failed host call and a refused same file each name a channel whose
+    // record was started before the call, so the fallback is never needed.
     if (const ChannelRecord* failed = failure.failedChannel()) {
       return failed->name;
     }
@@ -99,7 +99,7 @@ std::string lineOf(unsigned number, std::string_view name) {
 bool looksLikeLfFile(const Context& run) {
   const int number = run.failure.number();
   return (number == kOutOfStringSpace || number == kInputPastEndOfFile) &&
-         run.input != nullptr && !run.input->carriageReturnSeen &&
+         !run.input.carriageReturnSeen &&
          (run.linesRead() > 0 || run.readFailed());
 }
 
@@ -155,7 +155,7 @@ std::string tooLongHint(const Context& run) {
 // A byte 26 (Ctrl-Z) ends the input where it stands, so that what follows
 // is never read.
 std::string endOfTextHint(const Context& run) {
-  const unsigned line = run.input->endOfTextLine;
+  const unsigned line = run.input.endOfTextLine;
   std::string hint = "a byte 26 (Ctrl-Z) in " + lineOf(line, run.inputName()) +
                      " ended the input there, ";
   if (line <= kHeaderLines) {
@@ -221,12 +221,13 @@ std::string cutHint(const Context& run) {
         }
         return "the link on " + where + " has HREF but no \"<A\"";
       }
-      if (state.quotePosition == 0.0f) {
-        return "the link on " + where +
-               " has no closing double quote after its address";
-      }
-      break;
+      // Once "<A" is found only a missing quote stops the cut: the one
+      // after it is at least 10 bytes on, so the anchor it ends is not empty.
+      return "the link on " + where +
+             " has no closing double quote after its address";
     case RuleCut::None:
+      // Every illegal function call of a pass is raised by one of the two
+      // cuts above; this only keeps the hint true should another appear.
       break;
   }
   return where + " could not be cut as a heading or a link";
@@ -266,6 +267,7 @@ std::string hostHint(const Context& run) {
     case HostOperation::Close:
       return "cannot close " + file + ": " + reason;
   }
+  // Not reached: every operation has its case above.
   return file + ": " + reason;
 }
 
@@ -274,6 +276,7 @@ std::string hostHint(const Context& run) {
 std::string sameFileHint(const Context& run) {
   const RunFailure& failure = run.failure;
   const ChannelRecord* other = failure.channel(failure.cause().sameFileAs);
+  // The file found the same is an open channel's, so it has its record.
   const std::string otherName =
       other != nullptr ? other->name : std::string(kInputFileName);
   return run.failedFileName() + run.inDirectory() + " is the same file as " +
@@ -284,8 +287,8 @@ std::string sameFileHint(const Context& run) {
 
 std::string explain(const Context& run) {
   if (run.failure.cause().sameFileAs != 0) return sameFileHint(run);
-  if (run.failure.number() == kInputPastEndOfFile && run.input != nullptr &&
-      run.input->endOfTextLine != 0) {
+  if (run.failure.number() == kInputPastEndOfFile &&
+      run.input.endOfTextLine != 0) {
     return endOfTextHint(run);
   }
   if (looksLikeLfFile(run)) return lfFileHint(run);
@@ -310,7 +313,14 @@ std::string explain(const Context& run) {
 }  // namespace
 
 std::string failureHint(const RunFailure& failure, const ProgramState& state) {
-  const Context run{failure, state, failure.channel(kInputChannel)};
+  // An input never opened has read nothing, under the name it is asked by.
+  static const ChannelRecord kNeverOpened = [] {
+    ChannelRecord record;
+    record.name = kInputFileName;
+    return record;
+  }();
+  const ChannelRecord* const input = failure.channel(kInputChannel);
+  const Context run{failure, state, input != nullptr ? *input : kNeverOpened};
   return std::string(kLead) + explain(run);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "convert/conversion_cases.h"
 #include "convert/conversion_run.h"
 #include "program/feldor_run.h"
+#include "runtime/text/string_space.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -272,6 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "the heading on line 17 of BOOKMARK.HTM has fewer than 5 "
                  "bytes after the \">\" that follows FOLDED (its name and "
                  "\"</H3>\")"},
+        // A folder is no bookmark, whatever link its line holds.
+        HintCase{"HeadingHoldingALinkWithFourBytesAfterItsTagEnd",
+                 input(bookmarkFile({"<HR>",
+                                     "<DT><A HREF=\"a.htm\"><H3 FOLDED>ab/H"})),
+                 kIllegalFunctionCall,
+                 "the heading on line 17 of BOOKMARK.HTM has fewer than 5 "
+                 "bytes after the \">\" that follows FOLDED (its name and "
+                 "\"</H3>\")"},
         HintCase{"LinkWithoutAnchorStart",
                  input(bookmarkFile({"<DT>HREF=\"a.htm\">A"})),
                  kIllegalFunctionCall,
@@ -409,6 +419,59 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   EXPECT_EQ("|" + process.standardError, "|" + process.noteAtKey.substr(3));
   EXPECT_EQ(process.noteAtKey.substr(0, 3), "\r\n|");
   EXPECT_EQ(process.endingNote, "|");
+}
+
+// Out of memory before the input is opened (the first progress line's
+// write to redirected standard output finds none) and at its open (no
+// string space is left for the input's buffer).
+TEST(FailureHintRunTest, OutOfMemoryWhetherOrNotTheInputWasOpened) {
+  struct Case {
+    const char* name;
+    bool consoleRunsOut;
+    int stringSpace;
+    std::size_t opened;  // inputs opened
+  };
+  for (const Case& c :
+       {Case{"BeforeTheInputOpens", true, StringSpace::kFullCapacity, 0},
+        Case{"AtTheInputsOpen", false, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    FakeFileServices files;
+    files.addFile("BOOKMARK.HTM", kOneLink);
+    FakeConsoleHost console;
+    console.outputRunsOutOfMemory = c.consoleRunsOut;
+    console.tick = std::chrono::seconds(1);  // each line end writes out
+    testing_support::FakeProcess process;
+    int status = -1;
+    {
+      ScopedStringSpace space(c.stringSpace);
+      ProgramState state;
+      status = runConversionWithHint(Host{files, console, process}, state);
+    }
+    EXPECT_EQ(status, kOutOfMemory);
+    EXPECT_EQ(process.standardError,
+              "feldor: there was not enough memory to go on\n");
+    EXPECT_EQ(files.count(Call::OpenRead), c.opened);
+    EXPECT_FALSE(files.exists("FELDOR.HTM"));
+  }
+}
+
+// An error the hints have no words of their own for is named by its number
+// and its message; the input was never opened.
+TEST(FailureHintRunTest, AnyOtherErrorIsNamedWithItsMessage) {
+  FakeFileServices files;
+  FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  ProgramState state;
+
+  const int status = runSteps(
+      Host{files, console, process}, [](Runtime&) { raiseRunError(kOverflow); },
+      [&state](const RunFailure& failure) {
+        return failureHint(failure, state);
+      });
+
+  EXPECT_EQ(status, kOverflow);
+  EXPECT_EQ(process.standardError,
+            "feldor: the run stopped with error 6 (Overflow); see feldor(1)\n");
 }
 
 // The input as opened under another name (found in another letter case)
