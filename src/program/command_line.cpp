@@ -133,6 +133,7 @@ std::optional<int> answerCommandLine(
     case Request::Run:
       break;
   }
+  // Every request has its case above; the run goes on.
   return std::nullopt;
 }
 

@@ -196,6 +196,21 @@ TEST_F(RunStepsTest, NumberWithoutMessageIsUnprintable) {
             0u);
 }
 
+// The hint's line after the report and the prompt, with its line end; a
+// hint with nothing to say writes nothing.
+TEST_F(RunStepsTest, HintIsWrittenWithItsLineEndUnlessEmpty) {
+  for (const std::string hint : {"feldor: why", ""}) {
+    process = FakeProcess();
+    console.events = &process.events;
+
+    EXPECT_EQ(runSteps(Host{files, console, process}, writeAndFail,
+                       [&hint](const RunFailure&) { return hint; }),
+              62);
+
+    EXPECT_EQ(process.standardError, hint.empty() ? "" : hint + "\n");
+  }
+}
+
 TEST_F(RunStepsTest, ConsoleOutputComesBeforeTheReport) {
   auto steps = [](Runtime& runtime) {
     runtime.console.writeLine(ByteString::literal("progress"));
