@@ -1,0 +1,147 @@
+// The built program on a terminal that the test plays itself: the answer
+// to the cursor-position question as a terminal may give it (whole, in
+// pieces, broken, never), signals while the run waits for it or for a key,
+// and the terminal closed while the run asks.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "support/corpus.h"
+#include "support/expected_output.h"
+#include "support/pseudo_terminal.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace feldor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::feldorBinary;
+using testing_support::PseudoTerminal;
+using testing_support::shellQuote;
+using testing_support::TempDir;
+using testing_support::workedExampleInput;
+using testing_support::workedExamplePage;
+
+constexpr std::string_view kQuestion = "\x1b[6n";
+// Where the progress line is drawn on a 24-row terminal: on the row below
+// an answer of row 5, or above the bottom row when there is no answer.
+constexpr std::string_view kBelowRowFive = "\x1b[6;1HProcessing Line # ";
+constexpr std::string_view kAboveBottomRow = "\x1b[22;1HProcessing Line # ";
+
+std::string feldorCommand() {
+  return "exec " + shellQuote(feldorBinary().string());
+}
+
+// --- The answer to the cursor question ---------------------------------------
+
+struct AnswerCase {
+  const char* name;
+  std::string first;   // sent as soon as the question comes
+  std::string second;  // sent a little later, when not empty
+  bool used;           // the answer's row 5 decides where the run draws
+
+  friend void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class CursorAnswerTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(CursorAnswerTest, DecidesTheRowOfTheProgressLine) {
+  const AnswerCase& c = GetParam();
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  PseudoTerminal terminal(feldorCommand(), dir.path(), {"TERM=xterm"});
+  ASSERT_TRUE(terminal.waitFor(kQuestion, 10s));
+  terminal.type(c.first);
+  if (!c.second.empty()) {
+    std::this_thread::sleep_for(30ms);
+    terminal.type(c.second);
+  }
+  EXPECT_EQ(terminal.finish(10s), 0);
+  const std::string& output = terminal.output();
+  EXPECT_NE(output.find(c.used ? kBelowRowFive : kAboveBottomRow),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  EXPECT_TRUE(terminal.echoes());
+  EXPECT_TRUE(terminal.readsLines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CursorAnswerTest,
+    testing::Values(
+        AnswerCase{"Whole", "\x1b[5;1R", "", true},
+        // The terminal sends its answer in two parts; the first holds no R.
+        AnswerCase{"InTwoParts", "\x1b[5;", "1R", true},
+        AnswerCase{"FinalByteFirst", "\x1b[5", ";1R", true},
+        // Broken answers, then nothing: the run waits out its short while.
+        AnswerCase{"WithoutSemicolon", "\x1b[5R", "", false},
+        AnswerCase{"WithoutDigits", "\x1b[;R", "", false},
+        AnswerCase{"WithoutR", "\x1b[5;1", "", false},
+        AnswerCase{"BrokenThenWhole", "\x1b[R", "\x1b[5;1R", true},
+        AnswerCase{"None", "", "", false}),
+    [](const testing::TestParamInfo<AnswerCase>& tested) {
+      return std::string(tested.param.name);
+    });
+
+// A signal while the run waits for the answer (a SIGCONT from another
+// program) does not end the wait: the answer that follows is still taken.
+TEST(CursorQuestionTest, SignalWhileWaitingForTheAnswerKeepsWaiting) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  PseudoTerminal terminal(feldorCommand(), dir.path(), {"TERM=xterm"});
+  ASSERT_TRUE(terminal.waitFor(kQuestion, 10s));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(kill(terminal.pid(), SIGCONT), 0);
+  std::this_thread::sleep_for(30ms);
+  terminal.type("\x1b[5;1R");
+  EXPECT_EQ(terminal.finish(10s), 0);
+  EXPECT_NE(terminal.output().find(kBelowRowFive), std::string::npos)
+      << terminal.output();
+  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+}
+
+// The window closed while the run asks, with hang-ups ignored as nohup
+// sets them: the run stops waiting and writes its page.
+TEST(CursorQuestionTest, TerminalClosedWhileAskingLetsTheRunGoOn) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  PseudoTerminal terminal("trap '' HUP; " + feldorCommand(), dir.path(),
+                          {"TERM=xterm"});
+  ASSERT_TRUE(terminal.waitFor(kQuestion, 10s));
+  const auto asked = std::chrono::steady_clock::now();
+  terminal.hangUp();
+  EXPECT_EQ(terminal.finish(10s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 150ms)
+      << "the end of the terminal ends the wait";
+  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+}
+
+// --- The key prompt ------------------------------------------------------
+
+// Keys typed during the short pause before the prompt waits are thrown
+// away, also when a signal (the window resized) comes in the pause.
+TEST(KeyPromptPauseTest, SignalInThePauseStillThrowsAwayKeysTypedInIt) {
+  TempDir dir;  // no BOOKMARK.HTM: the report and the prompt
+  PseudoTerminal terminal(feldorCommand(), dir.path(), {"TERM=xterm"});
+  ASSERT_TRUE(terminal.waitFor(kQuestion, 10s));
+  terminal.type("\x1b[5;1R");
+  ASSERT_TRUE(terminal.waitFor(testing_support::kKeyPrompt, 10s));
+  ASSERT_EQ(kill(terminal.pid(), SIGWINCH), 0);
+  std::this_thread::sleep_for(30ms);
+  terminal.type("a");
+  EXPECT_FALSE(terminal.finish(400ms)) << "still waiting for a key";
+  terminal.type("k");
+  EXPECT_EQ(terminal.finish(10s), 53);
+  EXPECT_TRUE(terminal.echoes());
+  EXPECT_TRUE(terminal.readsLines());
+}
+
+}  // namespace
+}  // namespace feldor
