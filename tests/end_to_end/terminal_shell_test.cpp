@@ -179,6 +179,24 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
+// The same on a terminal that cannot draw: the run keeps no screen, only
+// the terminal's mode, which it sets again when brought back.
+TEST_F(ShellPaneTest, StoppedAtThePromptOfAPlainTerminalWaitsForOneKeyAgain) {
+  type("TERM=dumb " + shellQuote(feldorBinary().string()));
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("fg; echo $? > status; " + tmux.markCommand("ended"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(tmux.waitForMark("ended", 1ms)) << "waiting for a key again";
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
+  EXPECT_EQ(dir.read("status"), "53\n");
+}
+
 TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
   const std::filesystem::path examples = testing_support::examplesDirectory();
   std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");

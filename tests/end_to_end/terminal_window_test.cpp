@@ -4,6 +4,7 @@
 // interrupt at the key prompt. Whatever the window, the page is the one a
 // redirected run writes, and nothing is drawn over the shell's lines.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -335,6 +336,62 @@ TEST_F(WindowShellTest,
       TmuxSession::waitUntil([&] { return rowOf("hidden-42") >= 0; }, 10s))
       << screenText();
 }
+
+// Stopped with Ctrl-Z and sent on in the background, the run ends there
+// (its input ends, or it is terminated) without touching the terminal: a
+// change of mode from the background would stop it again, and so would
+// any byte written to a terminal set to stop background output (tostop).
+struct BackgroundEnd {
+  const char* name;
+  bool terminated;  // by SIGTERM, else its input ends
+  int status;
+
+  friend void PrintTo(const BackgroundEnd& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class StoppedThenBackgroundTest
+    : public WindowShellTest,
+      public testing::WithParamInterface<BackgroundEnd> {};
+
+TEST_P(StoppedThenBackgroundTest, EndsThereWithoutStoppingAgain) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  startShell(80, 25);
+  type("stty tostop; stty -a >before; $F");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
+      << screenText();
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
+      10s))
+      << screenText();
+  type("bg; jobs -p >pid; wait %1; echo $? >s; stty -a >after");
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("pid"); }, 10s));
+  std::this_thread::sleep_for(300ms);
+  if (GetParam().terminated) {
+    ASSERT_EQ(::kill(std::stoi(dir.read("pid")), SIGTERM), 0);
+  } else {
+    bookmarks.close();
+  }
+  ASSERT_EQ(statusWritten(10s), GetParam().status) << screenText();
+  EXPECT_EQ(rowsContaining("Stopped"), 1) << screenText();
+  EXPECT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("after"); }, 5s));
+  EXPECT_EQ(dir.read("after"), dir.read("before"));
+  EXPECT_TRUE(tmux.cursor().visible);
+  if (!GetParam().terminated) {
+    EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StoppedThenBackgroundTest,
+                         testing::Values(BackgroundEnd{"InputEnds", false, 0},
+                                         BackgroundEnd{"Terminated", true,
+                                                       128 + SIGTERM}),
+                         [](const testing::TestParamInfo<BackgroundEnd>& c) {
+                           return std::string(c.param.name);
+                         });
 
 TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
   const std::filesystem::path examples = testing_support::examplesDirectory();
