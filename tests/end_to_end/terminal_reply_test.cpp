@@ -143,5 +143,19 @@ TEST(KeyPromptPauseTest, SignalInThePauseStillThrowsAwayKeysTypedInIt) {
   EXPECT_TRUE(terminal.readsLines());
 }
 
+// The window closed at the prompt, with hang-ups ignored: the key's read
+// finds the end of the terminal, and the run ends as after a key.
+TEST(KeyPromptPauseTest, TerminalClosedAtThePromptEndsTheRun) {
+  TempDir dir;
+  PseudoTerminal terminal("trap '' HUP; " + feldorCommand(), dir.path(),
+                          {"TERM=xterm"});
+  ASSERT_TRUE(terminal.waitFor(kQuestion, 10s));
+  terminal.type("\x1b[5;1R");
+  ASSERT_TRUE(terminal.waitFor(testing_support::kKeyPrompt, 10s));
+  std::this_thread::sleep_for(200ms);  // past the pause before the wait
+  terminal.hangUp();
+  EXPECT_EQ(terminal.finish(10s), 53);
+}
+
 }  // namespace
 }  // namespace feldor
