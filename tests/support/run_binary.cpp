@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -86,6 +87,12 @@ std::vector<std::string> environmentFor(const ProgramOptions& options) {
   const auto nameOf = [](std::string_view entry) {
     return entry.substr(0, entry.find('='));
   };
+  std::vector<std::string> added = options.environment;
+  if (!options.systemFaults.empty()) {
+    for (std::string& entry : systemFaultsEnvironment(options.systemFaults)) {
+      added.push_back(std::move(entry));
+    }
+  }
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view name = nameOf(*entry);
@@ -93,17 +100,31 @@ std::vector<std::string> environmentFor(const ProgramOptions& options) {
     for (const std::string& unset : options.unsetEnvironment) {
       dropped = dropped || name == unset;
     }
-    for (const std::string& added : options.environment) {
-      dropped = dropped || name == nameOf(added);
+    for (const std::string& given : added) {
+      dropped = dropped || name == nameOf(given);
     }
     if (!dropped) entries.emplace_back(*entry);
   }
-  entries.insert(entries.end(), options.environment.begin(),
-                 options.environment.end());
+  entries.insert(entries.end(), added.begin(), added.end());
   return entries;
 }
 
 }  // namespace
+
+std::vector<std::string> systemFaultsEnvironment(const std::string& plan,
+                                                 const std::string& program) {
+  std::string sanitizer = "verify_asan_link_order=0";
+  if (const char* given = std::getenv("ASAN_OPTIONS")) {
+    sanitizer = std::string(given) + ":" + sanitizer;
+  }
+  std::vector<std::string> entries = {
+      "LD_PRELOAD=" FELDOR_SYSTEM_FAULTS_LIBRARY,
+      "FELDOR_SYSTEM_FAULTS=" + plan, "ASAN_OPTIONS=" + sanitizer};
+  if (!program.empty()) {
+    entries.push_back("FELDOR_SYSTEM_FAULTS_PROGRAM=" + program);
+  }
+  return entries;
+}
 
 StartedProgram::StartedProgram(const std::filesystem::path& program,
                                const std::filesystem::path& directory,

@@ -37,7 +37,18 @@ struct ProgramOptions {
   std::vector<std::string> unsetEnvironment;
   // The program is looked up on PATH when its name has no slash.
   bool searchPath = false;
+  // System calls that fail, as FELDOR_SYSTEM_FAULTS plans them
+  // (support/system_faults.h), or empty for none.
+  std::string systemFaults;
 };
+
+// The environment entries that start a child with the system-call faults
+// of `plan` (as FELDOR_SYSTEM_FAULTS reads it), applied in the program
+// called `program` alone when that is given: the library preloaded, the
+// plan, and the sanitizer's link-order check off (it would refuse a
+// library loaded ahead of its run-time).
+std::vector<std::string> systemFaultsEnvironment(
+    const std::string& plan, const std::string& program = {});
 
 // A program started as above, still running: the test reads its standard
 // output as it comes, or ends it, before it finishes. The destructor kills
