@@ -141,5 +141,49 @@ INSTANTIATE_TEST_SUITE_P(
                     Page::Missing}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// No memory at the start: the reserve kept for the end, the console's
+// buffer, or any memory at all. The run ends before it opens a file, with
+// the message alone (no cursor and no address follow it).
+class StartWithoutMemoryTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(StartWithoutMemoryTest, EndsWithTheShortReport) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "allocations under the address sanitizer are its own";
+  }
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  ProgramOptions options;
+  options.systemFaults = GetParam();
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+  EXPECT_EQ(result.exitStatus, kOutOfMemory);
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.standardOutput, "\r\nOut of memory\r\n");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_FALSE(dir.exists("FELDOR.HTM"));
+}
+
+std::string allocationName(const testing::TestParamInfo<const char*>& tested) {
+  const char* const names[] = {"Reserve", "ConsoleBuffer", "Any"};
+  return names[tested.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, StartWithoutMemoryTest,
+                         testing::Values("malloc:65536:1:ENOMEM",
+                                         "malloc:16656:1:ENOMEM",
+                                         "malloc:1+:ENOMEM"),
+                         allocationName);
+
 }  // namespace
 }  // namespace feldor

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -153,6 +154,8 @@ const char* requestName(const Request (&table)[N], unsigned long value) {
   return nullptr;
 }
 
+#ifdef FELDOR_SYSTEM_FAULTS_PRELOAD
+
 // The errno names a plan in the environment may use, or a number.
 struct ErrorName {
   const char* name;
@@ -177,8 +180,6 @@ constexpr ErrorName kErrorNames[] = {
     {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT},
     {"ENOMEDIUM", ENOMEDIUM},   {"EMEDIUMTYPE", EMEDIUMTYPE},
 };
-
-#ifdef FELDOR_SYSTEM_FAULTS_PRELOAD
 
 [[noreturn]] void refusePlan(const char* plan) {
   constexpr char kWords[] = "feldor_system_faults: cannot read the plan: ";
@@ -533,6 +534,70 @@ DIR* opendir(const char* path) {
   if (planned("opendir", result, static_cast<DIR*>(nullptr))) return result;
   return FELDOR_NEXT(DIR * (const char*), "opendir")(path);
 }
+
+#if defined(FELDOR_SYSTEM_FAULTS_PRELOAD) && \
+    !defined(FELDOR_SYSTEM_FAULTS_NO_MALLOC)
+// malloc, in a child only (in the test program it would stand in front of
+// the sanitizer's own). A plan may name the size asked for, as in
+// "malloc:65536", to fail the n-th allocation of exactly that size. The
+// C library's malloc is looked up on the first call; an allocation that
+// the look-up makes meanwhile comes from a little room of this library's
+// own, which is never given back.
+namespace {
+
+alignas(std::max_align_t) char lookUpRoom[4096];
+std::size_t lookUpRoomUsed = 0;
+thread_local bool lookingUp = false;
+
+// The decimal digits of `value` in `into`, closed with a null.
+void decimal(std::size_t value, char (&into)[24]) {
+  char reversed[24];
+  std::size_t length = 0;
+  do {
+    reversed[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < length; ++i) {
+    into[i] = reversed[length - 1 - i];
+  }
+  into[length] = '\0';
+}
+
+}  // namespace
+
+void* malloc(size_t size) {
+  static std::atomic<void*> slot{nullptr};
+  if (slot.load(std::memory_order_relaxed) == nullptr) {
+    if (lookingUp) {
+      const std::size_t rounded = (size + alignof(std::max_align_t) - 1) &
+                                  ~(alignof(std::max_align_t) - 1);
+      if (rounded > sizeof lookUpRoom - lookUpRoomUsed) return nullptr;
+      void* const room = lookUpRoom + lookUpRoomUsed;
+      lookUpRoomUsed += rounded;
+      return room;
+    }
+    lookingUp = true;
+    slot.store(dlsym(RTLD_NEXT, "malloc"), std::memory_order_relaxed);
+    lookingUp = false;
+  }
+  char sizeText[24];
+  decimal(size, sizeText);
+  void* result;
+  if (planned("malloc", result, static_cast<void*>(nullptr), sizeText)) {
+    return result;
+  }
+  return next<void*(size_t)>("malloc", slot)(size);
+}
+
+// Room of the look-up is never given back.
+void free(void* pointer) {
+  if (pointer >= static_cast<void*>(lookUpRoom) &&
+      pointer < static_cast<void*>(lookUpRoom + sizeof lookUpRoom)) {
+    return;
+  }
+  FELDOR_NEXT(void(void*), "free")(pointer);
+}
+#endif
 
 #ifdef FELDOR_SYSTEM_FAULTS_PRELOAD
 // The program's start: its main is wrapped, so that calls are counted from

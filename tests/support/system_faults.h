@@ -2,12 +2,14 @@
 //
 // The library defines the calls the host makes (open, openat, close, read,
 // write, fstat, stat, ftruncate, getcwd, flock, fcntl, ioctl, tcgetattr,
-// tcsetattr, tcflush, tcgetpgrp, poll, nanosleep, opendir) in front of the C
+// tcsetattr, tcflush, tcgetpgrp, poll, nanosleep, opendir, and in a child
+// malloc, except under the address sanitizer) in front of the C
 // library's own. Each passes the call on unchanged unless a fault is
 // planned for it: "the n-th call of CALL fails with ERRNO", or "that call
 // and every later one". For fcntl and ioctl a plan may name the request as
-// well, as in "fcntl:F_OFD_SETLK" or "ioctl:TIOCGWINSZ"; plain "fcntl" or
-// "ioctl" counts every request. A failed call does nothing and returns the
+// well, as in "fcntl:F_OFD_SETLK" or "ioctl:TIOCGWINSZ", and for malloc
+// the size, as in "malloc:65536"; plain "fcntl", "ioctl" or "malloc"
+// counts every call. A failed call does nothing and returns the
 // failure as the C library would (-1, or a null pointer, with errno set),
 // except close, which closes the descriptor first, as Linux does whatever
 // close reports.
