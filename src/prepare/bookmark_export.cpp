@@ -558,9 +558,10 @@ class Writer {
     std::string start =
         indent + (address.empty() ? "<DT><A  HREF=\"" : "<DT><A HREF=\"") +
         address + "\"";
-    std::string line = start + attributes(item, start.size(), "bookmark") +
-                       ">" + text(item, "bookmark", start.size()) + "</A>";
-    line_(line);
+    // The attributes first: what they take is not left for the title.
+    const std::string written = attributes(item, start.size(), "bookmark");
+    line_(start + written + ">" +
+          text(item, "bookmark", start.size() + written.size()) + "</A>");
     if (item.description) {
       line_(indent + "<DD>" + description(item));
     }
@@ -568,8 +569,9 @@ class Writer {
 
   void folder(const Item& item, const std::string& indent, std::size_t depth) {
     const std::string start = indent + "<DT><H3 FOLDED";
-    line_(start + attributes(item, start.size(), "folder") + ">" +
-          text(item, "folder", start.size()) + "</H3>");
+    const std::string written = attributes(item, start.size(), "folder");
+    line_(start + written + ">" +
+          text(item, "folder", start.size() + written.size()) + "</H3>");
     line_(item.description ? indent + "<DD>" + description(item) : "");
     line_(indent + "<DL><p>");
     for (const Item& inner : item.items) write(inner, depth + 1);
@@ -596,16 +598,15 @@ class Writer {
                         " are dropped to keep its line short");
       written.clear();
     }
-    written_ = written.size();
     return written;
   }
 
+  // The title, in the room that the `before` bytes of its line leave.
   std::string text(const Item& item, std::string_view kind,
                    std::size_t before) {
     std::string title = hidden(item.title, false);
-    const std::size_t room =
-        std::min(kLongestText,
-                 kLongestLine - std::min(kLongestLine, before + written_ + 10));
+    const std::size_t room = std::min(
+        kLongestText, kLongestLine - std::min(kLongestLine, before + 10));
     if (title.size() > room) {
       note(item.at, "the title of a " + std::string(kind) + " is cut from " +
                         std::to_string(title.size()) + " to " +
@@ -638,7 +639,6 @@ class Writer {
   const LineNumbers& lines_;
   std::vector<std::string>& notes_;
   std::string out_;
-  std::size_t written_ = 0;
 };
 
 }  // namespace

@@ -275,6 +275,91 @@ TEST(PrepareCutTest, NeverPartsACharacterReferenceOrAUtf8Character) {
   }
 }
 
+// The rewrite of an export's list: what comes after the 15 header lines.
+std::string afterHeader(const std::string& file) {
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < kHeaderLines; ++line) {
+    at = file.find("\r\n", at);
+    if (at == std::string::npos) return "<no header>";
+    at += 2;
+  }
+  return file.substr(at);
+}
+
+// The attributes of a line are kept while the line stays within 12,000
+// bytes with 10 to spare, and dropped, with a note, one byte past that.
+TEST(PrepareLongLineTest, DropsTheAttributesOneBytePastTheLongestLine) {
+  struct Line {
+    const char* name;
+    bool folder;
+    std::size_t value;  // the length of ADD_DATE's value
+    std::string title;
+    std::string written;  // the item's line, with %v for the attribute
+    std::vector<std::string> notes;
+  };
+  const std::string address(kLongestText, 'a');
+  const std::string bookmark = "    <DT><A HREF=\"" + address + "\"";
+  const std::string folder = "    <DT><H3 FOLDED";
+  const std::string t1000(1000, 't');
+  const std::string t10000(kLongestText, 't');
+  for (const Line& c : std::initializer_list<Line>{
+           {"BookmarkAtTheLongest",
+            false,
+            960,
+            t1000,
+            bookmark + "%v>" + t1000 + "</A>",
+            {}},
+           {"BookmarkOnePast",
+            false,
+            961,
+            t1000,
+            bookmark + ">" + t1000 + "</A>",
+            {"line 6: the attributes of a bookmark are dropped to keep its "
+             "line short"}},
+           {"TitleCutToTheRoomLeft",
+            false,
+            960,
+            std::string(999, 't') + "\r",
+            bookmark + "%v>" + std::string(999, 't') + "</A>",
+            {"line 6: the title of a bookmark is cut from 1004 to 1000 "
+             "bytes"}},
+           {"FolderAtTheLongest",
+            true,
+            1960,
+            t10000,
+            folder + "%v>" + t10000 + "</H3>",
+            {}},
+           {"FolderOnePast",
+            true,
+            1961,
+            t10000,
+            folder + ">" + t10000 + "</H3>",
+            {"line 6: the attributes of a folder are dropped to keep its "
+             "line short"}}}) {
+    SCOPED_TRACE(c.name);
+    const std::string value(c.value, '1');
+    const std::string attribute = " ADD_DATE=\"" + value + "\"";
+    const std::string item = c.folder
+                                 ? "<DT><H3" + attribute + ">" + c.title +
+                                       "</H3>\n<DL><p>\n</DL><p>\n"
+                                 : "<DT><A HREF=\"" + address + "\"" +
+                                       attribute + ">" + c.title + "</A>\n";
+    const PreparedExport prepared =
+        prepareExport(std::string(kHeader) + "<DL><p>\n" + item + "</DL><p>\n");
+    std::string line = c.written;
+    if (const std::size_t at = line.find("%v"); at != std::string::npos) {
+      line.replace(at, 2, attribute);
+    }
+    EXPECT_EQ(afterHeader(prepared.bookmarkFile),
+              crLf("<DL><p>\n" + line +
+                   (c.folder ? "\n\n    <DL><p>\n    </DL><p>\n" : "\n") +
+                   "</DL><p>\n"));
+    EXPECT_EQ(prepared.notes, c.notes);
+    expectConvertsWhole(prepared);
+    EXPECT_EQ(convert(prepared.bookmarkFile).status, 0);
+  }
+}
+
 // Exports made at random, with texts full of what the rules look for and
 // items laid out every way a browser might: each must convert whole, one
 // page line per item, and its rewrite be stable.
