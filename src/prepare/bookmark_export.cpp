@@ -245,7 +245,15 @@ class Reader {
 
   Body read() {
     Body body;
-    std::vector<std::vector<Item>*> lists = {&body.items};
+    // The lists open where the reading is, each with its depth in the
+    // rewrite: the top level's list, which the rewrite always has whether
+    // the export has one or not, is 1. A <DL> that opens no folder's list
+    // repeats the list that holds it, for its </DL> to close.
+    struct OpenList {
+      std::vector<Item>* items;
+      std::size_t depth;
+    };
+    std::vector<OpenList> lists = {{&body.items, 1}};
     while (at_ < input_.size()) {
       const std::size_t open = input_.find('<', at_);
       if (open == std::string_view::npos) break;
@@ -259,7 +267,7 @@ class Reader {
         continue;
       }
       at_ = tag->end;
-      std::vector<Item>& list = *lists.back();
+      std::vector<Item>& list = *lists.back().items;
       const std::string& name = tag->name;
       if (tag->closing) {
         if (name == "dl" && lists.size() > 1) lists.pop_back();
@@ -277,12 +285,13 @@ class Reader {
         describe(list);
       } else if (name == "dl") {
         Item* owner = list.empty() ? nullptr : &list.back();
+        const std::size_t depth = lists.back().depth;
         if (owner != nullptr && owner->kind == Kind::Folder &&
-            !owner->listOpened && lists.size() <= kDeepestList) {
+            !owner->listOpened && depth < kDeepestList) {
           owner->listOpened = true;
-          lists.push_back(&owner->items);
+          lists.push_back({&owner->items, depth + 1});
         } else {
-          if (lists.size() > kDeepestList) {
+          if (depth >= kDeepestList) {
             note(open, "a list nested more than " +
                            std::to_string(kDeepestList) +
                            " deep is written into the list that holds it");

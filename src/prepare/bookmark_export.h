@@ -41,7 +41,8 @@ namespace feldor::prepare {
 // The most bytes a title, a description or an address keeps.
 inline constexpr std::size_t kLongestText = 10'000;
 
-// Lists nested deeper than this are written into the list that holds them.
+// Lists nested deeper than this, the list of the top level being the first,
+// are written into the list that holds them.
 inline constexpr std::size_t kDeepestList = 100;
 
 // The number of lines the header is written in.

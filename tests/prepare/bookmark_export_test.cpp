@@ -360,6 +360,57 @@ TEST(PrepareLongLineTest, DropsTheAttributesOneBytePastTheLongestLine) {
   }
 }
 
+// Folders nested as deep as lists are kept, counting the list around the
+// top level that the rewrite always has, whether the export has one or not
+// (as Safari writes it); one more, and the deepest folder's items go into
+// the list that holds it, with a note. Either way the rewrite is its own.
+TEST(PrepareDepthTest, ListsDeeperThanTheDeepestGoIntoTheListThatHoldsThem) {
+  struct Depth {
+    std::size_t folders;
+    bool topList;
+    std::size_t bookmarkDepth;  // in the rewrite, the top level being 1
+    std::vector<std::string> notes;
+  };
+  const std::string deeper =
+      ": a list nested more than 100 deep is written into the list that "
+      "holds it";
+  for (const Depth& c : std::initializer_list<Depth>{
+           {kDeepestList - 1, true, kDeepestList, {}},
+           {kDeepestList, true, kDeepestList, {"line 201" + deeper}},
+           {kDeepestList - 1, false, kDeepestList, {}},
+           {kDeepestList, false, kDeepestList, {"line 200" + deeper}},
+           {kDeepestList + 1,
+            false,
+            kDeepestList,
+            {"line 200" + deeper, "line 202" + deeper}}}) {
+    SCOPED_TRACE(testing::Message() << c.folders << " folders");
+    std::string exported = c.topList ? "<DL><p>\n" : "";
+    for (std::size_t i = 1; i <= c.folders; ++i) {
+      exported += "<DT><H3>" + std::to_string(i) + "</H3>\n<DL><p>\n";
+    }
+    exported += "<DT><A HREF=\"a\">A</A>\n";
+    for (std::size_t i = 0; i < c.folders + (c.topList ? 1 : 0); ++i) {
+      exported += "</DL><p>\n";
+    }
+    const PreparedExport prepared = prepareExport(exported);
+    EXPECT_EQ(prepared.notes, c.notes);
+    const std::string& file = prepared.bookmarkFile;
+    const std::string bookmark =
+        std::string(4 * c.bookmarkDepth, ' ') + "<DT><A HREF=\"a\">A</A>\r\n";
+    ASSERT_NE(file.find("\n" + bookmark), std::string::npos);
+    // Each folder is written once, the deepest one kept as an empty one
+    // just before the bookmark when its list is too deep.
+    const std::string innermost =
+        "<DT><H3 FOLDED>" + std::to_string(c.folders) + "</H3>";
+    EXPECT_EQ(file.substr(file.rfind("<DT><H3 FOLDED>"), innermost.size()),
+              innermost);
+    expectConvertsWhole(prepared);
+    const Converted converted = convert(file);
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.standardError, "");
+  }
+}
+
 // Exports made at random, with texts full of what the rules look for and
 // items laid out every way a browser might: each must convert whole, one
 // page line per item, and its rewrite be stable.
