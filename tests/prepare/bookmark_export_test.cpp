@@ -286,6 +286,195 @@ std::string afterHeader(const std::string& file) {
   return file.substr(at);
 }
 
+// What the scanner makes of what browsers seldom write, rewritten exactly:
+// each case gives the export after kHeader, the lines after the header
+// (with LF for CR LF) and the notes.
+struct RewriteCase {
+  const char* name;
+  std::string exported;
+  std::string written;
+  std::vector<std::string> notes;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PrepareRewriteTest : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(PrepareRewriteTest, WritesTheListExactly) {
+  const RewriteCase& c = GetParam();
+  const PreparedExport prepared =
+      prepareExport(std::string(kHeader) + c.exported);
+  EXPECT_EQ(afterHeader(prepared.bookmarkFile), crLf(c.written));
+  EXPECT_EQ(prepared.notes, c.notes);
+  expectConvertsWhole(prepared);
+  const Converted converted = convert(prepared.bookmarkFile);
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.standardError, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scanner, PrepareRewriteTest,
+    testing::Values(
+        RewriteCase{"CommentsAndDeclarationsInsideTheList",
+                    "<DL><p>\n<!-- <DT><A HREF=\"b\">B</A> -->\n"
+                    "<DT><A HREF=\"a\">A</A><!x><?y z?>\n"
+                    "<DT><A HREF=\"c\">C</A><!open <DT><A HREF=\"d\">D</A>\n"
+                    "<!-- never closed <DT><A HREF=\"e\">E</A>\n</DL><p>\n",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n"
+                    "    <DT><A HREF=\"c\">C</A>\n    <DT><A HREF=\"d\">D</A>\n"
+                    "    <DT><A HREF=\"e\">E</A>\n</DL><p>\n",
+                    {}},
+        // Each takes nothing of the anchor after it.
+        RewriteCase{"LessThanSignsThatStartNoTag",
+                    "<DL><p>\n< <A HREF=\"1\">1</A> </ <A HREF=\"2\">2</A> "
+                    "<@ <A HREF=\"3\">3</A> <[ <A HREF=\"4\">4</A> "
+                    "<` <A HREF=\"5\">5</A> <{ <A HREF=\"6\">6</A>\n"
+                    "<_ <A HREF=\"7\">7</A> <~ <A HREF=\"8\">8</A> "
+                    "<- <A HREF=\"9\">9</A>\n</DL><p> <",
+                    "<DL><p>\n    <DT><A HREF=\"1\">1</A>\n"
+                    "    <DT><A HREF=\"2\">2</A>\n    <DT><A HREF=\"3\">3</A>\n"
+                    "    <DT><A HREF=\"4\">4</A>\n    <DT><A HREF=\"5\">5</A>\n"
+                    "    <DT><A HREF=\"6\">6</A>\n    <DT><A HREF=\"7\">7</A>\n"
+                    "    <DT><A HREF=\"8\">8</A>\n    <DT><A HREF=\"9\">9</A>\n"
+                    "</DL><p>\n",
+                    {}},
+        RewriteCase{"UnknownTagsHideWhatTheirValuesHold",
+                    "<DL><p>\n<Z T=\"<A HREF='z'>Z</A>\">"
+                    "<z t=\"<A HREF='z'>z</A>\"><A0 T=\"<A HREF='0'>0</A>\">"
+                    "<A9 T=\"<A HREF='9'>9</A>\"><Az T=\"<A HREF='a'>a</A>\">"
+                    "<AZ T=\"<A HREF='A'>A</A>\">\n<DT><A HREF=\"a\">A</A>\n"
+                    "</DL><p>\n",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n</DL><p>\n",
+                    {}},
+        RewriteCase{"TagNamesThatOnlyStartLikeAnItemsTag",
+                    "<DL><p>\n<DT><A HREF=\"a\">A </A9> </Az> </AZ> x</A>\n"
+                    "<DD>d <AZ> <Az> <A0> <A9> <DDz> <HR9> <DL0> <DT0> e\n"
+                    "<DT><H3>F </H30> </H3Z> y</H3>\n<DL><p>\n</DL><p>\n"
+                    "</DL><p>\n",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A </A9> </Az> </AZ> x</A>\n"
+                    "    <DD>d <aZ> <az> <a0> <a9> <DDz> <HR9> <DL0> <DT0> e\n"
+                    "    <DT><H3 FOLDED>F </H30> </H3Z> y</H3>\n\n"
+                    "    <DL><p>\n    </DL><p>\n</DL><p>\n",
+                    {}},
+        RewriteCase{"SlashesBlanksAndFormFeedsInsideTags",
+                    "<DL><p>\n<DT><A HREF=\"a\"/>A</A>\n<HR/><HR />\n"
+                    "<DT><A\fHREF=\"b\"\fADD_DATE=\"1\"\f>B</A>\n"
+                    "<DT><A HREF = c ADD_DATE= 2 LAST_MODIFIED =3 >C</A>\n"
+                    "</DL><p>\n",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n    <HR>\n    <HR>\n"
+                    "    <DT><A HREF=\"b\" ADD_DATE=\"1\">B</A>\n"
+                    "    <DT><A HREF=\"c\" ADD_DATE=\"2\" LAST_MODIFIED=\"3\">"
+                    "C</A>\n</DL><p>\n",
+                    {}},
+        RewriteCase{
+            "AttributesWithoutANameAndQuotesInValues",
+            "<DL><p>\n<DT><A =\"x\" HREF='a\"b' ADD_DATE='1\"2' "
+            "TAGS=x\"y =z>A</A>\n</DL><p>\n",
+            "<DL><p>\n    <DT><A HREF=\"a&quot;b\" ADD_DATE=\"1&quot;2\" "
+            "TAGS=\"x&quot;y\">A</A>\n</DL><p>\n",
+            {}},
+        RewriteCase{"NamesHoldingAMarkerAreDropped",
+                    "<DL><p>\n<DT><H3 HREF=\"x\" ADD_DATE=\"1\">F</H3>\n"
+                    "<DL><p>\n<DT><A HREF=\"a\" HREFLANG=\"en\" href=\"b\" "
+                    "ICON_URI=\"i\">A</A>\n</DL><p>\n</DL><p>\n",
+                    "<DL><p>\n    <DT><H3 FOLDED ADD_DATE=\"1\">F</H3>\n\n"
+                    "    <DL><p>\n        <DT><A HREF=\"a\">A</A>\n"
+                    "    </DL><p>\n</DL><p>\n",
+                    {}},
+        RewriteCase{"ListsAndClosingTagsOutOfPlace",
+                    "<DL><p>\n<DT><A HREF=\"a\">A</A>\n</DL><p>\n</DL><p>\n"
+                    "<DT><H3>F</H3>\n<DL><p>\n<DT><A HREF=\"b\">B</A>\n"
+                    "</DL><p>\n<DL><p>\n<DT><A HREF=\"c\">C</A>\n</DL><p>\n"
+                    "<DT><A HREF=\"d\">D</A>\n</BODY>\n</HTML>\n",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n"
+                    "    <DT><H3 FOLDED>F</H3>\n\n    <DL><p>\n"
+                    "        <DT><A HREF=\"b\">B</A>\n    </DL><p>\n"
+                    "    <DT><A HREF=\"c\">C</A>\n    <DT><A HREF=\"d\">D</A>\n"
+                    "</DL><p>\n</BODY>\n</HTML>\n",
+                    {}},
+        RewriteCase{"DescriptionsWithNothingToDescribe",
+                    "<DL><p>\n<DD>before any item\n<DT><H3>F</H3>\n<DL><p>\n"
+                    "<DD>first in the list\n<DT><A HREF=\"a\">A</A>\n"
+                    "<DD>kept\n<DD>second\n</DL><p>\n<DD>after the list\n"
+                    "<HR>\n<DD>after a separator\n</DL><p>\n",
+                    "<DL><p>\n    <DT><H3 FOLDED>F</H3>\n\n    <DL><p>\n"
+                    "        <DT><A HREF=\"a\">A</A>\n        <DD>kept\n"
+                    "    </DL><p>\n    <HR>\n</DL><p>\n",
+                    {}}),
+    [](const testing::TestParamInfo<RewriteCase>& tested) {
+      return tested.param.name;
+    });
+
+// Exports that end inside a tag or a text: what was read so far is kept.
+TEST(PrepareCutShortTest, KeepsWhatTheExportHolds) {
+  struct Cut {
+    std::string exported;
+    std::string written;
+  };
+  const std::string list = "<DL><p>\n<DT><A HREF=\"a\">A</A>";
+  for (const Cut& c : std::initializer_list<Cut>{
+           {list + "<HR", "    <DT><A HREF=\"a\">A</A>\n    <HR>\n"},
+           {"<DL><p>\n<DT><A HREF=\"a\">A<DT", "    <DT><A HREF=\"a\">A</A>\n"},
+           {list + "<DD>about <",
+            "    <DT><A HREF=\"a\">A</A>\n    <DD>about <\n"},
+           {"<DL><p>\n<DT><A HREF=\"a\">T</A", "    <DT><A HREF=\"a\">T</A>\n"},
+           {"<DL><p>\n<DT><A HREF=", "    <DT><A  HREF=\"\"></A>\n"},
+           {"<DL><p>\n<DT><A HREF= ", "    <DT><A  HREF=\"\"></A>\n"},
+           {"<DL><p>\n<DT><A HREF=abc", "    <DT><A HREF=\"abc\"></A>\n"},
+           {"<DL><p>\n<DT><A HREF=\"abc", "    <DT><A HREF=\"abc\"></A>\n"},
+           {list + "<", "    <DT><A HREF=\"a\">A</A>\n"},
+           {list + "</", "    <DT><A HREF=\"a\">A</A>\n"}}) {
+    SCOPED_TRACE(c.exported);
+    const PreparedExport prepared =
+        prepareExport(std::string(kHeader) + c.exported);
+    EXPECT_EQ(afterHeader(prepared.bookmarkFile),
+              crLf("<DL><p>\n" + c.written + "</DL><p>\n"));
+    EXPECT_TRUE(prepared.notes.empty());
+    expectConvertsWhole(prepared);
+  }
+}
+
+// A title cut at the most kept: never inside a UTF-8 character (at most
+// three bytes back, so that bytes of another encoding lose no more) nor
+// inside what may be a character reference (an "&" fewer than 12 bytes
+// before the cut with no ";" before it).
+TEST(PrepareCutTest, StopsBeforeACharacterOrAReferenceAcrossTheCut) {
+  struct Cut {
+    const char* name;
+    std::string title;
+    std::string kept;
+  };
+  const auto t = [](std::size_t count) { return std::string(count, 't'); };
+  const std::size_t most = kLongestText;
+  for (const Cut& c : std::initializer_list<Cut>{
+           {"FourByteCharacter", t(most - 3) + "\xF0\x9F\x98\x80" + "t",
+            t(most - 3)},
+           {"LatinOneBytes", t(most - 5) + std::string(6, '\xA9'),
+            t(most - 5) + "\xA9\xA9"},
+           {"ReferenceEndingBeforeTheCut", t(most - 5) + "&amp;tt",
+            t(most - 5) + "&amp;"},
+           {"ReferenceEndingAtTheCut", t(most - 4) + "&amp;t", t(most - 4)},
+           {"AmpersandElevenBefore", t(most - 11) + "&" + t(20), t(most - 11)},
+           {"AmpersandTwelveBefore", t(most - 12) + "&" + t(20),
+            t(most - 12) + "&" + t(11)},
+           {"AmpersandLastKept", t(most - 1) + "&t", t(most - 1)},
+           {"AmpersandFirstCut", t(most) + "&t", t(most)}}) {
+    SCOPED_TRACE(c.name);
+    const PreparedExport prepared =
+        prepareExport(std::string(kHeader) + "<DL><p>\n<DT><A HREF=\"x\">" +
+                      c.title + "</A>\n</DL><p>\n");
+    EXPECT_EQ(
+        afterHeader(prepared.bookmarkFile),
+        crLf("<DL><p>\n    <DT><A HREF=\"x\">" + c.kept + "</A>\n</DL><p>\n"));
+    EXPECT_EQ(prepared.notes,
+              std::vector<std::string>{
+                  "line 6: the title of a bookmark is cut from " +
+                  std::to_string(c.title.size()) + " to 10000 bytes"});
+  }
+}
+
 // The attributes of a line are kept while the line stays within 12,000
 // bytes with 10 to spare, and dropped, with a note, one byte past that.
 TEST(PrepareLongLineTest, DropsTheAttributesOneBytePastTheLongestLine) {
@@ -323,6 +512,12 @@ TEST(PrepareLongLineTest, DropsTheAttributesOneBytePastTheLongestLine) {
             bookmark + "%v>" + std::string(999, 't') + "</A>",
             {"line 6: the title of a bookmark is cut from 1004 to 1000 "
              "bytes"}},
+           {"TitleCutToNothing",
+            false,
+            1959,
+            "\r",
+            bookmark + "%v></A>",
+            {"line 6: the title of a bookmark is cut from 5 to 1 bytes"}},
            {"FolderAtTheLongest",
             true,
             1960,
@@ -358,6 +553,42 @@ TEST(PrepareLongLineTest, DropsTheAttributesOneBytePastTheLongestLine) {
     expectConvertsWhole(prepared);
     EXPECT_EQ(convert(prepared.bookmarkFile).status, 0);
   }
+}
+
+// A header line longer than the most kept is cut, with no blank left at
+// its end: one of blanks alone up to the cut is left empty.
+TEST(PrepareHeaderTest, ALineLongerThanTheMostIsCutWithoutItsTrailingBlanks) {
+  struct Header {
+    std::string line;
+    std::string kept;
+    std::size_t notes;
+  };
+  const std::size_t most = kLongestText;
+  for (const Header& c : std::initializer_list<Header>{
+           {std::string(most, 'x'), std::string(most, 'x'), 0},
+           {"x" + std::string(most - 1, ' ') + "y", "x", 1},
+           {"x" + std::string(most - 3, 'x') + "\t\f y",
+            std::string(most - 2, 'x'), 1},
+           {std::string(most, ' ') + "y", "", 1}}) {
+    SCOPED_TRACE(c.line.size());
+    const PreparedExport prepared =
+        prepareExport(c.line + "\n<DL><p>\n</DL>\n");
+    EXPECT_EQ(prepared.bookmarkFile, c.kept +
+                                         crLf(std::string(kHeaderLines, '\n')) +
+                                         "<DL><p>\r\n</DL><p>\r\n");
+    EXPECT_EQ(prepared.notes,
+              std::vector<std::string>(
+                  c.notes, "the header is cut to 10000 bytes a line"));
+  }
+}
+
+// A header that ends in a "<" holds no list: the list written is empty.
+TEST(PrepareHeaderTest, ALessThanSignAtTheEndStartsNoList) {
+  const PreparedExport prepared = prepareExport("<TITLE>B</TITLE> <");
+  EXPECT_EQ(prepared.bookmarkFile, "<TITLE>B</TITLE> <" +
+                                       crLf(std::string(kHeaderLines, '\n')) +
+                                       "<DL><p>\r\n</DL><p>\r\n");
+  EXPECT_TRUE(prepared.notes.empty());
 }
 
 // Folders nested as deep as lists are kept, counting the list around the
