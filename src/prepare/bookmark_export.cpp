@@ -408,6 +408,8 @@ void appendHidden(std::string_view raw, bool inValue, std::string& out) {
       i += 1;
     } else if (startsWith(raw, i, "<DD>") || startsWith(raw, i, "<HR>") ||
                startsWith(raw, i, "<DL><p>")) {
+      // Never met: a title or a description ends at these tags, and in a
+      // value "<" is written &lt; above.
       out += '<';
       out += lowered(raw[i + 1]);
       out += lowered(raw[i + 2]);
@@ -533,7 +535,7 @@ class Writer {
   void write(const Item& item, std::size_t depth) {
     std::string indent;
     for (std::size_t i = 0; i < depth; ++i) indent += kIndent;
-    switch (item.kind) {
+    switch (item.kind) {  // every kind is a case: none falls out of it
       case Kind::Separator:
         line_(indent + "<HR>");
         return;
@@ -631,6 +633,7 @@ class Writer {
       note(item.at, "a description is cut from " + std::to_string(text.size()) +
                         " to " + std::to_string(kLongestText) + " bytes");
       text.resize(cutLength(text, kLongestText));
+      // Never emptied: a description is trimmed, so it starts with no blank.
       while (!text.empty() && isBlank(text.back())) text.pop_back();
     }
     return text;
