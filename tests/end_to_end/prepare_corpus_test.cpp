@@ -308,6 +308,76 @@ INSTANTIATE_TEST_SUITE_P(
       return tested.param.name;
     });
 
+// Standard output as a user's shell leaves it, closed (`>&-`) or a full
+// device (`> /dev/full`): help and version end with status 1 and nothing
+// more said, a rewrite says what failed; a note names the export read, or
+// none when it came from standard input.
+struct PrepareStreamsCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* redirections;  // for the shell that starts the program
+  int status;
+  std::string standardError;
+};
+
+void PrintTo(const PrepareStreamsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PrepareStreamsTest : public testing::TestWithParam<PrepareStreamsCase> {};
+
+TEST_P(PrepareStreamsTest, StatusAndStandardError) {
+  const PrepareStreamsCase& c = GetParam();
+  TempDir dir;
+  dir.write("export.html", "<DL><p><DT><A>no address</A></DL>");
+  std::vector<std::string> arguments = {
+      "-c", std::string("exec \"$0\" \"$@\" ") + c.redirections,
+      prepareBinary().string()};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const BinaryResult result =
+      runBinary("/bin/sh", dir.path(), withArguments(arguments));
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(result.standardError, c.standardError);
+}
+
+const std::string kNoAddress =
+    "line 1: a bookmark without an address is written with an empty one\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, PrepareStreamsTest,
+    testing::Values(
+        PrepareStreamsCase{"HelpToClosedOutput", {"--help"}, ">&-", 1, ""},
+        PrepareStreamsCase{"HelpToFullOutput", {"-h"}, ">/dev/full", 1, ""},
+        PrepareStreamsCase{
+            "VersionToClosedOutput", {"--version"}, ">&-", 1, ""},
+        PrepareStreamsCase{
+            "VersionToFullOutput", {"--version"}, ">/dev/full", 1, ""},
+        PrepareStreamsCase{"RewriteToClosedOutput",
+                           {"export.html"},
+                           ">&-",
+                           1,
+                           "feldor-prepare: cannot write standard output: Bad "
+                           "file descriptor\n"},
+        PrepareStreamsCase{"RewriteOfStandardInputToFullOutput",
+                           {},
+                           "<export.html >/dev/full",
+                           1,
+                           "feldor-prepare: cannot write standard output: No "
+                           "space left on device\n"},
+        PrepareStreamsCase{"NoteOnANamedExport",
+                           {"export.html"},
+                           ">/dev/null",
+                           0,
+                           "feldor-prepare: export.html: " + kNoAddress},
+        PrepareStreamsCase{"NoteOnStandardInput",
+                           {"-"},
+                           "<export.html >/dev/null",
+                           0,
+                           "feldor-prepare: " + kNoAddress}),
+    [](const testing::TestParamInfo<PrepareStreamsCase>& tested) {
+      return tested.param.name;
+    });
+
 // `feldor EXPORT` converts the BOOKMARK.HTM that is there, and says so
 // with the command that converts EXPORT; that command, run by a shell,
 // does.

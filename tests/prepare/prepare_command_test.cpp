@@ -146,5 +146,29 @@ TEST(PrepareCommandOutputTest, AFailedWriteIsAnErrorAndNotesNameTheFile) {
             "is written with an empty one\n");
 }
 
+// Help and version that cannot be written end with status 1 and nothing
+// more said; notes on an export read from standard input name no file.
+TEST(PrepareCommandOutputTest, HelpThatCannotBeWrittenAndNotesOfStandardInput) {
+  for (const std::string_view option : {"--help", "-h", "--version"}) {
+    FakeIo io;
+    io.outputFails = true;
+    const std::vector<std::string_view> arguments = {option, "missing"};
+    EXPECT_EQ(runPrepareCommand(arguments, io), 1) << option;
+    EXPECT_EQ(io.error, "");
+    EXPECT_TRUE(io.read.empty());
+  }
+  const std::string withoutAddress = "<DL><p><DT><A>no address</A></DL>";
+  for (const std::string_view name : {"-", ""}) {
+    FakeIo io;
+    io.files["-"] = withoutAddress;
+    std::vector<std::string_view> arguments;
+    if (!name.empty()) arguments.push_back(name);
+    EXPECT_EQ(runPrepareCommand(arguments, io), 0);
+    EXPECT_EQ(io.error,
+              "feldor-prepare: line 1: a bookmark without an address is "
+              "written with an empty one\n");
+  }
+}
+
 }  // namespace
 }  // namespace feldor::prepare
