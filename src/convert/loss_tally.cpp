@@ -127,6 +127,7 @@ std::string lossLine(LossKind kind, const LossCount& count) {
              "are matched in capitals)" + at + "; " + prepare +
              " writes the tags in capitals";
   }
+  // Not reached: every kind has its case above.
   return what + " " + std::string(pastVerb(count)) + " lost" + at;
 }
 

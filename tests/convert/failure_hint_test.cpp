@@ -129,263 +129,409 @@ TEST_P(FailureHintTest, WritesOneLineAfterAnUnchangedRun) {
   EXPECT_EQ(without.standardError, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailureHintTest,
-    testing::Values(
-        HintCase{"LfFileEndsInTheHeader", input(lfFile("<HR>\n")),
-                 kInputPastEndOfFile,
-                 "BOOKMARK.HTM has no CR line ends (its lines end in LF "
-                 "alone), so it reads as one line; "
-                 "convert the export with feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM, or give it CR LF line ends "
-                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
-        HintCase{"LfFileTooLongToHold",
-                 input(lfFile(std::string(40000, 'x') + "\n")),
-                 kOutOfStringSpace,
-                 "BOOKMARK.HTM has no CR line ends (its lines end in LF "
-                 "alone), so it reads as one line; "
-                 "convert the export with feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM, or give it CR LF line ends "
-                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
-        HintCase{"LfFileWithIcons", input(lfFile(kIconLink + "\n")),
-                 kOutOfStringSpace,
-                 "BOOKMARK.HTM has no CR line ends (its lines end in LF "
-                 "alone), so it reads as one line; "
-                 "convert the export with feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM, or give it CR LF line ends "
-                 "and drop its icon data with: sed -i -E "
-                 "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' BOOKMARK.HTM"},
-        HintCase{"LineTooLong", input(bookmarkFile({"<HR>", kPlainLink})),
-                 kOutOfStringSpace,
-                 "line 17 of BOOKMARK.HTM is too long to hold: a link line of "
-                 "about 20,000 bytes or more cannot be held; feldor-prepare "
-                 "EXPORT > BOOKMARK.HTM keeps lines short enough"},
-        HintCase{"LineTooLongWithIcons",
-                 input(bookmarkFile({"<HR>", "<HR>", kIconLink})),
-                 kOutOfStringSpace,
-                 "line 18 of BOOKMARK.HTM is too long to hold: a link line of "
-                 "about 20,000 bytes or more cannot be held; it carries icon "
-                 "data (ICON=\"data:...\"), which the page does not use; "
-                 "feldor-prepare EXPORT > BOOKMARK.HTM drops it, or drop it "
-                 "with: sed -i -E 's/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
-        HintCase{"HeadingTooLong",
-                 input(bookmarkFile({"<DT><H3 FOLDED>" +
-                                         std::string(16000, 'f') + "</H3>",
-                                     "<DD>", "<DL><p>"})),
-                 kOutOfStringSpace,
-                 "line 16 of BOOKMARK.HTM is too long to hold: a heading line "
-                 "of about 15,000 bytes or more cannot be held; feldor-prepare "
-                 "EXPORT > BOOKMARK.HTM keeps lines short enough"},
-        HintCase{"DescriptionTooLong",
-                 input(bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>",
-                                     "<DD>" + std::string(21000, 'd')})),
-                 kOutOfStringSpace,
-                 "line 17 of BOOKMARK.HTM is too long to hold: a description "
-                 "line of about 20,000 bytes or more cannot be held; "
-                 "feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short "
-                 "enough"},
-        HintCase{"PlainLineTooLong",
-                 input(bookmarkFile({std::string(31000, 'p')})),
-                 kOutOfStringSpace,
-                 "line 16 of BOOKMARK.HTM is too long to hold: a line of about "
-                 "30,000 bytes or more cannot be held; feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM keeps lines short enough"},
-        HintCase{"CtrlZEndsTheInputAfterALink",
-                 input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\">A</A>\x1a",
-                                     "<DD>x"})),
-                 kInputPastEndOfFile,
-                 "a byte 26 (Ctrl-Z) in line 17 of BOOKMARK.HTM ended the "
-                 "input there, where a heading or a link still needs the line "
-                 "after it; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
-                 "bytes out"},
-        HintCase{"CtrlZBeforeAnyLineEnd",
-                 input("ab\x1a"
-                       "cd\r\n" +
-                       header()),
-                 kInputPastEndOfFile,
-                 "a byte 26 (Ctrl-Z) in line 1 of BOOKMARK.HTM ended the input "
-                 "there, within the 15 header lines that come before the "
-                 "bookmarks; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
-                 "bytes out"},
-        HintCase{"CtrlZStartingALineOfTheHeader",
-                 input("a\r\nb\r\n\x1a" + header()), kInputPastEndOfFile,
-                 "a byte 26 (Ctrl-Z) in line 3 of BOOKMARK.HTM ended the input "
-                 "there, within the 15 header lines that come before the "
-                 "bookmarks; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
-                 "bytes out"},
-        HintCase{
-            "TitleHoldingFolded",
-            input(bookmarkFile(
-                {"<HR>", "<DT><A HREF=\"f.htm\">How FOLDED paper works</A>",
-                 "<DD>", "<DL><p>"})),
-            kIllegalFunctionCall,
-            "the bookmark on line 17 of BOOKMARK.HTM holds FOLDED (in its "
-            "title or address), so it was taken as a folder heading, "
-            "which it cannot be cut as; feldor-prepare EXPORT > "
-            "BOOKMARK.HTM writes FOLDED in titles so that it is not taken "
-            "as the mark"},
-        HintCase{"FolderNameHoldingHref",
-                 input(bookmarkFile(
-                     {"<DT><H3 ADD_DATE=\"1\">Notes on HREF</H3>", "<DD>x"})),
-                 kIllegalFunctionCall,
-                 "the folder on line 16 of BOOKMARK.HTM holds HREF in its "
-                 "name, so it was taken as a link, which it cannot be cut as "
-                 "(it has no \"<A\"); feldor-prepare EXPORT > BOOKMARK.HTM "
-                 "writes HREF in names so that it is not taken as the mark"},
-        HintCase{"LowerCaseAnchor",
-                 input(bookmarkFile({"<DT><a HREF=\"a.htm\">A</a>", "<DD>x"})),
-                 kIllegalFunctionCall,
-                 "the link on line 16 of BOOKMARK.HTM has HREF but its anchor "
-                 "is in lower case (\"<a\"), which is not seen as one; "
-                 "feldor-prepare EXPORT > BOOKMARK.HTM writes the tags in "
-                 "capitals"},
-        HintCase{"MissingInput", [](FakeFileServices&) {}, kFileNotFound,
-                 "there is no BOOKMARK.HTM (in any letter case) in "
-                 "/home/ann/bookmarks; run feldor in the directory that holds "
-                 "your bookmark file"},
-        HintCase{"MissingInputInAnUnknownDirectory",
-                 [](FakeFileServices& files) { files.directory.clear(); },
-                 kFileNotFound,
-                 "there is no BOOKMARK.HTM (in any letter case) in the current "
-                 "directory; run feldor in the directory that holds your "
-                 "bookmark file"},
-        HintCase{"EmptyInput", input(""), kInputPastEndOfFile,
-                 "BOOKMARK.HTM is empty: a bookmark file starts with 15 header "
-                 "lines"},
-        HintCase{"FourteenHeaderLines",
-                 input(header().substr(0, header().rfind("<DT><A"))),
-                 kInputPastEndOfFile,
-                 "BOOKMARK.HTM ends after 14 of the 15 header lines that come "
-                 "before the bookmarks; feldor-prepare EXPORT > BOOKMARK.HTM "
-                 "gives an export a header of 15 lines"},
-        HintCase{"EndAfterALink",
-                 input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm\">A</A>"})),
-                 kInputPastEndOfFile,
-                 "BOOKMARK.HTM ends right after line 17, where a heading or a "
-                 "link still needs the line after it"},
-        HintCase{"EndInsideAHeading",
-                 input(bookmarkFile({"<DT><H3 FOLDED>Tools</H3>", "<DD>d"})),
-                 kInputPastEndOfFile,
-                 "BOOKMARK.HTM ends right after line 17, where a heading or a "
-                 "link still needs the line after it"},
-        HintCase{"HeadingWithFourBytesAfterItsTagEnd",
-                 input(bookmarkFile({"<HR>", "<DT><H3 FOLDED>ab/H"})),
-                 kIllegalFunctionCall,
-                 "the heading on line 17 of BOOKMARK.HTM has fewer than 5 "
-                 "bytes after the \">\" that follows FOLDED (its name and "
-                 "\"</H3>\")"},
-        // A folder is no bookmark, whatever link its line holds.
-        HintCase{"HeadingHoldingALinkWithFourBytesAfterItsTagEnd",
-                 input(bookmarkFile({"<HR>",
-                                     "<DT><A HREF=\"a.htm\"><H3 FOLDED>ab/H"})),
-                 kIllegalFunctionCall,
-                 "the heading on line 17 of BOOKMARK.HTM has fewer than 5 "
-                 "bytes after the \">\" that follows FOLDED (its name and "
-                 "\"</H3>\")"},
-        HintCase{"LinkWithoutAnchorStart",
-                 input(bookmarkFile({"<DT>HREF=\"a.htm\">A"})),
-                 kIllegalFunctionCall,
-                 "the link on line 16 of BOOKMARK.HTM has HREF but no \"<A\""},
-        HintCase{"LinkWithoutClosingQuote",
-                 input(bookmarkFile({"<HR>", "<DT><A HREF=\"a.htm>A</A>"})),
-                 kIllegalFunctionCall,
-                 "the link on line 17 of BOOKMARK.HTM has no closing double "
-                 "quote after its address"},
-        // With "<A" first on the line the cut itself is empty, and it is
-        // the search for the tag's end that fails.
-        HintCase{"LinkStartingTheLineWithoutClosingQuote",
-                 input(bookmarkFile({"<A HREF=\"a.htm>A</A>"})),
-                 kIllegalFunctionCall,
-                 "the link on line 16 of BOOKMARK.HTM has no closing double "
-                 "quote after its address"},
-        // The line that opens a folder's list is tested as a link only,
-        // whatever else it holds.
-        HintCase{"LinkOnTheListLineHoldingAShortHeading",
-                 input(bookmarkFile({"<DT><H3 FOLDED>Tools</H3>", "<DD>d",
-                                     "<DL><p>HREF FOLDED>ab"})),
-                 kIllegalFunctionCall,
-                 "the link on line 18 of BOOKMARK.HTM has HREF but no \"<A\""},
-        HintCase{"InputNotReadable",
-                 [](FakeFileServices& files) {
-                   files.failNth(Call::OpenRead, 1, HostFailureKind::Denied);
-                 },
-                 kPathFileAccessError,
-                 "cannot open BOOKMARK.HTM in /home/ann/bookmarks for "
-                 "reading: Permission denied"},
-        HintCase{"ReadFails",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.failNth(Call::Read, 1,
-                                       HostFailureKind::DeviceFault);
-                       }),
-                 kDeviceIoError,
-                 "cannot read line 1 of BOOKMARK.HTM: Input/output error"},
-        HintCase{"ReadOnlyOutput",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.addFile("FELDOR.HTM", "old",
-                                       FakeFileServices::Kind::ReadOnly);
-                       }),
-                 kPathFileAccessError,
-                 "cannot open FELDOR.HTM in /home/ann/bookmarks for writing: "
-                 "Permission denied"},
-        HintCase{"OutputHeldByAnotherRun",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.addFile("FELDOR.HTM", "old");
-                         files.failNextOn("FELDOR.HTM", Call::OpenWrite,
-                                          HostFailureKind::Held);
-                       }),
-                 kPermissionDenied,
-                 "FELDOR.HTM in /home/ann/bookmarks is held by another "
-                 "program (another feldor run writing it?); run feldor again "
-                 "once that one has ended"},
-        HintCase{"OutputIsALinkToTheInput",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.addLink("FELDOR.HTM", "BOOKMARK.HTM");
-                       }),
-                 kPermissionDenied,
-                 "FELDOR.HTM in /home/ann/bookmarks is the same file as "
-                 "BOOKMARK.HTM (a link to it), so writing the page would "
-                 "destroy BOOKMARK.HTM; remove FELDOR.HTM and run feldor "
-                 "again"},
-        HintCase{"OutputNotCreated",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.failNth(Call::Create, 1,
-                                       HostFailureKind::Denied);
-                       }),
-                 kPathFileAccessError,
-                 "cannot create FELDOR.HTM in /home/ann/bookmarks: Permission "
-                 "denied"},
-        HintCase{"DiskFull",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.failNth(Call::Write, 1,
-                                       HostFailureKind::NoSpace);
-                       }),
-                 kDiskFull, "cannot write FELDOR.HTM: No space left on device"},
-        HintCase{"DiskTookPartOfAWrite",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.acceptPartOfWrite(1, 3);
-                       }),
-                 kDiskFull,
-                 "cannot write FELDOR.HTM: the disk took only part of the page "
-                 "(disk full)"},
-        HintCase{"OutputNotClosed",
-                 input(kOneLink,
-                       [](FakeFileServices& files) {
-                         files.addFile("FELDOR.HTM");
-                         files.failNextOn("FELDOR.HTM", Call::Close,
-                                          HostFailureKind::DeviceFault);
-                       }),
-                 kDeviceIoError,
-                 "cannot close FELDOR.HTM: Input/output error"}),
-    [](const testing::TestParamInfo<HintCase>& tested) {
-      return tested.param.name;
-    });
+INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
+                         testing::Values(
+                             HintCase{
+                                 "LfFileEndsInTheHeader",
+                                 input(lfFile("<HR>\n")), kInputPastEndOfFile,
+                                 "BOOKMARK.HTM has no CR line ends (its lines "
+                                 "end in LF "
+                                 "alone), so it reads as one line; "
+                                 "convert the export with feldor-prepare "
+                                 "EXPORT > "
+                                 "BOOKMARK.HTM, or give it CR LF line ends "
+                                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
+                             HintCase{
+                                 "LfFileTooLongToHold",
+                                 input(lfFile(std::string(40000, 'x') + "\n")),
+                                 kOutOfStringSpace,
+                                 "BOOKMARK.HTM has no CR line ends (its lines "
+                                 "end in LF "
+                                 "alone), so it reads as one line; "
+                                 "convert the export with feldor-prepare "
+                                 "EXPORT > "
+                                 "BOOKMARK.HTM, or give it CR LF line ends "
+                                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
+                             HintCase{
+                                 "LfFileWithIcons",
+                                 input(lfFile(kIconLink + "\n")),
+                                 kOutOfStringSpace,
+                                 "BOOKMARK.HTM has no CR line ends (its lines "
+                                 "end in LF "
+                                 "alone), so it reads as one line; "
+                                 "convert the export with feldor-prepare "
+                                 "EXPORT > "
+                                 "BOOKMARK.HTM, or give it CR LF line ends "
+                                 "and drop its icon data with: sed -i -E "
+                                 "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' "
+                                 "BOOKMARK.HTM"},
+                             HintCase{"LineTooLong",
+                                      input(bookmarkFile({"<HR>", kPlainLink})),
+                                      kOutOfStringSpace,
+                                      "line 17 of BOOKMARK.HTM is too long to "
+                                      "hold: a link line of "
+                                      "about 20,000 bytes or more cannot be "
+                                      "held; feldor-prepare "
+                                      "EXPORT > BOOKMARK.HTM keeps lines short "
+                                      "enough"},
+                             HintCase{"LineTooLongWithIcons",
+                                      input(bookmarkFile({"<HR>", "<HR>",
+                                                          kIconLink})),
+                                      kOutOfStringSpace,
+                                      "line 18 of BOOKMARK.HTM is too long to "
+                                      "hold: a link line of "
+                                      "about 20,000 bytes or more cannot be "
+                                      "held; it carries icon "
+                                      "data (ICON=\"data:...\"), which the "
+                                      "page does not use; "
+                                      "feldor-prepare EXPORT > BOOKMARK.HTM "
+                                      "drops it, or drop it "
+                                      "with: sed -i -E 's/ ICON=\"[^\"]*\"//g' "
+                                      "BOOKMARK.HTM"},
+                             HintCase{"HeadingTooLong",
+                                      input(bookmarkFile({"<DT><H3 FOLDED>" +
+                                                              std::string(16000,
+                                                                          'f') +
+                                                              "</H3>",
+                                                          "<DD>", "<DL><p>"})),
+                                      kOutOfStringSpace,
+                                      "line 16 of BOOKMARK.HTM is too long to "
+                                      "hold: a heading line "
+                                      "of about 15,000 bytes or more cannot be "
+                                      "held; feldor-prepare "
+                                      "EXPORT > BOOKMARK.HTM keeps lines short "
+                                      "enough"},
+                             HintCase{"DescriptionTooLong",
+                                      input(bookmarkFile(
+                                          {"<DT><A HREF=\"a.htm\">A</A>",
+                                           "<DD>" + std::string(21000, 'd')})),
+                                      kOutOfStringSpace,
+                                      "line 17 of BOOKMARK.HTM is too long to "
+                                      "hold: a description "
+                                      "line of about 20,000 bytes or more "
+                                      "cannot be held; "
+                                      "feldor-prepare EXPORT > BOOKMARK.HTM "
+                                      "keeps lines short "
+                                      "enough"},
+                             HintCase{
+                                 "PlainLineTooLong",
+                                 input(bookmarkFile({std::string(31000, 'p')})),
+                                 kOutOfStringSpace,
+                                 "line 16 of BOOKMARK.HTM is too long to hold: "
+                                 "a line of about "
+                                 "30,000 bytes or more cannot be held; "
+                                 "feldor-prepare EXPORT > "
+                                 "BOOKMARK.HTM keeps lines short enough"},
+                             HintCase{
+                                 "CtrlZEndsTheInputAfterALink",
+                                 input(bookmarkFile(
+                                     {"<HR>", "<DT><A HREF=\"a.htm\">A</A>\x1a",
+                                      "<DD>x"})),
+                                 kInputPastEndOfFile,
+                                 "a byte 26 (Ctrl-Z) in line 17 of "
+                                 "BOOKMARK.HTM ended the "
+                                 "input there, where a heading or a link still "
+                                 "needs the line "
+                                 "after it; feldor-prepare EXPORT > "
+                                 "BOOKMARK.HTM leaves such "
+                                 "bytes out"},
+                             HintCase{"CtrlZBeforeAnyLineEnd",
+                                      input("ab\x1a"
+                                            "cd\r\n" +
+                                            header()),
+                                      kInputPastEndOfFile,
+                                      "a byte 26 (Ctrl-Z) in line 1 of "
+                                      "BOOKMARK.HTM ended the input "
+                                      "there, within the 15 header lines that "
+                                      "come before the "
+                                      "bookmarks; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM leaves such "
+                                      "bytes out"},
+                             HintCase{"CtrlZStartingALineOfTheHeader",
+                                      input("a\r\nb\r\n\x1a" + header()),
+                                      kInputPastEndOfFile,
+                                      "a byte 26 (Ctrl-Z) in line 3 of "
+                                      "BOOKMARK.HTM ended the input "
+                                      "there, within the 15 header lines that "
+                                      "come before the "
+                                      "bookmarks; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM leaves such "
+                                      "bytes out"},
+                             // The last header line, and the first after the
+                             // header.
+                             HintCase{"CtrlZStartingTheLastHeaderLine",
+                                      input(header().substr(
+                                                0, header().rfind("<DT><A")) +
+                                            "\x1a"),
+                                      kInputPastEndOfFile,
+                                      "a byte 26 (Ctrl-Z) in line 15 of "
+                                      "BOOKMARK.HTM ended the "
+                                      "input there, within the 15 header lines "
+                                      "that come before "
+                                      "the bookmarks; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM leaves "
+                                      "such bytes out"},
+                             HintCase{"CtrlZInTheFirstLineAfterTheHeader",
+                                      input(bookmarkFile(
+                                          {"<DT><A HREF=\"a.htm\">A</A>\x1a"})),
+                                      kInputPastEndOfFile,
+                                      "a byte 26 (Ctrl-Z) in line 16 of "
+                                      "BOOKMARK.HTM ended the "
+                                      "input there, where a heading or a link "
+                                      "still needs the line "
+                                      "after it; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM leaves such "
+                                      "bytes out"},
+                             HintCase{"TitleHoldingFolded",
+                                      input(bookmarkFile(
+                                          {"<HR>",
+                                           "<DT><A HREF=\"f.htm\">How FOLDED "
+                                           "paper works</A>",
+                                           "<DD>", "<DL><p>"})),
+                                      kIllegalFunctionCall,
+                                      "the bookmark on line 17 of BOOKMARK.HTM "
+                                      "holds FOLDED (in its "
+                                      "title or address), so it was taken as a "
+                                      "folder heading, "
+                                      "which it cannot be cut as; "
+                                      "feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM writes FOLDED in titles so "
+                                      "that it is not taken "
+                                      "as the mark"},
+                             HintCase{"FolderNameHoldingHref",
+                                      input(bookmarkFile(
+                                          {"<DT><H3 ADD_DATE=\"1\">Notes on "
+                                           "HREF</H3>",
+                                           "<DD>x"})),
+                                      kIllegalFunctionCall,
+                                      "the folder on line 16 of BOOKMARK.HTM "
+                                      "holds HREF in its "
+                                      "name, so it was taken as a link, which "
+                                      "it cannot be cut as "
+                                      "(it has no \"<A\"); feldor-prepare "
+                                      "EXPORT > BOOKMARK.HTM "
+                                      "writes HREF in names so that it is not "
+                                      "taken as the mark"},
+                             HintCase{
+                                 "LowerCaseAnchor",
+                                 input(bookmarkFile(
+                                     {"<DT><a HREF=\"a.htm\">A</a>", "<DD>x"})),
+                                 kIllegalFunctionCall,
+                                 "the link on line 16 of BOOKMARK.HTM has HREF "
+                                 "but its anchor "
+                                 "is in lower case (\"<a\"), which is not seen "
+                                 "as one; "
+                                 "feldor-prepare EXPORT > BOOKMARK.HTM writes "
+                                 "the tags in "
+                                 "capitals"},
+                             HintCase{"MissingInput", [](FakeFileServices&) {},
+                                      kFileNotFound,
+                                      "there is no BOOKMARK.HTM (in any letter "
+                                      "case) in "
+                                      "/home/ann/bookmarks; run feldor in the "
+                                      "directory that holds "
+                                      "your bookmark file"},
+                             HintCase{"MissingInputInAnUnknownDirectory",
+                                      [](FakeFileServices& files) {
+                                        files.directory.clear();
+                                      },
+                                      kFileNotFound,
+                                      "there is no BOOKMARK.HTM (in any letter "
+                                      "case) in the current "
+                                      "directory; run feldor in the directory "
+                                      "that holds your "
+                                      "bookmark file"},
+                             HintCase{"EmptyInput", input(""),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM is empty: a bookmark file "
+                                      "starts with 15 header "
+                                      "lines"},
+                             HintCase{"FourteenHeaderLines",
+                                      input(header().substr(
+                                          0, header().rfind("<DT><A"))),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends after 14 of the 15 "
+                                      "header lines that come "
+                                      "before the bookmarks; feldor-prepare "
+                                      "EXPORT > BOOKMARK.HTM "
+                                      "gives an export a header of 15 lines"},
+                             HintCase{"EndAfterALink",
+                                      input(bookmarkFile(
+                                          {"<HR>",
+                                           "<DT><A HREF=\"a.htm\">A</A>"})),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends right after line 17, "
+                                      "where a heading or a "
+                                      "link still needs the line after it"},
+                             HintCase{"EndInsideAHeading",
+                                      input(bookmarkFile(
+                                          {"<DT><H3 FOLDED>Tools</H3>",
+                                           "<DD>d"})),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends right after line 17, "
+                                      "where a heading or a "
+                                      "link still needs the line after it"},
+                             HintCase{"HeadingWithFourBytesAfterItsTagEnd",
+                                      input(bookmarkFile(
+                                          {"<HR>", "<DT><H3 FOLDED>ab/H"})),
+                                      kIllegalFunctionCall,
+                                      "the heading on line 17 of BOOKMARK.HTM "
+                                      "has fewer than 5 "
+                                      "bytes after the \">\" that follows "
+                                      "FOLDED (its name and "
+                                      "\"</H3>\")"},
+                             // A folder is no bookmark, whatever link its line
+                             // holds.
+                             HintCase{
+                                 "HeadingHoldingALinkWithFourBytesAfterItsTagEn"
+                                 "d",
+                                 input(bookmarkFile({"<HR>",
+                                                     "<DT><A "
+                                                     "HREF=\"a.htm\"><H3 "
+                                                     "FOLDED>ab/H"})),
+                                 kIllegalFunctionCall,
+                                 "the heading on line 17 of BOOKMARK.HTM has "
+                                 "fewer than 5 "
+                                 "bytes after the \">\" that follows FOLDED "
+                                 "(its name and "
+                                 "\"</H3>\")"},
+                             HintCase{
+                                 "LinkWithoutAnchorStart",
+                                 input(bookmarkFile({"<DT>HREF=\"a.htm\">A"})),
+                                 kIllegalFunctionCall,
+                                 "the link on line 16 of BOOKMARK.HTM has HREF "
+                                 "but no \"<A\""},
+                             HintCase{"LinkWithoutClosingQuote",
+                                      input(bookmarkFile(
+                                          {"<HR>",
+                                           "<DT><A HREF=\"a.htm>A</A>"})),
+                                      kIllegalFunctionCall,
+                                      "the link on line 17 of BOOKMARK.HTM has "
+                                      "no closing double "
+                                      "quote after its address"},
+                             // With "<A" first on the line the cut itself is
+                             // empty, and it is the search for the tag's end
+                             // that fails.
+                             HintCase{
+                                 "LinkStartingTheLineWithoutClosingQuote",
+                                 input(bookmarkFile({"<A HREF=\"a.htm>A</A>"})),
+                                 kIllegalFunctionCall,
+                                 "the link on line 16 of BOOKMARK.HTM has no "
+                                 "closing double "
+                                 "quote after its address"},
+                             // The line that opens a folder's list is tested as
+                             // a link only, whatever else it holds.
+                             HintCase{"LinkOnTheListLineHoldingAShortHeading",
+                                      input(bookmarkFile(
+                                          {"<DT><H3 FOLDED>Tools</H3>",
+                                           "<DD>d", "<DL><p>HREF FOLDED>ab"})),
+                                      kIllegalFunctionCall,
+                                      "the link on line 18 of BOOKMARK.HTM has "
+                                      "HREF but no \"<A\""},
+                             HintCase{"InputNotReadable",
+                                      [](FakeFileServices& files) {
+                                        files.failNth(Call::OpenRead, 1,
+                                                      HostFailureKind::Denied);
+                                      },
+                                      kPathFileAccessError,
+                                      "cannot open BOOKMARK.HTM in "
+                                      "/home/ann/bookmarks for "
+                                      "reading: Permission denied"},
+                             HintCase{"ReadFails",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.failNth(
+                                                  Call::Read, 1,
+                                                  HostFailureKind::DeviceFault);
+                                            }),
+                                      kDeviceIoError,
+                                      "cannot read line 1 of BOOKMARK.HTM: "
+                                      "Input/output error"},
+                             HintCase{
+                                 "ReadOnlyOutput",
+                                 input(kOneLink,
+                                       [](FakeFileServices& files) {
+                                         files.addFile(
+                                             "FELDOR.HTM", "old",
+                                             FakeFileServices::Kind::ReadOnly);
+                                       }),
+                                 kPathFileAccessError,
+                                 "cannot open FELDOR.HTM in "
+                                 "/home/ann/bookmarks for writing: "
+                                 "Permission denied"},
+                             HintCase{"OutputHeldByAnotherRun",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.addFile("FELDOR.HTM",
+                                                            "old");
+                                              files.failNextOn(
+                                                  "FELDOR.HTM", Call::OpenWrite,
+                                                  HostFailureKind::Held);
+                                            }),
+                                      kPermissionDenied,
+                                      "FELDOR.HTM in /home/ann/bookmarks is "
+                                      "held by another "
+                                      "program (another feldor run writing "
+                                      "it?); run feldor again "
+                                      "once that one has ended"},
+                             HintCase{"OutputIsALinkToTheInput",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.addLink("FELDOR.HTM",
+                                                            "BOOKMARK.HTM");
+                                            }),
+                                      kPermissionDenied,
+                                      "FELDOR.HTM in /home/ann/bookmarks is "
+                                      "the same file as "
+                                      "BOOKMARK.HTM (a link to it), so writing "
+                                      "the page would "
+                                      "destroy BOOKMARK.HTM; remove FELDOR.HTM "
+                                      "and run feldor "
+                                      "again"},
+                             HintCase{"OutputNotCreated",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.failNth(
+                                                  Call::Create, 1,
+                                                  HostFailureKind::Denied);
+                                            }),
+                                      kPathFileAccessError,
+                                      "cannot create FELDOR.HTM in "
+                                      "/home/ann/bookmarks: Permission "
+                                      "denied"},
+                             HintCase{"DiskFull",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.failNth(
+                                                  Call::Write, 1,
+                                                  HostFailureKind::NoSpace);
+                                            }),
+                                      kDiskFull,
+                                      "cannot write FELDOR.HTM: No space left "
+                                      "on device"},
+                             HintCase{"DiskTookPartOfAWrite",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.acceptPartOfWrite(1, 3);
+                                            }),
+                                      kDiskFull,
+                                      "cannot write FELDOR.HTM: the disk took "
+                                      "only part of the page "
+                                      "(disk full)"},
+                             HintCase{"OutputNotClosed",
+                                      input(kOneLink,
+                                            [](FakeFileServices& files) {
+                                              files.addFile("FELDOR.HTM");
+                                              files.failNextOn(
+                                                  "FELDOR.HTM", Call::Close,
+                                                  HostFailureKind::DeviceFault);
+                                            }),
+                                      kDeviceIoError,
+                                      "cannot close FELDOR.HTM: Input/output "
+                                      "error"}),
+                         [](const testing::TestParamInfo<HintCase>& tested) {
+                           return tested.param.name;
+                         });
 
 TEST(FailureHintRunTest, SuccessfulRunWritesNothingToStandardError) {
   const Outcome outcome = runConversionWith(input(kOneLink), true);
