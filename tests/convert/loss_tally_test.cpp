@@ -263,6 +263,11 @@ TEST(LossLinesTest, OneEntryIsSaidInTheSingular) {
             "feldor: 1 folder has no FOLDED mark and got no heading (at line "
             "16); feldor-prepare EXPORT > BOOKMARK.HTM gives every folder its "
             "heading\n");
+  const TallyRun inHeader(headerEndingWith(kLink));
+  EXPECT_EQ(inHeader.process.standardError,
+            "feldor: 1 bookmark is in the first 15 lines, which are skipped "
+            "unseen as the file's header (at line 15); feldor-prepare EXPORT "
+            "> BOOKMARK.HTM gives the file a header of exactly 15 lines\n");
 }
 
 struct EndOfTextCase {
