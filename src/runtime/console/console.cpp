@@ -87,7 +87,8 @@ void Console::screenNumberLine(std::string_view text) {
 void Console::screenItemAnyhow(std::string_view item) {
   const auto length = static_cast<int>(item.size());
   const int used = column_ - 1;
-  const bool fits = item.empty() || (length < 256 && length <= columns_ - used);
+  const bool fits = item.empty() || (length < static_cast<int>(kLongItem) &&
+                                     length <= columns_ - used);
   if (!fits && used != 0) screenLineEnd();
   screenBytes(item);
 }
@@ -95,6 +96,7 @@ void Console::screenItemAnyhow(std::string_view item) {
 void Console::screenLineEndAndFrame() {
   screenLineEnd();
   if (frameLooks_.passUnlooked()) return;
+  // The line step leaves a frame due, so frameIfDue always gives the time.
   if (const auto now = frameIfDue()) {
     frameLooks_.looked(*now, std::min(kFrameInterval / 100,
                                       kFrameInterval - (*now - lastFrame_)));
@@ -364,21 +366,6 @@ ScreenImage::ScreenImage(int columns, int rows)
   }
 }
 
-ScreenImage::ScreenImage(const ScreenImage& other)
-    : columns_(other.columns_),
-      rows_(other.rows_),
-      cells_(other.cells_),
-      rowStarts_(other.rowStarts_.size()) {
-  for (std::size_t r = 0; r < rowStarts_.size(); ++r) {
-    rowStarts_[r] = cells_.data() + (other.rowStarts_[r] - other.cells_.data());
-  }
-}
-
-ScreenImage& ScreenImage::operator=(const ScreenImage& other) {
-  if (this != &other) *this = ScreenImage(other);
-  return *this;
-}
-
 static_assert(ScreenImage::kBlock == scan::kCellBlock);
 
 void ScreenImage::putBlock(int row, int column, const char* block,
@@ -434,6 +421,7 @@ void StreamOutput::commitAcrossFull(char* first, char* second, char* last) {
   // The first piece that brings what is held to kCapacity bytes is written
   // out with all before it; the pieces after it stay held, moved to the
   // start of the buffer.
+  // Only called once `last` reaches it: the loop returns by then.
   char* const ends[] = {first, second, last};
   for (char* const end : ends) {
     if (end < full_) continue;

@@ -48,9 +48,9 @@ class ScreenImage {
 
   ScreenImage() = default;
   ScreenImage(int columns, int rows);
-  // A copy has its own cells, its rows in the same order.
-  ScreenImage(const ScreenImage& other);
-  ScreenImage& operator=(const ScreenImage& other);
+  // Its row starts point into its own cells: it moves, but is not copied.
+  ScreenImage(const ScreenImage&) = delete;
+  ScreenImage& operator=(const ScreenImage&) = delete;
   ScreenImage(ScreenImage&&) noexcept = default;
   ScreenImage& operator=(ScreenImage&&) noexcept = default;
 
@@ -339,10 +339,12 @@ class Console {
   }
   [[gnu::always_inline]] void screenItem(std::string_view item, bool endLine) {
     // Mostly the item fits on what is left of the row and holds no line
-    // end: it is placed in one go.
+    // end: it is placed in one go. An item of 256 bytes or more never fits
+    // (on a screen wider than that it starts a row of its own); for an item
+    // whose length is known here that test goes when the program is built.
     const std::size_t size = item.size();
     const auto room = static_cast<std::size_t>(columns_ + 1 - column_);
-    if (activated_ && size - 1 < room) [[likely]] {
+    if (activated_ && size - 1 < room && size < kLongItem) [[likely]] {
       const std::size_t run = image_.put(row_, column_, item, kLineEnd);
       column_ += static_cast<int>(run);
       frameDue_ = true;
@@ -486,6 +488,8 @@ class Console {
   // bytes are placed whole with a line end on either side (kShortRoom).
   static constexpr std::ptrdiff_t kStreamColumns = 80;
   static constexpr std::size_t kShortItem = 256;
+  // No item this long fits on a row.
+  static constexpr std::size_t kLongItem = 256;
   static_assert(kShortItem + 2 * 2 <= StreamOutput::kShortRoom);
 };
 

@@ -91,6 +91,8 @@ void TerminalScreen::lineEndWritten(const ScreenImage& wanted, int scrolls,
     // line end makes from row H is sent below.
     cursorColumn_ = 1;
   } else if (cursorRow_ != 0) {
+    // Every frame ends by placing the cursor, so its row is known here
+    // once the terminal is active; the check keeps an unknown row unknown.
     ++cursorRow_;
     cursorColumn_ = 1;
   }

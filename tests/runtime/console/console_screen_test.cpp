@@ -419,6 +419,32 @@ TEST(ScreenConsoleTest, ResizedWindowIsTakenAtTheNextFrame) {
   EXPECT_EQ(screen.host.cursorQuestions, 2);
 }
 
+// Taken again on a smaller window, the screen shows the rows around the
+// cursor; a move above the first of them brings the cursor's row to the
+// window's top.
+TEST(ScreenConsoleTest, MoveAboveTheRowsShownBringsThemDownToIt) {
+  ScreenFixture screen(80, 25, 20);
+  EXPECT_EQ(screen.startRun(), 21);
+  screen.progressLoop(1, 5);
+  screen.shown();
+  screen.host.size = TerminalSize{40, 10};
+  screen.host.startCursor = TerminalPosition{9, 1};
+  screen.host.resized = true;
+  screen.progressLoop(6, 6);
+  screen.console.flushOutput();
+  const std::size_t sent = screen.host.terminalBytes.size();
+  // The console's row 22 is the window's row 9: rows 14 to 23 are shown.
+  screen.console.moveCursor(2, 1);
+  screen.console.write(ByteString::literal("top"));
+  screen.console.flushOutput();
+  TerminalEmulator window(40, 10);
+  window.feed(screen.host.terminalBytes.substr(sent));
+  EXPECT_EQ(window.row(1), "top" + text(37, '.'));
+  EXPECT_EQ(window.cursorRow(), 1);
+  EXPECT_EQ(window.cursorColumn(), 4);
+  EXPECT_EQ(window.scrolls(), 0);
+}
+
 TEST(ScreenConsoleTest, SizeBeyondEightBitsIsTakenAsItIs) {
   FakeConsoleHost host = FakeConsoleHost::terminal(300, 300, 290);
   Console console(host);
@@ -577,6 +603,48 @@ TEST(ScreenConsoleTest, StoppedRunTakesTheTerminalAgainAndRedrawsIt) {
   EXPECT_EQ(terminal.scrolls(), scrollsBefore);
 }
 
+// Gone on after a stop, the run starts its rows below the shell's: the
+// progress line on the row after the shell's cursor row, or on that row
+// itself when the cursor stands at its start; with no answer to the
+// cursor question, as below the window's last row.
+TEST(ScreenConsoleTest, StoppedRunGoesOnBelowWhereTheShellLeftTheCursor) {
+  struct RetakeCase {
+    std::optional<TerminalPosition> cursor;
+    int progressRow;
+    int shellRowAbove;  // the shell's row the row above it shows
+  };
+  for (const RetakeCase c : {RetakeCase{TerminalPosition{7, 1}, 7, 6},
+                             RetakeCase{TerminalPosition{7, 2}, 8, 7},
+                             RetakeCase{std::nullopt, 23, 24}}) {
+    SCOPED_TRACE(c.cursor ? std::to_string(c.cursor->row) + ";" +
+                                std::to_string(c.cursor->column)
+                          : "unanswered");
+    ScreenFixture screen(80, 25, 25);
+    screen.startRun();
+    screen.progressLoop(1, 3);
+    TerminalEmulator& terminal = screen.shown();
+    terminal.feed(screen.host.restoreSequence);
+    const auto shellRow = [](int row) {
+      std::string line = "shell " + std::to_string(row);
+      line.resize(80, 's');
+      return line;
+    };
+    for (int row = 1; row <= 25; ++row) terminal.setRow(row, shellRow(row));
+    terminal.placeCursor(c.cursor ? c.cursor->row : 25,
+                         c.cursor ? c.cursor->column : 1);
+    terminal.feed(screen.host.retakeSequence);
+    screen.host.disturbed = true;
+    screen.host.startCursor = c.cursor;
+    screen.progressLoop(4, 4);
+    screen.shown();
+    EXPECT_EQ(terminal.row(c.progressRow).substr(0, 20),
+              testing_support::progressRow(4) + " ");
+    EXPECT_EQ(terminal.cursorRow(), c.progressRow + 1);
+    EXPECT_EQ(terminal.cursorColumn(), 1);
+    EXPECT_EQ(terminal.row(c.progressRow - 1), shellRow(c.shellRowAbove));
+  }
+}
+
 // The fatal error report writes its lines straight to the terminal; the
 // console's idea of the screen follows each line end.
 // The screen image takes bytes in groups; every length at every column must
@@ -661,6 +729,155 @@ TEST(ScreenImageTest, PutBlockPlacesItsBytesAndLeavesEveryOtherCell) {
       }
     }
   }
+}
+
+// Where an item starts: on the cursor's row when it fits there, else on
+// the next row. It fits when it is shorter than 256 bytes and no longer
+// than what is left of the row; before the first output (the item then
+// activates the screen) and after it alike.
+TEST(ScreenConsoleTest, ItemFitsWhenShorterThan256AndNoLongerThanTheRest) {
+  struct FitCase {
+    int columns;
+    int column;  // where the cursor stands
+    int length;
+    bool fits;
+  };
+  for (const FitCase c :
+       {FitCase{80, 2, 79, true}, FitCase{80, 2, 80, false},
+        FitCase{80, 80, 1, true}, FitCase{80, 80, 2, false},
+        FitCase{300, 2, 255, true}, FitCase{300, 2, 256, false},
+        FitCase{300, 46, 255, true}, FitCase{300, 47, 255, false},
+        FitCase{300, 45, 256, false}}) {
+    for (const bool activated : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.columns) + " columns, column " +
+                   std::to_string(c.column) + ", " + std::to_string(c.length) +
+                   " bytes" + (activated ? ", activated" : ""));
+      FakeConsoleHost host =
+          FakeConsoleHost::terminal(c.columns, 25, 10, c.column);
+      Console console(host);
+      console.start();
+      if (activated)
+        console.moveCursor(10, static_cast<std::int16_t>(c.column));
+      console.write(ByteString::literal(text(c.length, 'i')));
+      console.flushOutput();
+      TerminalEmulator terminal(c.columns, 25, ' ');
+      terminal.placeCursor(10, c.column);
+      terminal.feed(host.terminalBytes);
+      const int row = c.fits ? 10 : 11;
+      const int column = c.fits ? c.column : 1;
+      EXPECT_EQ(terminal.row(row).find('i'),
+                static_cast<std::size_t>(column - 1));
+      EXPECT_EQ(terminal.row(c.fits ? 11 : 10).find('i'), std::string::npos);
+    }
+  }
+}
+
+// The number item of a number line takes the same rule: " 12 " fits in the
+// last four columns of a row, not in the last three.
+TEST(ScreenConsoleTest, NumberItemFitsAsAnyItem) {
+  for (const int column : {1, 77, 78}) {
+    for (const bool activated : {false, true}) {
+      SCOPED_TRACE("column " + std::to_string(column) +
+                   (activated ? ", activated" : ""));
+      ScreenFixture screen(80, 25, 10, column);
+      if (activated)
+        screen.console.moveCursor(10, static_cast<std::int16_t>(column));
+      screen.console.writeNumberLine(12.0f);
+      EXPECT_EQ(screen.console.cursorRow(), column == 78 ? 12 : 11);
+      TerminalEmulator& terminal = screen.shown();
+      const int row = column == 78 ? 11 : 10;
+      EXPECT_EQ(terminal.row(row).substr(
+                    static_cast<std::size_t>(column == 78 ? 0 : column - 1), 4),
+                " 12 ");
+      if (column == 78) {
+        EXPECT_EQ(terminal.row(10), screen.original(10));
+      }
+    }
+  }
+}
+
+// A line end inside an item is a line step where it stands, at the item's
+// first byte too, and the bytes after it go on at column 1 of the next
+// row; so too for the first item, which activates the screen.
+TEST(ScreenConsoleTest, LineEndInsideAnItemStepsToTheNextRow) {
+  for (const bool activated : {false, true}) {
+    SCOPED_TRACE(activated ? "activated" : "first output");
+    ScreenFixture screen(80, 25, 5);
+    if (activated) screen.console.write(ByteString::literal("x"));
+    screen.console.write(ByteString::literal("\rab\rcd\r"));
+    screen.console.write(ByteString::literal("e"));
+    EXPECT_EQ(screen.console.cursorRow(), 8);
+    TerminalEmulator& terminal = screen.shown();
+    EXPECT_EQ(terminal.row(5),
+              (activated ? "x" : "r") + screen.original(5).substr(1));
+    EXPECT_EQ(terminal.row(6), "ab" + screen.original(6).substr(2));
+    EXPECT_EQ(terminal.row(7), "cd" + screen.original(7).substr(2));
+    EXPECT_EQ(terminal.row(8), "e" + screen.original(8).substr(1));
+    EXPECT_EQ(terminal.scrolls(), 0);
+  }
+}
+
+// The terminal shows the printable bytes as they are and any other byte
+// as '?'.
+TEST(ScreenConsoleTest, BytesOutsideThePrintableOnesShowAsQuestionMarks) {
+  ScreenFixture screen(80, 25, 5);
+  screen.console.write(ByteString::literal(
+      std::string_view("\x1f \x7e\x7f\x80\xff\x00\x07!", 9)));
+  EXPECT_EQ(screen.shown().row(5).substr(0, 10),
+            "? ~????"
+            "?!" +
+                screen.original(5).substr(9, 1));
+}
+
+// A full row on row H waits like any other; the next printable byte goes
+// on at the window's bottom row, which scrolls.
+TEST(ScreenConsoleTest, FullRowOnRowHGoesOnAtTheWindowsBottom) {
+  ScreenFixture screen(80, 25, 10);
+  screen.console.moveCursor(25, 1);
+  screen.console.write(ByteString::literal(text(80, 'a')));
+  EXPECT_EQ(screen.console.cursorRow(), 24);
+  screen.console.write(ByteString::literal("b"));
+  EXPECT_EQ(screen.console.cursorRow(), 24);
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(25), text(80, 'a'));
+  EXPECT_EQ(terminal.row(24), "b" + text(79));
+  EXPECT_EQ(terminal.row(23), screen.original(24));
+  EXPECT_EQ(terminal.scrolls(), 1);
+}
+
+// Before the first output nothing is held: a look whether a frame is due
+// reads no clock and sends nothing.
+TEST(ScreenConsoleTest, NothingIsDueBeforeTheFirstOutput) {
+  ScreenFixture screen(80, 25, 5);
+  screen.host.tick = std::chrono::nanoseconds(1);
+  const std::chrono::nanoseconds before = screen.host.clock;
+  screen.console.flushIfDue();
+  EXPECT_EQ(screen.host.clock, before);
+  EXPECT_EQ(screen.host.terminalBytes, "");
+  // Nor does a stop or a resize: the screen is not taken before it is used.
+  screen.host.disturbed = true;
+  screen.host.resized = true;
+  screen.console.flushIfDue();
+  screen.console.flushOutput();
+  EXPECT_EQ(screen.host.terminalBytes, "");
+}
+
+// A report line end after the screen was activated but before anything of
+// it was drawn moves the logical cursor only, and what the terminal shows
+// stays its own.
+TEST(ScreenConsoleTest, ReportLineEndBeforeTheFirstFrameMovesOnlyTheCursor) {
+  ScreenFixture screen(80, 25, 10);
+  screen.console.moveCursor(5, 1);
+  screen.console.writeReportLineEnd();
+  EXPECT_EQ(screen.host.terminalBytes, "");
+  EXPECT_EQ(screen.console.cursorRow(), 6);
+  screen.console.write(ByteString::literal("x"));
+  screen.console.restore();
+  TerminalEmulator& terminal = screen.shown();
+  EXPECT_EQ(terminal.row(6), "x" + screen.original(6).substr(1));
+  EXPECT_EQ(terminal.row(5), screen.original(5));
+  EXPECT_EQ(terminal.cursorRow(), 6);
+  EXPECT_EQ(terminal.cursorColumn(), 2);
 }
 
 class ReportTest : public testing::TestWithParam<int> {};

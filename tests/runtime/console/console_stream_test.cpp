@@ -216,6 +216,15 @@ TEST(StreamItemsTest, EverySizeAndLineEndPlaceFromEveryColumnAsByteByByte) {
           break;
       }
     }
+    if (next(8) == 0) {
+      // A number line: its number text and a blank as one item, then a line
+      // end, at whatever column the items before it left.
+      const auto value = static_cast<Single>(next(2000));
+      console.writeNumberLine(value);
+      model.item(std::string(formatSingle(value).bytes()) + " ", true);
+      ASSERT_EQ(host.outputBytes.size(), model.writtenOut) << "round " << round;
+      continue;
+    }
     const bool endLine = next(4) == 0;
     model.item(bytes, endLine);
     if (endLine) {
@@ -244,8 +253,10 @@ TEST_F(StreamConsoleTest, NumberLinesShowEachValuesNumberText) {
     values.push_back(v);
   }
   for (const Single v :
-       {-3.0f, -2.0f, -1.0f, -0.0f, 1.0f, 1.0f, 0.0f, 0.5f, 1.5f, 2.5f, 99.0f,
-        100.0f, 7.0f, 8.0f, std::nanf(""), 9.0f, 10.0f, 1e-3f, 1.001f}) {
+       {-3.0f,  -2.0f,      -1.0f,         -0.0f,      1.0f,      1.0f,
+        0.0f,   0.5f,       1.5f,          2.5f,       99.0f,     100.0f,
+        7.0f,   8.0f,       std::nanf(""), 9.0f,       10.0f,     1e-3f,
+        1.001f, 9999999.0f, 10000000.0f,   9999999.0f, 9999999.0f}) {
     values.push_back(v);
   }
   std::string expected;
@@ -337,6 +348,32 @@ TEST_F(StreamConsoleTest, ProgressLinesAreWrittenOutWhereTheBufferFills) {
   EXPECT_GT(host.outputWrites, 15);
   console.restore();
   EXPECT_EQ(host.outputBytes, model.out);
+}
+
+// What is held is looked at only when there is something: a line end that
+// the write-out at the buffer's capacity left nothing behind, and a look
+// whether anything is due with nothing held, read no clock.
+TEST_F(StreamConsoleTest, NothingHeldReadsNoClock) {
+  // With the clock standing still every line end looks at it; 264 lines
+  // of 62 bytes and one of 16 fill the buffer exactly.
+  static_assert(264 * 62 + 16 == StreamOutput::kCapacity);
+  for (int line = 0; line < 264; ++line) {
+    console.writeLine(ByteString::literal(xs(60)));
+  }
+  ASSERT_EQ(host.outputWrites, 0);
+  // Each look at the clock from now on moves it by a nanosecond.
+  host.tick = std::chrono::nanoseconds(1);
+  std::chrono::nanoseconds before = host.clock;
+  console.writeLine(ByteString::literal(xs(14)));
+  EXPECT_EQ(host.outputBytes.size(), StreamOutput::kCapacity);
+  // The write-out itself, and nothing after it.
+  EXPECT_EQ(host.clock - before, std::chrono::nanoseconds(1));
+  before = host.clock;
+  console.flushIfDue();
+  EXPECT_EQ(host.clock, before);
+  console.write(ByteString::literal("x"));
+  console.flushIfDue();
+  EXPECT_EQ(host.clock - before, std::chrono::nanoseconds(1));
 }
 
 TEST_F(StreamConsoleTest, FailedWritesAreIgnored) {
