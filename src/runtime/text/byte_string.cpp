@@ -19,13 +19,14 @@ void deleteBuffer(char* buffer) noexcept {
 }  // namespace detail
 
 char* ByteString::grow(int length) {
-  if (length <= kInlineLength && buffer_ == nullptr) {
-    if (view_ != inline_) {
-      if (size_ > 0) {
-        std::memmove(inline_, view_, static_cast<std::size_t>(size_));
-      }
-      view_ = inline_;
+  // Storage of the value's own has room for at least kInlineLength bytes,
+  // so a value grown to no more than that holds none yet: a constant, or
+  // nothing.
+  if (length <= kInlineLength) {
+    if (size_ > 0) {
+      std::memmove(inline_, view_, static_cast<std::size_t>(size_));
     }
+    view_ = inline_;
     room_ = kInlineLength;
     return inline_;
   }
@@ -41,6 +42,7 @@ char* ByteString::grow(int length) {
 }
 
 ByteString ByteString::literal(std::string_view bytes) {
+  FELDOR_ASSUME(bytes.size() <= static_cast<std::size_t>(kMaxLength));
   ByteString value;
   if (bytes.empty()) return value;
   std::memcpy(value.grow(static_cast<int>(bytes.size())), bytes.data(),

@@ -32,6 +32,8 @@ namespace detail {
 // goes to the heap. The stock is plain data that needs no destruction; what
 // it holds at the end of the process stays reachable.
 inline constexpr int kSmallestBuffer = 64;
+// Every size a value can need is stocked: the longest value's is the last
+// (checked below ByteString).
 inline constexpr int kStockedSizes = 10;  // 64 to 32,768 bytes
 inline constexpr int kStockPerSize = 4;
 
@@ -43,7 +45,7 @@ struct BufferStock {
 inline constinit BufferStock bufferStock{};
 
 // The index of the buffer size that holds `length` bytes.
-inline int bufferIndex(int length) {
+constexpr int bufferIndex(int length) {
   const auto needed =
       static_cast<unsigned>(std::max(length, kSmallestBuffer) - 1);
   return std::bit_width(needed) -
@@ -58,14 +60,14 @@ char* newBuffer(int index);
 void deleteBuffer(char* buffer) noexcept;
 
 inline char* takeBuffer(int index) {
-  if (index < kStockedSizes && bufferStock.count[index] > 0) {
+  if (bufferStock.count[index] > 0) {
     return bufferStock.buffers[index][--bufferStock.count[index]];
   }
   return newBuffer(index);
 }
 
 inline void giveBuffer(char* buffer, int index) noexcept {
-  if (index < kStockedSizes && bufferStock.count[index] < kStockPerSize) {
+  if (bufferStock.count[index] < kStockPerSize) {
     bufferStock.buffers[index][bufferStock.count[index]++] = buffer;
     return;
   }
@@ -155,6 +157,7 @@ class ByteString {
   }
 
   // A text that takes no storage, with its own copy of the bytes.
+  // REQUIRES: bytes.size() <= kMaxLength.
   static ByteString literal(std::string_view bytes);
 
   // A new value holding these bytes; takes its storage (14 when it does not
@@ -210,6 +213,8 @@ class ByteString {
 
   ByteString(ByteString&& other) noexcept { takeFrom(other); }
   ByteString& operator=(ByteString&& other) noexcept {
+    // No step of the program moves a value into itself; the check keeps
+    // such a move harmless.
     if (this != &other) {
       release();
       takeFrom(other);
@@ -304,8 +309,9 @@ class ByteString {
     char* into;
     if (length <= roomHeld()) {
       into = ownBytes();
-    } else if (size_ == 0 && buffer_ == nullptr) {
-      into = ownStorage(length);  // nothing to keep
+    } else if (size_ == 0) {
+      // Nothing to keep, and no storage yet: an empty value holds none.
+      into = ownStorage(length);
     } else {
       into = grow(length);
     }
@@ -402,6 +408,9 @@ class ByteString {
   int room_ = 0;
   char inline_[kInlineLength];
 };
+
+static_assert(detail::bufferIndex(ByteString::kMaxLength) ==
+              detail::kStockedSizes - 1);
 
 // The result of a cut of a variable or constant, or of its join with
 // another, before it is a value of its own: its storage is taken as for a

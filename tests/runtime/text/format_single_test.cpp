@@ -77,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{-std::numeric_limits<float>::max(), "-3.402823E+38"},
         FormatCase{std::numeric_limits<float>::min(), " 1.175494E-38"},
         FormatCase{std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
-        FormatCase{1e10f, " 1E+10"}, FormatCase{123456.7f, " 123456.7"}),
+        FormatCase{1e10f, " 1E+10"}, FormatCase{123456.7f, " 123456.7"},
+        // No single of the program holds one of these.
+        FormatCase{std::numeric_limits<float>::infinity(), " Inf"},
+        FormatCase{-std::numeric_limits<float>::infinity(), "-Inf"},
+        FormatCase{std::numeric_limits<float>::quiet_NaN(), " NaN"}),
     testing_support::PrintedName());
 
 // Whole numbers below 10,000,000 take a path of their own. A number that

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/scan/scan.h"
+#include "runtime/text/numbers.h"
 #include "support/run_error_of.h"
 
 namespace feldor {
@@ -368,6 +369,69 @@ TEST(StorageTest, AssigningAnIntermediateMovesIt) {
   ByteString big = spaces(100);
   EXPECT_EQ(errorOf([&] { assign(variable, big); }), 14);
   EXPECT_EQ(variable.bytes(), "    ") << "a failed assignment changes nothing";
+}
+
+// A variable assigned to itself stays as it is and needs no room for a
+// copy; a value that holds bytes of its own but no storage (a number text)
+// takes the storage of what is assigned to it and gives back none.
+TEST(StorageTest, SelfAssignmentAndValuesWithoutStorage) {
+  // Room for the variable and nothing more, 2 bytes held by something
+  // else.
+  ScopedStringSpace space(StringSpace::occupancy(5) + 2);
+  space.space().take(2, CallSite::current());
+  ByteString variable = ByteString::make("value", CallSite::current());
+  EXPECT_EQ(errorOf([&] { assign(variable, variable); }), std::nullopt);
+  EXPECT_EQ(variable.bytes(), "value");
+  EXPECT_EQ(space.space().used(), StringSpace::occupancy(5) + 2);
+  variable.release();
+  space.space().give(2);
+
+  ByteString number = formatSingle(12.5f);
+  EXPECT_EQ(space.space().used(), 0);
+  number.assignJoin("ab", "c", CallSite::current());
+  EXPECT_EQ(number.bytes(), "abc");
+  EXPECT_EQ(space.space().used(), StringSpace::occupancy(3));
+  ByteString other = formatSingle(3.0f);
+  const ByteString source = text("wxyz");
+  other = midText(source, 2, 2);
+  EXPECT_EQ(other.bytes(), "xy");
+  EXPECT_EQ(space.space().used(),
+            StringSpace::occupancy(3) + StringSpace::occupancy(2));
+}
+
+// Pending cuts joined on with variables, on either side (an empty one
+// too), to three and more pieces: the bytes in order, and each join's storage
+// taken while the one before it still holds its own, so 14 comes exactly where
+// the last join and the one before need room together, with the target
+// unchanged.
+TEST(StorageTest, PendingJoinsOfMorePiecesChargeAsEachJoinMade) {
+  // The variables: 10 + 4 + 6 + 6; the target: 6; the joins of 5, 5, 8 and
+  // 12 bytes (8, 8, 10 and 14) each made while the one before is held.
+  constexpr int kVariables = 26 + 6;
+  constexpr int kPeak = 10 + 14;
+  for (const int capacity : {kVariables + kPeak - 1, kVariables + kPeak}) {
+    ScopedStringSpace space(capacity);
+    const ByteString a = ByteString::make("abcdefgh", CallSite::current());
+    const ByteString b = ByteString::make("ij", CallSite::current());
+    const ByteString c = ByteString::make("klm", CallSite::current());
+    const ByteString d = ByteString::make("nopq", CallSite::current());
+    const ByteString e{};
+    ByteString target = ByteString::make("old", CallSite::current());
+    const auto error = errorOf([&] {
+      target = concatenate(
+          d, concatenate(concatenate(concatenate(midText(a, 2, 3), b), e), c));
+    });
+    if (capacity < kVariables + kPeak) {
+      EXPECT_EQ(error, kOutOfStringSpace);
+      EXPECT_EQ(target.bytes(), "old");
+      EXPECT_EQ(space.space().used(), kVariables);
+    } else {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(target.bytes(), "nopqbcdijklm");
+      EXPECT_EQ(space.space().used(),
+                kVariables - 6 + StringSpace::occupancy(12));
+    }
+  }
 }
 
 // Assigning a join into a variable, which reuses the variable's storage when
