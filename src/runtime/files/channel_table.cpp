@@ -295,6 +295,8 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
 // are its to move. False when no byte is left, the kept bytes still in
 // place then. The end, once found, is final.
 bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
+  // Each caller stops at the end already; this keeps the end final for any
+  // other.
   if (!input.moreInput) return false;
   char* const area = input.buffer.data();
   const int shift = input.filled - kBlockAt;
@@ -727,6 +729,8 @@ int runErrorForHost(HostOperation operation, HostFailureKind kind) {
   if (const int common = anyOperationError(kind); common != 0) {
     return common;
   }
+  // Every operation has its case: the return after the switch only keeps
+  // the compiler from warning.
   switch (operation) {
     case HostOperation::OpenRead:
       return kFileNotFound;

@@ -35,6 +35,8 @@ std::uint16_t hash16(std::string_view text) {
 }
 
 std::string_view baseName(std::string_view path) {
+  // The build names every source file by its path, which holds a slash;
+  // a bare name is taken as it is.
   const auto slash = path.find_last_of('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }

@@ -49,6 +49,7 @@ constexpr const Kernels& kBaseline = kPlainKernels;
 // instructions they are built with.
 bool runsWide() {
   __builtin_cpu_init();
+  // The processor's own answers, which no test can change.
   return __builtin_cpu_supports("avx2") != 0 &&
          __builtin_cpu_supports("bmi") != 0 &&
          __builtin_cpu_supports("bmi2") != 0;
@@ -69,6 +70,8 @@ std::span<const Kernels* const> kernelsThisProcessorRuns() {
     all[count++] = &kBlockKernels;
 #endif
 #if defined(FELDOR_SCAN_WIDE)
+    // Only the processor answers this, once: a test on one that runs them
+    // cannot see the other answer (each way listed is tested all the same).
     if (runsWide()) all[count++] = &kWideKernels;
 #endif
     return std::pair{all, count};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/run/run.h"
 #include "support/channel_lines.h"
 #include "support/fake_file_services.h"
 #include "support/param_name.h"
@@ -1000,7 +1001,107 @@ INSTANTIATE_TEST_SUITE_P(Boundary, LongLineTest,
                                          LongLineCase{1000, 30000, false}),
                          testing_support::PrintedName());
 
+// In a string space with room for anything, a line is refused only past the
+// longest text: its last join, at the end, holds it whole (32,768 to 32,895
+// bytes), or a piece join on the way would (32,896 bytes on). The receiving
+// variable keeps its old value, and the record the bytes gathered.
+TEST(LongestLineTest, FitsUpToTheLongestTextAndNoFurther) {
+  struct Case {
+    int length;
+    std::optional<int> gathered;  // when refused
+  };
+  for (const Case c :
+       {Case{32767, std::nullopt}, Case{32768, 32768}, Case{32895, 32895},
+        Case{32896, 32895}, Case{33000, 32895}}) {
+    SCOPED_TRACE(c.length);
+    ScopedStringSpace space(4 * 65536);
+    FakeFileServices files;
+    std::string bytes(static_cast<std::size_t>(c.length), 'L');
+    for (std::size_t i = 0; i < bytes.size(); i += 97) bytes[i] = 'a';
+    files.addFile("IN.TXT", bytes + "\r\nnext\r\n");
+    ChannelTable channels(files);
+    channels.openInput(kInputName, 1);
+    ByteString line = ByteString::make("old", CallSite::current());
+    const auto error = errorOf([&] { channels.readLine(1, line); });
+    const ChannelRecord& record = *channels.record(1);
+    if (!c.gathered) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_TRUE(line.bytes() == bytes);
+      EXPECT_FALSE(record.readFailed);
+      continue;
+    }
+    EXPECT_EQ(error, kOutOfStringSpace);
+    EXPECT_EQ(line.bytes(), "old");
+    EXPECT_TRUE(record.readFailed);
+    EXPECT_TRUE(record.unfinishedLine ==
+                bytes.substr(0, static_cast<std::size_t>(*c.gathered)));
+    line.release();
+    channels.closeAll();
+    EXPECT_EQ(space.space().used(), 0);
+  }
+}
+
 // ---- Channel numbers -----------------------------------------------------
+
+// Any channel number works as the low ones the run uses do, and the record
+// of a number no file was opened on is none.
+TEST_F(ChannelTableTest, NumbersAboveTheLowOnesWorkAlike) {
+  files_.addFile("IN.TXT", "first\r\nsecond\r\n");
+  channels_.openInput(kInputName, 20);
+  channels_.openOutput(kOutputName, 300);
+  ByteString line;
+  channels_.readLine(20, line);
+  EXPECT_EQ(line.bytes(), "first");
+  channels_.writeLine(300, line);
+  EXPECT_FALSE(channels_.atEnd(20));
+  channels_.readLine(20, line);
+  EXPECT_TRUE(channels_.atEnd(20));
+  channels_.writeText(300, line);
+  // Numbers near them that are not open, and each open one in the other
+  // mode, are illegal.
+  for (const std::int16_t number : {1, 19, 21, 299, 301}) {
+    EXPECT_EQ(errorOf([&] { channels_.readLine(number, line); }),
+              kIllegalFunctionCall)
+        << number;
+    EXPECT_EQ(errorOf([&] { channels_.writeText(number, line); }),
+              kIllegalFunctionCall)
+        << number;
+    EXPECT_EQ(channels_.record(number), nullptr) << number;
+  }
+  EXPECT_EQ(errorOf([&] { channels_.writeText(20, line); }),
+            kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { channels_.readLine(300, line); }),
+            kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { channels_.openInput(kInputName, 300); }),
+            kIllegalFunctionCall);
+  channels_.closeAll();
+  EXPECT_EQ(files_.contents("OUT.TXT"), "first\r\nsecond");
+  EXPECT_EQ(files_.openHandles(), 0u);
+  EXPECT_EQ(space_.space().used(), StringSpace::occupancy(6));
+  EXPECT_FALSE(channels_.anyOpen());
+  // Closed, they can be opened again, and their records stay meanwhile.
+  EXPECT_EQ(channels_.record(20)->linesRead, 2u);
+  EXPECT_EQ(channels_.record(300)->name, "OUT.TXT");
+  channels_.openOutput(kOutputName, 20);
+  channels_.writeLine(20, text("again"));
+  channels_.closeAll();
+  EXPECT_EQ(files_.contents("OUT.TXT"), "again\r\n");
+}
+
+// What the run-time tells the hint of a failure: the channel whose
+// operation failed, none for an error about no channel.
+TEST_F(ChannelTableTest, FailureNamesTheChannelOnlyWhenItHasOne) {
+  files_.addFile("IN.TXT", "x\r\n");
+  channels_.openInput(kInputName, 1);
+  const RunError aboutNone(kIllegalFunctionCall, ErrorAddress{});
+  const RunError aboutInput(kInputPastEndOfFile, ErrorAddress{}, {1});
+  const RunError aboutUnopened(kDeviceIoError, ErrorAddress{}, {3});
+  EXPECT_EQ(RunFailure(aboutNone, channels_, "").failedChannel(), nullptr);
+  EXPECT_EQ(RunFailure(aboutUnopened, channels_, "").failedChannel(), nullptr);
+  const RunFailure onInput(aboutInput, channels_, "");
+  ASSERT_NE(onInput.failedChannel(), nullptr);
+  EXPECT_EQ(onInput.failedChannel()->name, "IN.TXT");
+}
 
 TEST_F(ChannelTableTest, ChannelThatIsNotOpenOrOfOtherModeIsIllegal) {
   files_.addFile("IN.TXT", "x\r\n");
