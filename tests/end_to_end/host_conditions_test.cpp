@@ -213,6 +213,9 @@ struct ClosedCase {
   // on the way; else the example with a heading at its end, so that the
   // run ends in a report written while the page is still open.
   bool large;
+  // System calls that fail in the run (support/system_faults.h): the
+  // opening of /dev/null in place of a closed one.
+  const char* faults = "";
 
   friend void PrintTo(const ClosedCase& c, std::ostream* out) {
     *out << c.name;
@@ -234,6 +237,7 @@ TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
   dir.write("BOOKMARK.HTM", input);
   ProgramOptions options;
   options.closedDescriptors = c.closed;
+  options.systemFaults = c.faults;
 
   const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
@@ -253,7 +257,27 @@ INSTANTIATE_TEST_SUITE_P(
             "AllThree", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, true},
         ClosedCase{"AllThreeWithReport",
                    {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
-                   false}),
+                   false},
+        // /dev/null opened again after an interrupt; not there (every
+        // second open is the stand-in for it); neither it nor the stand-in
+        // opens, so that the number stays closed and the next one is given
+        // the lower number first.
+        ClosedCase{"InputAndOutputOpenedAfterAnInterrupt",
+                   {STDIN_FILENO, STDOUT_FILENO},
+                   true,
+                   "open:1:EINTR"},
+        ClosedCase{"AllThreeWithoutNull",
+                   {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                   false,
+                   "open:1:ENOENT,open:3:ENOENT,open:5:ENOENT"},
+        ClosedCase{"OutputAndErrorWithoutNull",
+                   {STDOUT_FILENO, STDERR_FILENO},
+                   false,
+                   "open:1:ENOENT,open:3:ENOENT"},
+        ClosedCase{"AllThreeWithNothingForInput",
+                   {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                   true,
+                   "open:1:ENFILE,open:2:ENFILE"}),
     [](const testing::TestParamInfo<ClosedCase>& tested) {
       return std::string(tested.param.name);
     });

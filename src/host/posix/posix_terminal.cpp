@@ -519,16 +519,27 @@ void readRestOfKey() {
   }
 }
 
+int openRetried(const char* name, int flags) {
+  int opened;
+  do {
+    opened = open(name, flags);
+  } while (opened < 0 && errno == EINTR);
+  return opened;
+}
+
 }  // namespace
 
 void PosixProcess::start() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    // F_GETFD fails only for a descriptor that is not open, with EBADF.
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is this one, the lower ones being open.
-    int opened;
-    do {
-      opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    } while (opened < 0 && errno == EINTR);
+    int opened =
+        openRetried("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // Without /dev/null the number is still taken, by a descriptor that
+    // neither reads nor writes: no file of the run gets a standard number,
+    // where what goes to standard output or error would end up in it.
+    if (opened < 0) opened = openRetried("/", O_PATH);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       close(opened);
@@ -587,6 +598,7 @@ void PosixProcess::setEndingNote(std::string_view toOutput,
 
 void PosixProcess::pauseBeforePrompt() {
   timespec pause{0, 100'000'000};
+  // The pause is a valid one: nanosleep fails only when a signal comes.
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
