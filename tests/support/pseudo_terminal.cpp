@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -42,9 +43,17 @@ PseudoTerminal::PseudoTerminal(const std::string& commandLine,
                      static_cast<unsigned short>(columns), 0, 0};
   ioctl(master_, TIOCSWINSZ, &size);
 
+  // The test's own environment, less the names given anew.
+  const auto nameOf = [](std::string_view entry) {
+    return entry.substr(0, entry.find('='));
+  };
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
+    bool given = false;
+    for (const std::string& added : environment) {
+      given = given || nameOf(added) == nameOf(*entry);
+    }
+    if (!given) entries.emplace_back(*entry);
   }
   entries.insert(entries.end(), environment.begin(), environment.end());
   std::vector<char*> envp;

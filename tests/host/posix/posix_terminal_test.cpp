@@ -1,6 +1,7 @@
 // The POSIX terminal seams called directly, each in a child process of its
-// own: what a signal that ends the run writes, and the key prompt and the
-// hidden keys on a terminal of the child's own.
+// own: what a signal that ends the run writes; the cursor question, the
+// hidden keys and the key prompt on a terminal of the child's own, also
+// with the calls under them failing (support/system_faults.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,14 +12,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
 
 #include "host/posix/posix_host.h"
+#include "support/system_faults.h"
 
 namespace feldor {
 namespace {
+
+using testing_support::systemFaults;
 
 // --- The note a signal writes as it ends the run ----------------------------
 
@@ -140,8 +145,13 @@ ChildEnd onOwnTerminal(const std::function<int()>& body,
     _exit(body());
   }
   drive(master, child);
+  // A child that never ends is ended after a while.
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+    usleep(1000);
   }
   end.result = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   end.echoes = echoes(master);
@@ -157,6 +167,227 @@ void waitForByte(int master, char byte) {
     if (poll(&ready, 1, 10000) <= 0 || read(master, &got, 1) <= 0) return;
   }
 }
+
+// Reads from the terminal's other side until `text` has come; false when
+// the child's side closes or a second passes first.
+bool waitForText(int master, std::string_view text) {
+  std::string got;
+  while (got.find(text) == std::string::npos) {
+    pollfd ready{master, POLLIN, 0};
+    char bytes[256];
+    if (poll(&ready, 1, 1000) <= 0) return false;
+    const ssize_t n = read(master, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool sameMode(const termios& one, const termios& other) {
+  return one.c_lflag == other.c_lflag && one.c_iflag == other.c_iflag &&
+         one.c_oflag == other.c_oflag && one.c_cc[VMIN] == other.c_cc[VMIN] &&
+         one.c_cc[VTIME] == other.c_cc[VTIME];
+}
+
+// A system call that fails: the nth from the plan on (and every later one,
+// `onward`) with `error`; no call named, none.
+struct Fault {
+  const char* call;
+  int nth;
+  int error;
+  bool onward;
+
+  void plan() const {
+    if (call[0] != '\0') systemFaults().plan(call, nth, error, onward);
+  }
+};
+
+// --- The cursor question ---------------------------------------------------
+
+struct QueryCase {
+  const char* name;
+  Fault fault;
+  bool asked;     // the question reaches the terminal
+  bool answered;  // its answer (row 5, column 1) is taken
+
+  friend void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CursorQueryTest : public testing_support::SystemFaultsTest,
+                        public testing::WithParamInterface<QueryCase> {};
+
+// Whatever fails, the terminal's mode afterwards is the one before, and
+// nothing is left published for the signal handlers.
+TEST_P(CursorQueryTest, AnswersOrNotAndLeavesTheModeAsItWas) {
+  const QueryCase& c = GetParam();
+  bool asked = false;
+  const ChildEnd end = onOwnTerminal(
+      [&] {
+        termios before{};
+        tcgetattr(STDIN_FILENO, &before);
+        c.fault.plan();
+        const auto position = PosixConsoleHost().queryCursorPosition();
+        systemFaults().clear();
+        termios after{};
+        tcgetattr(STDIN_FILENO, &after);
+        if (!sameMode(before, after)) return 90;
+        if (publishedTerminalModes().fd != -1) return 91;
+        if (!position) return 0;
+        return position->row * 10 + position->column;
+      },
+      [&](int master, pid_t) {
+        asked = waitForText(master, "\x1b[6n");
+        if (asked) (void)!write(master, "\x1b[5;1R", 6);
+      });
+  EXPECT_EQ(asked, c.asked);
+  EXPECT_EQ(end.result, c.answered ? 51 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CursorQueryTest,
+    testing::Values(
+        QueryCase{"None", {"", 0, 0, false}, true, true},
+        // The terminal's own name does not open: standard output is read.
+        QueryCase{
+            "TerminalNameDoesNotOpen", {"open", 1, EACCES, false}, true, true},
+        QueryCase{
+            "ForegroundUnknown", {"tcgetpgrp", 1, ENOTTY, false}, false, false},
+        QueryCase{"ModeUnread", {"tcgetattr", 1, EIO, false}, false, false},
+        QueryCase{"ModeUnset", {"tcsetattr", 1, EIO, false}, false, false},
+        QueryCase{"TypedAheadUncounted",
+                  {"ioctl:FIONREAD", 1, EIO, false},
+                  false,
+                  false},
+        QueryCase{"WaitInterrupted", {"poll", 1, EINTR, false}, true, true},
+        QueryCase{
+            "WaitInterruptedThroughout", {"poll", 1, EINTR, true}, true, false},
+        QueryCase{"WaitFails", {"poll", 1, ENOMEM, false}, true, false},
+        QueryCase{"ReadInterrupted", {"read", 1, EINTR, false}, true, true},
+        QueryCase{"ReadFails", {"read", 1, EIO, false}, true, false}),
+    [](const testing::TestParamInfo<QueryCase>& tested) {
+      return std::string(tested.param.name);
+    });
+
+// --- Hidden keys -------------------------------------------------------------
+
+struct HideCase {
+  const char* name;
+  Fault fault;
+  bool hidden;
+
+  friend void PrintTo(const HideCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HideKeysTest : public testing_support::SystemFaultsTest,
+                     public testing::WithParamInterface<HideCase> {};
+
+// Keys stay shown when the terminal's mode cannot be read or set, or the
+// terminal cannot be told for the same on both ends; the handlers then
+// have no mode to put back, and showing the keys again changes nothing.
+TEST_P(HideKeysTest, HidesOnlyWhenTheModeIsSet) {
+  const HideCase& c = GetParam();
+  const ChildEnd end = onOwnTerminal(
+      [&] {
+        PosixProcess process;
+        c.fault.plan();
+        process.hideTypedKeys();
+        systemFaults().clear();
+        if (echoes(STDIN_FILENO) == c.hidden) return 1;
+        if ((publishedTerminalModes().fd == STDIN_FILENO) != c.hidden) {
+          return 2;
+        }
+        process.showTypedKeys();
+        if (!echoes(STDIN_FILENO)) return 3;
+        return publishedTerminalModes().fd == -1 ? 0 : 4;
+      },
+      [](int, pid_t) {});
+  EXPECT_EQ(end.result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HideKeysTest,
+    testing::Values(
+        HideCase{"None", {"", 0, 0, false}, true},
+        HideCase{"InputUnknown", {"fstat", 1, EIO, false}, false},
+        HideCase{"OutputUnknown", {"fstat", 2, EIO, false}, false},
+        HideCase{"ForegroundUnknown", {"tcgetpgrp", 1, ENOTTY, false}, false},
+        HideCase{"ModeUnread", {"tcgetattr", 1, EIO, false}, false},
+        HideCase{"ModeUnset", {"tcsetattr", 1, EIO, false}, false}),
+    [](const testing::TestParamInfo<HideCase>& tested) {
+      return std::string(tested.param.name);
+    });
+
+// --- The key --------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  Fault fault;
+  bool waits;  // for the key typed after a while, else it ends at once
+  bool whole;  // all of the key is taken
+
+  friend void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaitForKeyTest : public testing_support::SystemFaultsTest,
+                       public testing::WithParamInterface<KeyCase> {};
+
+// The key is an arrow, whose escape sequence comes byte by byte: all of it
+// is taken, and none is left for whoever reads the terminal next; the
+// terminal has its mode back. A key read that fails ends the wait, and a
+// failed read of the rest leaves what comes after it.
+TEST_P(WaitForKeyTest, TakesTheWholeKeyAndGivesTheModeBack) {
+  const KeyCase& c = GetParam();
+  const ChildEnd end = onOwnTerminal(
+      [&] {
+        termios before{};
+        tcgetattr(STDIN_FILENO, &before);
+        PosixProcess process;
+        c.fault.plan();
+        const auto started = std::chrono::steady_clock::now();
+        writeAll(STDOUT_FILENO, "?");
+        process.waitForKey();
+        const auto waited = std::chrono::steady_clock::now() - started;
+        systemFaults().clear();
+        if ((waited >= std::chrono::milliseconds(50)) != c.waits) return 1;
+        termios after{};
+        tcgetattr(STDIN_FILENO, &after);
+        if (!sameMode(before, after)) return 2;
+        if (publishedTerminalModes().fd != -1) return 3;
+        if (!c.whole) return 0;
+        // What is left of the key, read raw.
+        termios raw = before;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        char left[8];
+        const ssize_t got = read(STDIN_FILENO, left, sizeof left);
+        tcsetattr(STDIN_FILENO, TCSANOW, &before);
+        return got == 0 ? 0 : 4;
+      },
+      [&](int master, pid_t) {
+        if (!waitForText(master, "?")) return;
+        usleep(100'000);
+        for (const char byte : {'\x1b', '[', 'A'}) {
+          (void)!write(master, &byte, 1);
+          usleep(5'000);
+        }
+      });
+  EXPECT_EQ(end.result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WaitForKeyTest,
+    testing::Values(
+        KeyCase{"None", {"", 0, 0, false}, true, true},
+        KeyCase{"KeyReadInterrupted", {"read", 1, EINTR, false}, true, true},
+        KeyCase{"KeyReadFails", {"read", 1, EIO, false}, false, false},
+        KeyCase{"RestWaitInterrupted", {"poll", 1, EINTR, false}, true, true},
+        KeyCase{"RestReadInterrupted", {"read", 2, EINTR, false}, true, true},
+        KeyCase{"RestReadFails", {"read", 2, EIO, false}, true, false}),
+    [](const testing::TestParamInfo<KeyCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 // Hiding keys twice gives back the user's mode, not the hidden one.
 TEST(TypedKeysTest, HiddenTwiceAreShownAgainOnce) {
