@@ -211,6 +211,35 @@ TEST_F(RunStepsTest, HintIsWrittenWithItsLineEndUnlessEmpty) {
   }
 }
 
+// A hint or notes that cannot be made leave the run as it was: the report
+// and the status stay, and nothing goes to standard error.
+TEST_F(RunStepsTest, HintAndNotesThatCannotBeMadeWriteNothing) {
+  const FailureHint noMemory = [](const RunFailure&) -> std::string {
+    throw std::bad_alloc();
+  };
+  const FailureHint failing = [](const RunFailure&) -> std::string {
+    raiseRunError(kIllegalFunctionCall);
+  };
+  for (const FailureHint& hint : {noMemory, failing}) {
+    process = FakeProcess();
+    console.standardOutput.clear();
+
+    EXPECT_EQ(runSteps(Host{files, console, process}, writeAndFail, hint), 62);
+
+    EXPECT_EQ(console.standardOutput.rfind("\r\nInput past end of file", 0),
+              0u);
+    EXPECT_EQ(process.standardError, "");
+  }
+
+  process = FakeProcess();
+  EXPECT_EQ(
+      runSteps(Host{files, console, process}, writeAndEnd, {},
+               []() -> std::vector<std::string> { throw std::bad_alloc(); }),
+      0);
+  EXPECT_EQ(process.standardError, "");
+  EXPECT_EQ(files.contents("OUT.HTM"), "kept");
+}
+
 TEST_F(RunStepsTest, ConsoleOutputComesBeforeTheReport) {
   auto steps = [](Runtime& runtime) {
     runtime.console.writeLine(ByteString::literal("progress"));
