@@ -194,6 +194,10 @@ const TallyCase kTallyCases[] = {
                         "<dt><h3 FOLDED>To<HR>ols</h3>", "<DD>", "<DL><p>",
                         "<dt><h3 FOLDED<HR>Tools</h3>", "<DD>", "<DL><p>"}),
      {{LossKind::SeparatorUnseen, 0, 0, 1, 22}}},
+    // Without a ">" after FOLDED the heading's text is the whole line.
+    {"SeparatorInAHeadingWithoutTagEnd",
+     plainBookmarkFile({"<HR>FOLDED paper folding", "<DD>", "<DL><p>"}),
+     {}},
     // The same for a centred line, centred from after its first ">".
     {"SeparatorsAtACentredLinesTextStart",
      plainBookmarkFile({std::string(kFolder), "<DD>", "<DT><HR>x",

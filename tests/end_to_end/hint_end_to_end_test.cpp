@@ -220,6 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
                       return "cannot open feldor.htm in " + directory +
                              " for writing: Is a directory";
                     }},
+        // Each file by the name it was found by.
+        HintRunCase{"OutputIsALinkToTheInputFoundInAnotherCase",
+                    [](const TempDir& dir) {
+                      dir.write("bookmark.htm", bookmarkFile({"<HR>"}));
+                      std::filesystem::create_symlink("bookmark.htm",
+                                                      dir / "Feldor.htm");
+                      return true;
+                    },
+                    kPermissionDenied, 0,
+                    [](const std::string& directory) {
+                      return "Feldor.htm in " + directory +
+                             " is the same file as bookmark.htm (a link to "
+                             "it), so writing the page would destroy "
+                             "bookmark.htm; remove Feldor.htm and run feldor "
+                             "again";
+                    }},
         HintRunCase{"DirectoryInPlaceOfInput",
                     [](const TempDir& dir) {
                       return std::filesystem::create_directory(dir /
