@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/whole_run.h"
 
 namespace feldor::prepare {
@@ -359,11 +360,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "    <DL><p>\n    </DL><p>\n</DL><p>\n",
                     {}},
         RewriteCase{"SlashesBlanksAndFormFeedsInsideTags",
-                    "<DL><p>\n<DT><A HREF=\"a\"/>A</A>\n<HR/><HR />\n"
+                    "<DL><p>\n<DT><A HREF=\"a\"/ADD_DATE=\"0\"/>A</A>\n"
+                    "<HR/><HR />\n"
                     "<DT><A\fHREF=\"b\"\fADD_DATE=\"1\"\f>B</A>\n"
                     "<DT><A HREF = c ADD_DATE= 2 LAST_MODIFIED =3 >C</A>\n"
                     "</DL><p>\n",
-                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n    <HR>\n    <HR>\n"
+                    "<DL><p>\n    <DT><A HREF=\"a\" ADD_DATE=\"0\">A</A>\n"
+                    "    <HR>\n    <HR>\n"
                     "    <DT><A HREF=\"b\" ADD_DATE=\"1\">B</A>\n"
                     "    <DT><A HREF=\"c\" ADD_DATE=\"2\" LAST_MODIFIED=\"3\">"
                     "C</A>\n</DL><p>\n",
@@ -472,6 +475,33 @@ TEST(PrepareCutTest, StopsBeforeACharacterOrAReferenceAcrossTheCut) {
               std::vector<std::string>{
                   "line 6: the title of a bookmark is cut from " +
                   std::to_string(c.title.size()) + " to 10000 bytes"});
+  }
+}
+
+// A description cut at the most kept loses the blanks that end up at its
+// end; a blank just past the cut is not kept either.
+TEST(PrepareCutTest, ADescriptionKeepsNoBlankAtTheCut) {
+  struct Cut {
+    std::string description;
+    std::string kept;
+  };
+  const auto d = [](std::size_t count) { return std::string(count, 'd'); };
+  const std::size_t most = kLongestText;
+  for (const Cut& c :
+       std::initializer_list<Cut>{{d(most - 2) + "  eeeee", d(most - 2)},
+                                  {d(most - 3) + "\t\f e", d(most - 3)},
+                                  {d(most) + " e", d(most)}}) {
+    SCOPED_TRACE(c.description.size());
+    const PreparedExport prepared = prepareExport(
+        std::string(kHeader) + "<DL><p>\n<DT><A HREF=\"x\">T</A>\n<DD>" +
+        c.description + "\n</DL><p>\n");
+    EXPECT_EQ(afterHeader(prepared.bookmarkFile),
+              crLf("<DL><p>\n    <DT><A HREF=\"x\">T</A>\n    <DD>" + c.kept +
+                   "\n</DL><p>\n"));
+    EXPECT_EQ(prepared.notes,
+              std::vector<std::string>{"line 6: a description is cut from " +
+                                       std::to_string(c.description.size()) +
+                                       " to 10000 bytes"});
   }
 }
 
@@ -639,6 +669,43 @@ TEST(PrepareDepthTest, ListsDeeperThanTheDeepestGoIntoTheListThatHoldsThem) {
     const Converted converted = convert(file);
     EXPECT_EQ(converted.status, 0);
     EXPECT_EQ(converted.standardError, "");
+  }
+}
+
+// Lines of real exports as their rewrite has them: an attribute without a
+// value stays without one (Netscape 4's MENUHEADER), the blank before a
+// tag's ">" and the icon go (Internet Explorer 8), separators that share a
+// line with a folder get lines of their own (Firefox), and an attribute
+// name keeps its letter case (Safari).
+TEST(PrepareCorpusLineTest, RealExportsKeepWhatTheirLinesSay) {
+  struct Line {
+    const char* file;
+    std::string lines;  // consecutive lines of the rewrite
+  };
+  for (const Line& c : std::initializer_list<Line>{
+           {"netscape4-unix-latin1-dd.htm",
+            "<DL><p>\r\n    <DT><H3 FOLDED MENUHEADER ADD_DATE=\"978612597\">"
+            "bookmarks</H3>\r\n\r\n    <DL><p>\r\n"},
+           {"ie8-bom-crlf-folded.htm",
+            "\n        <DT><A HREF=\"https://ieonline.microsoft.com/#ieslice\" "
+            "ADD_DATE=\"1343098890\" LAST_VISIT=\"1343274637\" "
+            "LAST_MODIFIED=\"1343274637\" "
+            "FEEDURL=\"https://ieonline.microsoft.com/#ieslice\" "
+            "WEBSLICE=\"true\" ISLIVEPREVIEW=\"true\" "
+            "PREVIEWSIZE=\"320x240\">"
+            "\xE5\xBB\xBA\xE8\xAE\xAE\xE7\xBD\x91\xE7\xAB\x99</A>\r\n"},
+           {"firefox2020-longlines-large.htm",
+            "\n    <HR>\r\n    <HR>\r\n    <DT><H3 FOLDED "
+            "ADD_DATE=\"1585479605\" "
+            "LAST_MODIFIED=\"1585479704\">Bookmarks Toolbar</H3>\r\n"},
+           {"safari-readinglist-tabs.htm",
+            "\n    <DT><H3 FOLDED id=\"com.apple.ReadingList\">Reading "
+            "List</H3>\r\n"}}) {
+    const auto exported = testing_support::readCorpusFile(c.file);
+    if (!exported) GTEST_SKIP() << "the corpus is not here";
+    const PreparedExport prepared = prepareExport(*exported);
+    EXPECT_NE(prepared.bookmarkFile.find(c.lines), std::string::npos) << c.file;
+    EXPECT_TRUE(prepared.notes.empty());
   }
 }
 
