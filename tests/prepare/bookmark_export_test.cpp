@@ -439,6 +439,25 @@ TEST(PrepareCutShortTest, KeepsWhatTheExportHolds) {
   }
 }
 
+// An export given as the start of a longer buffer ends where it ends: cut
+// after each of its bytes, its rewrite is that of the same bytes alone,
+// whatever follows them in memory.
+TEST(PrepareCutShortTest, ReadsNothingPastTheEndOfTheExport) {
+  const std::string buffer =
+      std::string(kHeader) +
+      "<DL><p>\n<DT><H3 FOLDED ADD_DATE=\"1\">F</H3>\n<DD>about F\n"
+      "<DL><p>\n<DT><A HREF=\"a\" X=y/ ADD_DATE='2'>A</A>\n<DD>about A\n"
+      "<HR/>\n<!-- c --><!d><?e?>\n<DT><A HREF=b>B</a>\n</DL><p>\n"
+      "</DL><p>\n";
+  for (std::size_t size = 0; size <= buffer.size(); ++size) {
+    const std::string_view start = std::string_view(buffer).substr(0, size);
+    const PreparedExport fromBuffer = prepareExport(start);
+    const PreparedExport alone = prepareExport(std::string(start));
+    EXPECT_EQ(fromBuffer.bookmarkFile, alone.bookmarkFile) << size;
+    EXPECT_EQ(fromBuffer.notes, alone.notes) << size;
+  }
+}
+
 // A title cut at the most kept: never inside a UTF-8 character (at most
 // three bytes back, so that bytes of another encoding lose no more) nor
 // inside what may be a character reference (an "&" fewer than 12 bytes
