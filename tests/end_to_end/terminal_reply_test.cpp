@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
@@ -155,6 +156,33 @@ TEST(KeyPromptPauseTest, TerminalClosedAtThePromptEndsTheRun) {
   std::this_thread::sleep_for(200ms);  // past the pause before the wait
   terminal.hangUp();
   EXPECT_EQ(terminal.finish(10s), 53);
+}
+
+// --- The window's size -------------------------------------------------
+
+// A terminal that cannot tell its window's size (support/system_faults.h)
+// is taken for 80 x 25: unanswered, the run draws above the bottom row of
+// that, not of the real 40 x 10.
+TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "size known" : "size unknown");
+    TempDir dir;
+    dir.write("BOOKMARK.HTM", workedExampleInput());
+    std::vector<std::string> environment = {"TERM=xterm"};
+    if (!known) {
+      for (std::string& entry : testing_support::systemFaultsEnvironment(
+               "ioctl:TIOCGWINSZ:1+:EIO")) {
+        environment.push_back(std::move(entry));
+      }
+    }
+    PseudoTerminal terminal(feldorCommand(), dir.path(), environment, 40, 10);
+    EXPECT_EQ(terminal.finish(10s), 0);
+    EXPECT_NE(terminal.output().find(known ? "\x1b[8;1HProcessing Line # "
+                                           : "\x1b[23;1HProcessing Line # "),
+              std::string::npos)
+        << terminal.output();
+    EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  }
 }
 
 }  // namespace

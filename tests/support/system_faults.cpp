@@ -511,6 +511,12 @@ pid_t tcgetpgrp(int fd) noexcept {
   return FELDOR_NEXT(pid_t(int), "tcgetpgrp")(fd);
 }
 
+char* ttyname(int fd) noexcept {
+  char* result;
+  if (planned("ttyname", result, static_cast<char*>(nullptr))) return result;
+  return FELDOR_NEXT(char*(int), "ttyname")(fd);
+}
+
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
   int result;
   if (planned("poll", result, -1)) return result;

@@ -2,8 +2,8 @@
 //
 // The library defines the calls the host makes (open, openat, close, read,
 // write, fstat, stat, ftruncate, getcwd, flock, fcntl, ioctl, tcgetattr,
-// tcsetattr, tcflush, tcgetpgrp, poll, nanosleep, opendir, and in a child
-// malloc, except under the address sanitizer) in front of the C
+// tcsetattr, tcflush, tcgetpgrp, ttyname, poll, nanosleep, opendir, and in
+// a child malloc, except under the address sanitizer) in front of the C
 // library's own. Each passes the call on unchanged unless a fault is
 // planned for it: "the n-th call of CALL fails with ERRNO", or "that call
 // and every later one". For fcntl and ioctl a plan may name the request as

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Plain", "\x1b[12;40R", at(12, 40)},
         ReplyCase{"AfterTypedKeys", "ab\x1b[3x\x1b[7;1R", at(7, 1)},
         ReplyCase{"LargestAccepted", "\x1b[9999;9999R", at(9999, 9999)},
+        ReplyCase{"LeadingZeros", "\x1b[05;01R", at(5, 1)},
+        ReplyCase{"SmallestAccepted", "\x1b[1;1R", at(1, 1)},
         ReplyCase{"TwoRepliesLastWins", "\x1b[1;1R\x1b[2;5R", at(2, 5)},
         ReplyCase{"BrokenLastKeepsWholeOne", "\x1b[4;6R\x1b[9;R", at(4, 6)},
         ReplyCase{"BytesAfterTheReport", "\x1b[5;8Rxyz", at(5, 8)},

@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CursorQueryTest,
     testing::Values(
         QueryCase{"None", {"", 0, 0, false}, true, true},
-        // The terminal's own name does not open: standard output is read.
+        // The terminal's own name is unknown or does not open: standard
+        // output is read instead.
+        QueryCase{"TerminalUnnamed", {"ttyname", 1, ENODEV, false}, true, true},
         QueryCase{
             "TerminalNameDoesNotOpen", {"open", 1, EACCES, false}, true, true},
         QueryCase{
