@@ -297,5 +297,25 @@ TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
   EXPECT_EQ(files.contents("OUT.HTM"), "kept") << "the files are closed";
 }
 
+// With no memory to look at its arguments the program runs as without
+// them: no notice, and BOOKMARK.HTM converted.
+TEST(RunFeldorTest, ArgumentsThatCannotBeLookedAtAreLeftOut) {
+  FakeFileServices files;
+  files.addFile("BOOKMARK.HTM", std::string(15, '\r') + "<HR>\r\n");
+  files.addFile("notes.htm", "x");
+  files.isFileRunsOutOfMemory = true;
+  FakeConsoleHost console;
+  FakeProcess process;
+  std::string name = "feldor";
+  std::string argument = "notes.htm";
+  char* const arguments[] = {name.data(), argument.data()};
+
+  EXPECT_EQ(runFeldor(Host{files, console, process}, arguments), 0);
+
+  EXPECT_EQ(process.standardError, "");
+  EXPECT_EQ(files.contents("FELDOR.HTM"), "<HR>\r\n");
+  EXPECT_EQ(files.contents("notes.htm"), "x");
+}
+
 }  // namespace
 }  // namespace feldor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace feldor::testing_support {
@@ -69,6 +70,7 @@ bool FakeFileServices::exists(std::string_view name) const {
 }
 
 bool FakeFileServices::isFile(std::string_view name) {
+  if (isFileRunsOutOfMemory) throw std::bad_alloc();
   const auto found = files_.find(resolve(name));
   return found != files_.end() && found->second.kind == Kind::Regular;
 }

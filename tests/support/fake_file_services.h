@@ -119,6 +119,9 @@ class FakeFileServices final : public FileServices {
 
   // The path given as the current directory's; empty for one not known.
   std::string directory;
+  // Asking whether a name is a file runs out of memory (std::bad_alloc)
+  // when set.
+  bool isFileRunsOutOfMemory = false;
 
   OpenOutcome openRead(std::string_view name) override;
   OpenOutcome openWrite(std::string_view name) override;
