@@ -34,6 +34,8 @@ class PosixPrepareIo final : public feldor::prepare::PrepareIo {
 int main(int argc, char** argv) {
   const std::span<char* const> given(argv, static_cast<std::size_t>(argc));
   std::vector<std::string_view> arguments;
+  // Linux gives a program started with no arguments at all an empty name
+  // (argc 1) since 5.18; argc is 0 only on older kernels.
   for (char* const argument : given.subspan(argc > 0 ? 1 : 0)) {
     arguments.emplace_back(argument);
   }

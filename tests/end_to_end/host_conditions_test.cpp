@@ -2,6 +2,7 @@
 // it: links between its two files, another run in the same directory,
 // closed standard descriptors and resource limits. Each run is started as a
 // shell starts it, in a temporary directory, standard output to a pipe.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -383,6 +385,21 @@ TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
 }
 
+// ---- No arguments at all ------------------------------------------------
+
+// Started with an empty argument list, not even its own name (the kernel
+// then gives it an empty one): it converts as ever.
+TEST(EmptyArgumentListTest, ConvertsAsEver) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  ProgramOptions options;
+  options.noArguments = true;
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+}
+
 // ---- Little memory ------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -397,18 +414,75 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// The bytes of address space that the segments of the ELF file at `path`
+// span once mapped, and the program interpreter it names, if any.
+struct LoadedImage {
+  long span = 0;
+  std::string interpreter;
+};
+
+LoadedImage loadedImage(const fs::path& path) {
+  LoadedImage image;
+  std::ifstream file(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return {};
+  Elf64_Addr low = ~Elf64_Addr{0};
+  Elf64_Addr high = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    file.seekg(
+        static_cast<std::streamoff>(header.e_phoff + i * sizeof(Elf64_Phdr)));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) break;
+    if (segment.p_type == PT_LOAD) {
+      low = std::min(low, segment.p_vaddr & ~Elf64_Addr{0xfff});
+      high = std::max(high, (segment.p_vaddr + segment.p_memsz + 0xfff) &
+                                ~Elf64_Addr{0xfff});
+    } else if (segment.p_type == PT_INTERP) {
+      const std::streampos here = file.tellg();
+      std::string name(segment.p_filesz, '\0');
+      file.seekg(static_cast<std::streamoff>(segment.p_offset));
+      file.read(name.data(), static_cast<std::streamsize>(name.size()));
+      image.interpreter = name.c_str();
+      file.seekg(here);
+    }
+  }
+  if (high > low) image.span = static_cast<long>(high - low);
+  return image;
+}
+
+// The least address space in which the kernel can start `program` at all:
+// its segments, its interpreter's and the first stack (the kernel's 128 KiB,
+// with room for the arguments, the environment and the system's own few
+// pages). Below it the kernel kills the process while it loads it, before
+// any of its code runs.
+long addressSpaceToStart(const fs::path& program) {
+  const LoadedImage image = loadedImage(program);
+  long needed = image.span + (192L << 10);
+  if (!image.interpreter.empty()) {
+    needed += loadedImage(image.interpreter).span;
+  }
+  return needed;
+}
+
 // From too little to load the program at all up to plenty, as `ulimit -v`
 // sets it: every run ends with the page, or with an "Out of memory" report
-// and status 7, or fails to load; it is never killed by a signal.
+// and status 7, or fails to load; it is never killed by a signal. The
+// smallest limit is 1 MiB, or the least the kernel needs to start this
+// build of the program where that is more (an instrumented one).
 TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space "
                     "limit";
   }
   const std::string startupReport = "\r\nOut of memory\r\n";
+  constexpr long kStep = 128L << 10;
+  const long toStart = addressSpaceToStart(feldorBinary());
+  ASSERT_GT(toStart, 192L << 10) << "the program's segments were not read";
+  const long smallest =
+      std::max(1L << 20, (toStart + kStep - 1) / kStep * kStep);
   int converted = 0;
   int reported = 0;
-  for (long limit = 1L << 20; limit <= 16L << 20; limit += 128L << 10) {
+  for (long limit = smallest; limit <= 16L << 20; limit += kStep) {
     SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
     TempDir dir;
     dir.write("BOOKMARK.HTM", workedExampleInput());

@@ -274,6 +274,36 @@ TEST(RunStartTest, NoMemoryAtStartEndsBeforeTheFirstStep) {
   EXPECT_FALSE(files.exists("OUT.HTM")) << "the steps never ran";
 }
 
+// A run started inside another's steps shares the enclosing run's memory
+// reserve: its end leaves that reserve, and the handler that gives it
+// back, in place for the enclosing run's own end.
+TEST(RunStartTest, RunInsideARunLeavesTheEnclosingReserve) {
+  const std::new_handler before = std::get_new_handler();
+  std::new_handler outerHandler = nullptr;
+  std::new_handler afterInner = nullptr;
+  FakeFileServices files;
+  FakeConsoleHost console;
+  FakeProcess process;
+  const auto outerSteps = [&](Runtime& runtime) {
+    outerHandler = std::get_new_handler();
+    FakeFileServices innerFiles;
+    FakeConsoleHost innerConsole;
+    FakeProcess innerProcess;
+    EXPECT_EQ(
+        runSteps(Host{innerFiles, innerConsole, innerProcess}, writeAndEnd), 0);
+    EXPECT_EQ(innerFiles.contents("OUT.HTM"), "kept");
+    afterInner = std::get_new_handler();
+    writeAndEnd(runtime);
+  };
+
+  EXPECT_EQ(runSteps(Host{files, console, process}, outerSteps), 0);
+
+  EXPECT_NE(outerHandler, nullptr);
+  EXPECT_EQ(afterInner, outerHandler);
+  EXPECT_EQ(std::get_new_handler(), before);
+  EXPECT_EQ(files.contents("OUT.HTM"), "kept");
+}
+
 void writeToConsoleThenRunOut(Runtime& runtime) {
   runtime.channels.openOutput(kOutput, 2);
   runtime.channels.writeText(2, ByteString::literal("kept"));

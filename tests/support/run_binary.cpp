@@ -139,9 +139,12 @@ StartedProgram::StartedProgram(const std::filesystem::path& program,
     out[0] = -1;
   }
 
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : options.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
+  std::vector<char*> argv;
+  if (!options.noArguments) {
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : options.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
   }
   argv.push_back(nullptr);
   std::vector<std::string> environment = environmentFor(options);

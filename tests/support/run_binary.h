@@ -37,6 +37,9 @@ struct ProgramOptions {
   std::vector<std::string> unsetEnvironment;
   // The program is looked up on PATH when its name has no slash.
   bool searchPath = false;
+  // Started with an empty argument list, without even its own name, as
+  // execve allows.
+  bool noArguments = false;
   // System calls that fail, as FELDOR_SYSTEM_FAULTS plans them
   // (support/system_faults.h), or empty for none.
   std::string systemFaults;

@@ -44,7 +44,7 @@ void restoreConsole(Console& console) noexcept {
 }  // namespace
 
 Run::MemoryReserve::MemoryReserve() noexcept {
-  if (reserve != nullptr || std::get_new_handler() == giveBackReserve) {
+  if (reserve != nullptr) {
     held_ = true;  // a reserve of an enclosing run serves this one too
     return;
   }

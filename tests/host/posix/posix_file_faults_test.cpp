@@ -421,6 +421,43 @@ TEST_F(FileFaultsTest, HandleNotOpenIsBadHandle) {
   }
 }
 
+// A paced read of a pipe waits with poll(); when poll itself fails (not
+// interrupted), the read is made at once and tells what there is.
+TEST_F(FileFaultsTest, FailedWaitLeavesTheReadToTell) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "ready", 5), 5);
+  int paced = 0;
+  char block[16];
+  systemFaults().plan("poll", 1, EIO);
+  const TransferOutcome got =
+      files_.readPaced(ends[0], block, [&] { ++paced; });
+  EXPECT_EQ(got.failure.kind, HostFailureKind::None);
+  EXPECT_EQ(std::string(block, got.count), "ready");
+  EXPECT_EQ(systemFaults().counted("poll"), 1);
+  EXPECT_EQ(paced, 1);  // after the read that brought bytes
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// Two handles are the same file only when both the device and the inode
+// are the same.
+TEST_F(FileFaultsTest, SameFileNeedsTheSameDeviceAndInode) {
+  dir_.write("one", "1");
+  dir_.write("other", "2");
+  const OpenOutcome one = files_.openRead("one");
+  const OpenOutcome again = files_.openRead("one");
+  const OpenOutcome other = files_.openRead("other");
+  const int device = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(files_.sameFile(one.handle, again.handle));
+  EXPECT_FALSE(files_.sameFile(one.handle, other.handle));
+  EXPECT_FALSE(files_.sameFile(one.handle, device));
+  for (const FileHandle handle : {one.handle, again.handle, other.handle}) {
+    files_.close(handle);
+  }
+  ::close(device);
+}
+
 // ---- Whole files, for feldor-prepare -------------------------------------
 
 TEST_F(FileFaultsTest, WriteWholeResumesAndReportsFailures) {
