@@ -346,6 +346,40 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"LastDiffers", "AZ", "ay", false}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
+// A name given as the start of a longer text is that start alone, in
+// another letter case too.
+TEST_F(FileFaultsTest, NameInsideALongerTextIsMatchedOnItsOwnBytes) {
+  dir_.write("AZ", "present");
+  const std::string longer = "azX";
+  const OpenOutcome opened =
+      files_.openRead(std::string_view(longer).substr(0, 2));
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
+  EXPECT_EQ(opened.openedName, "AZ");
+  files_.close(opened.handle);
+}
+
+// The handles this process has open.
+int openHandles() {
+  const auto listed = fs::directory_iterator("/proc/self/fd");
+  // Less the one the listing itself holds.
+  return static_cast<int>(std::distance(listed, fs::directory_iterator())) - 1;
+}
+
+// Looking through the directory for another letter case leaves nothing
+// open, whether it finds the name or not.
+TEST_F(FileFaultsTest, LookupInAnotherCaseLeavesNothingOpen) {
+  dir_.write("bookmark.htm", "lower");
+  const int before = openHandles();
+  for (int i = 0; i < 3; ++i) {
+    const OpenOutcome found = files_.openRead("BOOKMARK.HTM");
+    ASSERT_EQ(found.failure.kind, HostFailureKind::None);
+    files_.close(found.handle);
+    EXPECT_EQ(files_.openRead("FELDOR.HTM").failure.kind,
+              HostFailureKind::NotFound);
+  }
+  EXPECT_EQ(openHandles(), before);
+}
+
 // A name that is no name: refused as not found, without looking further.
 TEST_F(FileFaultsTest, EmptyNameOrNameWithNullIsNotFound) {
   dir_.write("A", "a");
