@@ -458,6 +458,31 @@ TEST(PrepareCutShortTest, ReadsNothingPastTheEndOfTheExport) {
   }
 }
 
+// A note gives the line of the export as an editor counts them: LF,
+// CR LF and a CR alone each end one.
+TEST(PrepareNoteTest, CountsLinesOfEveryLineEnd) {
+  struct Lines {
+    std::string before;  // the lines before the bookmark's
+    std::size_t line;
+  };
+  for (const Lines& c : std::initializer_list<Lines>{{"", 1},
+                                                     {"a\n", 2},
+                                                     {"a\r\n", 2},
+                                                     {"a\r", 2},
+                                                     {"a\r\r\n", 3},
+                                                     {"a\n\r\nb\r\r", 5},
+                                                     {"\n\n\r", 4}}) {
+    const PreparedExport prepared =
+        prepareExport(c.before + "<DL><p> <DT><A>x</A>\r");
+    EXPECT_EQ(prepared.notes,
+              std::vector<std::string>{
+                  "line " + std::to_string(c.line) +
+                  ": a bookmark without an address is written with an empty "
+                  "one"})
+        << c.line;
+  }
+}
+
 // A title cut at the most kept: never inside a UTF-8 character (at most
 // three bytes back, so that bytes of another encoding lose no more) nor
 // inside what may be a character reference (an "&" fewer than 12 bytes
