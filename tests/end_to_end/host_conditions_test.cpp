@@ -20,6 +20,7 @@
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/input_pipe.h"
 #include "support/lock_holder.h"
 #include "support/param_name.h"
 #include "support/run_binary.h"
@@ -281,6 +282,103 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    "open:1:ENFILE,open:2:ENFILE"}),
     [](const testing::TestParamInfo<ClosedCase>& tested) {
+      return std::string(tested.param.name);
+    });
+
+// While the run goes on, each standard number it found closed is held by
+// /dev/null, or by the root directory when /dev/null does not open, and
+// nothing else of the run is: its two files and no spare descriptor.
+struct HeldCase {
+  const char* name;
+  std::vector<int> closed;
+  const char* faults;
+  const char* holder;  // what the closed numbers lead to
+  // The numbers it holds: all the closed ones, unless neither /dev/null
+  // nor the root opens for one, which is left to the run's files.
+  std::vector<int> held;
+
+  friend void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ClosedNumbersTest : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(ClosedNumbersTest, AreHeldWhileTheRunGoesOn) {
+  const HeldCase& c = GetParam();
+  TempDir dir;
+  testing_support::InputPipe bookmarks(dir / "BOOKMARK.HTM",
+                                       workedExampleInput().substr(0, 600));
+  ProgramOptions options;
+  options.closedDescriptors = c.closed;
+  options.systemFaults = c.faults;
+  testing_support::StartedProgram run(feldorBinary(), dir.path(), options);
+  const fs::path descriptors =
+      fs::path("/proc") / std::to_string(run.pid()) / "fd";
+  const auto links = [&] {
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+      found.emplace_back(std::stoi(entry.path().filename().string()),
+                         fs::read_symlink(entry.path(), error).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::string page = fs::canonical(dir.path()).string() + "/FELDOR.HTM";
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        for (const auto& [fd, target] : links()) {
+          if (target == page) return true;
+        }
+        return false;
+      },
+      10s));
+  for (const auto& [fd, target] : links()) {
+    const bool closed =
+        std::find(c.closed.begin(), c.closed.end(), fd) != c.closed.end();
+    if (fd <= STDERR_FILENO) {
+      const bool held =
+          std::find(c.held.begin(), c.held.end(), fd) != c.held.end();
+      if (closed) {
+        EXPECT_EQ(target == c.holder, held) << "descriptor " << fd;
+      }
+    } else {
+      EXPECT_TRUE(target.ends_with("/BOOKMARK.HTM") || target == page)
+          << "descriptor " << fd << ": " << target;
+    }
+  }
+  bookmarks.close();
+  run.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ClosedNumbersTest,
+    testing::Values(
+        HeldCase{"Input", {STDIN_FILENO}, "", "/dev/null", {STDIN_FILENO}},
+        HeldCase{"Output", {STDOUT_FILENO}, "", "/dev/null", {STDOUT_FILENO}},
+        HeldCase{"Error", {STDERR_FILENO}, "", "/dev/null", {STDERR_FILENO}},
+        HeldCase{"AllThree",
+                 {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                 "",
+                 "/dev/null",
+                 {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+        HeldCase{"AllThreeWithoutNull",
+                 {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+                 "open:1:ENOENT,open:3:ENOENT,open:5:ENOENT",
+                 "/",
+                 {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+        HeldCase{"OutputWithoutNull",
+                 {STDOUT_FILENO},
+                 "open:1:ENOENT",
+                 "/",
+                 {STDOUT_FILENO}},
+        // Standard error's /dev/null comes as the lower number, and is
+        // moved to its own.
+        HeldCase{"OutputAndErrorWithNothingForOutput",
+                 {STDOUT_FILENO, STDERR_FILENO},
+                 "open:1:ENFILE,open:2:ENFILE",
+                 "/dev/null",
+                 {STDERR_FILENO}}),
+    [](const testing::TestParamInfo<HeldCase>& tested) {
       return std::string(tested.param.name);
     });
 
