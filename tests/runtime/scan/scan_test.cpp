@@ -154,15 +154,18 @@ TEST(ScanFindTest, BlockSearchesFindAsByteByByte) {
   }
 }
 
-// The patterns the rules look for and longer ones, in lines with the
-// pattern at every place after a run of near misses (the pattern with one
-// byte changed, each byte in turn), so that candidates fail on every byte
-// and the search goes on to later blocks: every way finds the first whole
-// pattern, or none where the line's end cuts it short.
+// The patterns the rules look for and others of the lengths where the
+// compare of a candidate changes its steps (3, 8, 17 and 25 bytes among
+// them), in lines with the pattern at every place after a run of near
+// misses (the pattern with one byte changed, each byte in turn), so that
+// candidates fail on every byte and the search goes on to later blocks:
+// every way finds the first whole pattern, or none where the line's end
+// cuts it short.
 TEST(ScanFindTest, PatternsFoundAfterNearMisses) {
   for (const std::string pattern :
        {"FOLDED", "HREF", "<A", "\"", ">", "<DD>", "<HR>", "<DL><p>",
-        "01234567", "0123456789ab", "0123456789abcdefghi"}) {
+        "01234567", "0123456789ab", "0123456789abcdefghi", "abc",
+        "0123456789abcdefg", "0123456789abcdefghijklmno"}) {
     const ExactCopy wanted(pattern);
     for (std::size_t changed = 0; changed < pattern.size(); ++changed) {
       std::string miss = pattern;
