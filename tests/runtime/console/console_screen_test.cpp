@@ -445,6 +445,53 @@ TEST(ScreenConsoleTest, MoveAboveTheRowsShownBringsThemDownToIt) {
   EXPECT_EQ(window.scrolls(), 0);
 }
 
+// A window resized to one row shows the progress row on it, the cursor's
+// row below it out of sight, as a run started there does.
+TEST(ScreenConsoleTest, WindowResizedToOneRowShowsTheProgressRow) {
+  ScreenFixture screen(80, 25, 20);
+  screen.startRun();
+  screen.progressLoop(1, 5);
+  screen.shown();
+  screen.host.size = TerminalSize{40, 1};
+  screen.host.startCursor = TerminalPosition{1, 1};
+  screen.host.resized = true;
+  const std::size_t sent = screen.host.terminalBytes.size();
+  screen.progressLoop(6, 6);
+  screen.console.flushOutput();
+  TerminalEmulator window(40, 1);
+  window.feed(screen.host.terminalBytes.substr(sent));
+  EXPECT_EQ(window.row(1), "Processing Line # 6" + text(21));
+  EXPECT_EQ(window.unknownSequences(), 0);
+}
+
+// Taken again on a window of two rows, too small for a scrolling region of
+// its own, the region set for the larger window is undone; on a window
+// wider than the screen, the cursor of a full row stays in the screen's
+// last column.
+TEST(ScreenConsoleTest, WindowTakenAgainKeepsToTheScreensRegionAndColumns) {
+  ScreenFixture screen(80, 25, 20);
+  screen.startRun();
+  screen.progressLoop(1, 2);
+  ASSERT_EQ(screen.shown().regionBottom(), 24);
+  screen.host.size = TerminalSize{80, 2};
+  screen.host.startCursor = TerminalPosition{2, 1};
+  screen.host.resized = true;
+  screen.progressLoop(3, 3);
+  EXPECT_EQ(screen.shown().regionBottom(), 25);
+
+  ScreenFixture wider(80, 25, 10);
+  wider.console.write(ByteString::literal(text(80, 'a')));
+  wider.shown();
+  wider.host.size = TerminalSize{100, 25};
+  wider.host.startCursor = TerminalPosition{10, 81};
+  wider.host.resized = true;
+  wider.console.restore();
+  TerminalEmulator window(100, 25);
+  window.feed(wider.host.terminalBytes);
+  EXPECT_EQ(window.cursorRow(), 10);
+  EXPECT_EQ(window.cursorColumn(), 80);
+}
+
 TEST(ScreenConsoleTest, SizeBeyondEightBitsIsTakenAsItIs) {
   FakeConsoleHost host = FakeConsoleHost::terminal(300, 300, 290);
   Console console(host);

@@ -313,6 +313,24 @@ TEST_F(StreamConsoleTest,
   EXPECT_LT(looks, lines / 10);
 }
 
+// However quick the line ends were, at most 63 of them pass without a
+// look at the clock: when they slow down, what is held still goes out
+// within 64 of them once it is due.
+TEST_F(StreamConsoleTest, LineEndsSlowingDownAreLookedAtSoonAgain) {
+  for (int line = 0; line < 500; ++line) {
+    host.advance(std::chrono::microseconds(1));
+    console.writeLine(ByteString::literal("quick"));
+  }
+  console.flushOutput();
+  const int writesBefore = host.outputWrites;
+  // Each line now takes 10 ms: what is held is due after 10 of them.
+  for (int line = 0; line < 74; ++line) {
+    host.advance(std::chrono::milliseconds(10));
+    console.writeLine(ByteString::literal("slow"));
+  }
+  EXPECT_GT(host.outputWrites, writesBefore);
+}
+
 TEST_F(StreamConsoleTest, WritesOutWhenTheBufferFills) {
   const std::string item = xs(60);
   int written = 0;
