@@ -386,10 +386,36 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"KeyReadFails", {"read", 1, EIO, false}, false, false},
         KeyCase{"RestWaitInterrupted", {"poll", 1, EINTR, false}, true, true},
         KeyCase{"RestReadInterrupted", {"read", 2, EINTR, false}, true, true},
-        KeyCase{"RestReadFails", {"read", 2, EIO, false}, true, false}),
+        KeyCase{"RestReadFails", {"read", 2, EIO, false}, true, false},
+        KeyCase{"RestWaitFails", {"poll", 1, ENOMEM, false}, true, false}),
     [](const testing::TestParamInfo<KeyCase>& tested) {
       return std::string(tested.param.name);
     });
+
+// --- Writing to a terminal or pipe -----------------------------------------
+
+class WriteAllTest : public testing_support::SystemFaultsTest {};
+
+// An interrupted write is made again; a failed one ends the text, whose
+// rest is lost.
+TEST_F(WriteAllTest, ResumesAfterAnInterruptAndStopsAtAFailure) {
+  for (const int error : {EINTR, EIO}) {
+    SCOPED_TRACE(error);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    systemFaults().plan("write", 1, error);
+    writeAll(ends[1], "Processing");
+    systemFaults().clear();
+    close(ends[1]);
+    std::string got;
+    char bytes[64];
+    for (ssize_t n; (n = read(ends[0], bytes, sizeof bytes)) > 0;) {
+      got.append(bytes, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+    EXPECT_EQ(got, error == EINTR ? "Processing" : "");
+  }
+}
 
 // Hiding keys twice gives back the user's mode, not the hidden one.
 TEST(TypedKeysTest, HiddenTwiceAreShownAgainOnce) {
