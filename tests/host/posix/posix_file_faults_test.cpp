@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,13 @@ class FileFaultsTest : public testing_support::SystemFaultsTest {
   fs::path previous_;
   PosixFileServices files_;
 };
+
+// The handles this process has open.
+int openHandles() {
+  const auto listed = fs::directory_iterator("/proc/self/fd");
+  // Less the one the listing itself holds.
+  return static_cast<int>(std::distance(listed, fs::directory_iterator())) - 1;
+}
 
 // ---- Interrupted calls ---------------------------------------------------
 
@@ -287,6 +295,45 @@ INSTANTIATE_TEST_SUITE_P(
                        EINVAL, true}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
+// Another program's record lock on any part of the page refuses it: the
+// first byte, or a byte far past the end of what the page holds now.
+TEST_F(FileFaultsTest, LockOfAnyPartHeldElsewhereRefusesThePage) {
+  for (const off_t start : {off_t{0}, off_t{5000}}) {
+    SCOPED_TRACE(start);
+    dir_.write("FELDOR.HTM", "old");
+    int ready[2];
+    int letGo[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(letGo), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      ::close(letGo[1]);
+      const int fd = ::open("FELDOR.HTM", O_RDWR);
+      struct flock part {};
+      part.l_type = F_WRLCK;
+      part.l_whence = SEEK_SET;
+      part.l_start = start;
+      part.l_len = 1;
+      const char taken = fcntl(fd, F_SETLK, &part) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &taken, 1);
+      char ignored;
+      (void)!::read(letGo[0], &ignored, 1);
+      _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+    const OpenOutcome page = files_.openWrite("FELDOR.HTM");
+    EXPECT_EQ(page.failure.kind, HostFailureKind::Held);
+    if (!page.failure.failed()) files_.close(page.handle);
+    ::close(letGo[1]);
+    waitpid(holder, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], letGo[0]}) ::close(fd);
+    EXPECT_EQ(dir_.read("FELDOR.HTM"), "old");
+  }
+}
+
 TEST_F(FileFaultsTest, FileSystemWithoutLocksIsWrittenAsToday) {
   dir_.write("FELDOR.HTM", "old");
   systemFaults().plan("flock", 1, ENOLCK);
@@ -358,13 +405,6 @@ TEST_F(FileFaultsTest, NameInsideALongerTextIsMatchedOnItsOwnBytes) {
   files_.close(opened.handle);
 }
 
-// The handles this process has open.
-int openHandles() {
-  const auto listed = fs::directory_iterator("/proc/self/fd");
-  // Less the one the listing itself holds.
-  return static_cast<int>(std::distance(listed, fs::directory_iterator())) - 1;
-}
-
 // Looking through the directory for another letter case leaves nothing
 // open, whether it finds the name or not.
 TEST_F(FileFaultsTest, LookupInAnotherCaseLeavesNothingOpen) {
@@ -380,15 +420,30 @@ TEST_F(FileFaultsTest, LookupInAnotherCaseLeavesNothingOpen) {
   EXPECT_EQ(openHandles(), before);
 }
 
+// An exact name that opens is not looked for again in another case, even
+// when errno still tells of an earlier missing file.
+TEST_F(FileFaultsTest, ExactNameOpensOnceWhateverErrnoHeld) {
+  dir_.write("A", "a");
+  const int before = openHandles();
+  errno = ENOENT;
+  const OpenOutcome opened = files_.openRead("A");
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
+  EXPECT_EQ(opened.openedName, "");
+  files_.close(opened.handle);
+  EXPECT_EQ(openHandles(), before);
+}
+
 // A name that is no name: refused as not found, without looking further.
 TEST_F(FileFaultsTest, EmptyNameOrNameWithNullIsNotFound) {
   dir_.write("A", "a");
   for (const std::string_view name :
        {std::string_view(), std::string_view("A\0", 2),
         std::string_view("\0A", 2)}) {
-    EXPECT_EQ(files_.openRead(name).failure.kind, HostFailureKind::NotFound);
-    EXPECT_EQ(files_.openWrite(name).failure.kind, HostFailureKind::NotFound);
-    EXPECT_EQ(files_.create(name).failure.kind, HostFailureKind::NotFound);
+    for (const OpenOutcome& refused :
+         {files_.openRead(name), files_.openWrite(name), files_.create(name)}) {
+      EXPECT_EQ(refused.failure.kind, HostFailureKind::NotFound);
+      EXPECT_EQ(refused.handle, -1);
+    }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()),
                           fs::directory_iterator()),
