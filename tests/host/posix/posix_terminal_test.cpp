@@ -459,6 +459,26 @@ TEST(TypedKeysTest, KeyAwaitedWhileHiddenKeepsThemHidden) {
   EXPECT_EQ(end.result, 0);
 }
 
+// Keys shown again before the key prompt: after the key nothing is left
+// for the handlers to put back or set again.
+TEST(TypedKeysTest, KeyAwaitedAfterShowingThemLeavesNoModePublished) {
+  const ChildEnd end = onOwnTerminal(
+      [] {
+        PosixProcess process;
+        process.hideTypedKeys();
+        process.showTypedKeys();
+        writeAll(STDOUT_FILENO, "?");
+        process.waitForKey();
+        if (!echoes(STDIN_FILENO)) return 1;
+        return publishedTerminalModes().fd == -1 ? 0 : 2;
+      },
+      [](int master, pid_t) {
+        waitForByte(master, '?');
+        (void)!write(master, "k", 1);
+      });
+  EXPECT_EQ(end.result, 0);
+}
+
 // A signal that ends the run while it awaits a key with typed keys hidden
 // gives back the user's mode.
 TEST(TypedKeysTest, SignalAtTheKeyWhileHiddenGivesTheUsersModeBack) {
