@@ -507,6 +507,8 @@ TEST(PrepareCutTest, StopsBeforeACharacterOrAReferenceAcrossTheCut) {
            {"AmpersandTwelveBefore", t(most - 12) + "&" + t(20),
             t(most - 12) + "&" + t(11)},
            {"AmpersandLastKept", t(most - 1) + "&t", t(most - 1)},
+           {"AmpersandsBeforeAndAtTheCut", t(most - 5) + "&ampx&t",
+            t(most - 5)},
            {"AmpersandFirstCut", t(most) + "&t", t(most)}}) {
     SCOPED_TRACE(c.name);
     const PreparedExport prepared =
@@ -653,6 +655,28 @@ TEST(PrepareHeaderTest, ALineLongerThanTheMostIsCutWithoutItsTrailingBlanks) {
     EXPECT_EQ(prepared.notes,
               std::vector<std::string>(
                   c.notes, "the header is cut to 10000 bytes a line"));
+  }
+}
+
+// A comment the header leaves open is closed at the end of its last line;
+// one that is closed, however short, is left as it is.
+TEST(PrepareHeaderTest, ACommentLeftOpenIsClosedOnItsLastLine) {
+  struct Header {
+    std::string line;
+    std::string written;
+  };
+  for (const Header& c :
+       std::initializer_list<Header>{{"<<!-- open", "<<!-- open -->"},
+                                     {"<!x><!-- open", "<!x><!-- open -->"},
+                                     {"<!---> x", "<!---> x -->"},
+                                     {"<!----> x", "<!----> x"},
+                                     {"<!-- a --> x", "<!-- a --> x"}}) {
+    const PreparedExport prepared =
+        prepareExport(c.line + "\n<DL><p>\n</DL>\n");
+    EXPECT_EQ(prepared.bookmarkFile, c.written +
+                                         crLf(std::string(kHeaderLines, '\n')) +
+                                         "<DL><p>\r\n</DL><p>\r\n")
+        << c.line;
   }
 }
 
