@@ -1,6 +1,7 @@
 // How a run ends in a real terminal: the fatal error report with its key
 // prompt, and a signal in the middle of a run, each in a tmux pane with the
 // terminal on both standard input and standard output.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -144,12 +145,16 @@ TEST_F(RunEndTerminalTest, InterruptAtThePromptGivesTheTerminalBack) {
   EXPECT_TRUE(tmux.cursor().visible);
 
   // The terminal's mode is back: what is typed is echoed where the cursor
-  // stands, after the prompt, the echoed interrupt and the hint on the
+  // stands, after the prompt (and the echoed interrupt) and the hint on the
   // lines below them, and read as a line.
   tmux.sendKeys({"abc", "Enter"});
   ASSERT_TRUE(tmux.waitForMark("read", 10s));
+  // The terminal echoes the interrupt as "^C" only when it comes before
+  // the key wait turns echo off, which depends on how soon the key reaches
+  // the terminal; the prompt itself stays as it was either way.
   const std::vector<std::string> rows = tmux.rows();
-  EXPECT_EQ(rows[5], std::string(kKeyPrompt) + "^C");
+  EXPECT_THAT(rows[5], testing::AnyOf(std::string(kKeyPrompt),
+                                      std::string(kKeyPrompt) + "^C"));
   const std::vector<std::string> lines = joinedLines(tmux);
   ASSERT_GT(lines.size(), 8u);
   EXPECT_EQ(lines[6].rfind("feldor: there is no BOOKMARK.HTM", 0), 0u)
