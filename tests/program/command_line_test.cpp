@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/markers.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -178,6 +179,20 @@ TEST(UsageTest, FitsAnEightyColumnTerminal) {
     ASSERT_NE(end, std::string::npos) << "every line ends";
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
     start = end + 1;
+  }
+}
+
+// The help says what the run and its hints go by: the header's length,
+// the command that readies an export, the status of a run that succeeds.
+TEST(UsageTest, SaysWhatTheRunAndItsHintsGoBy) {
+  const std::string usage = usageText();
+  for (const std::string& said :
+       {"its\nfirst " + std::to_string(kHeaderLineCount) +
+            " lines are skipped as the header.",
+        "feldor-prepare(1):\n\n  " + std::string(kPrepareCommand) +
+            " && feldor\n\n",
+        std::string("The exit status is 0 when the page is written;")}) {
+    EXPECT_NE(usage.find(said), std::string::npos) << said;
   }
 }
 
