@@ -113,6 +113,12 @@ std::function<void(FakeFileServices&)> input(
 const std::string kOneLink =
     bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>", "<HR>"});
 
+// The start of the hint for an input whose lines end in LF alone.
+const std::string kNoCrLineEnds =
+    "BOOKMARK.HTM has no CR line ends (its lines end in LF alone), so it "
+    "reads as one line; convert the export with feldor-prepare EXPORT > "
+    "BOOKMARK.HTM, or give it CR LF line ends ";
+
 class FailureHintTest : public testing::TestWithParam<HintCase> {};
 
 TEST_P(FailureHintTest, WritesOneLineAfterAnUnchangedRun) {
@@ -134,37 +140,22 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                              HintCase{
                                  "LfFileEndsInTheHeader",
                                  input(lfFile("<HR>\n")), kInputPastEndOfFile,
-                                 "BOOKMARK.HTM has no CR line ends (its lines "
-                                 "end in LF "
-                                 "alone), so it reads as one line; "
-                                 "convert the export with feldor-prepare "
-                                 "EXPORT > "
-                                 "BOOKMARK.HTM, or give it CR LF line ends "
-                                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
+                                 kNoCrLineEnds +
+                                     "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
                              HintCase{
                                  "LfFileTooLongToHold",
                                  input(lfFile(std::string(40000, 'x') + "\n")),
                                  kOutOfStringSpace,
-                                 "BOOKMARK.HTM has no CR line ends (its lines "
-                                 "end in LF "
-                                 "alone), so it reads as one line; "
-                                 "convert the export with feldor-prepare "
-                                 "EXPORT > "
-                                 "BOOKMARK.HTM, or give it CR LF line ends "
-                                 "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
+                                 kNoCrLineEnds +
+                                     "with: sed -i 's/$/\\r/' BOOKMARK.HTM"},
                              HintCase{
                                  "LfFileWithIcons",
                                  input(lfFile(kIconLink + "\n")),
                                  kOutOfStringSpace,
-                                 "BOOKMARK.HTM has no CR line ends (its lines "
-                                 "end in LF "
-                                 "alone), so it reads as one line; "
-                                 "convert the export with feldor-prepare "
-                                 "EXPORT > "
-                                 "BOOKMARK.HTM, or give it CR LF line ends "
-                                 "and drop its icon data with: sed -i -E "
-                                 "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' "
-                                 "BOOKMARK.HTM"},
+                                 kNoCrLineEnds +
+                                     "and drop its icon data with: sed -i -E "
+                                     "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' "
+                                     "BOOKMARK.HTM"},
                              HintCase{"LineTooLong",
                                       input(bookmarkFile({"<HR>", kPlainLink})),
                                       kOutOfStringSpace,

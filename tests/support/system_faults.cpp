@@ -323,47 +323,49 @@ mode_t modeOf(int flags, va_list arguments) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  int result;
-  if (planned("open", result, -1)) return result;
-  return FELDOR_NEXT(int(const char*, int, ...), "open")(path, flags, mode);
-}
+// open and open64, openat and openat64, fcntl and fcntl64 are the same
+// call to a plan; each is passed on to its own name in the C library.
+#define FELDOR_DEFINE_OPEN(function, call)                                 \
+  int function(const char* path, int flags, ...) {                         \
+    va_list arguments;                                                     \
+    va_start(arguments, flags);                                            \
+    const mode_t mode = modeOf(flags, arguments);                          \
+    va_end(arguments);                                                     \
+    int result;                                                            \
+    if (planned(call, result, -1)) return result;                          \
+    return FELDOR_NEXT(int(const char*, int, ...), #function)(path, flags, \
+                                                              mode);       \
+  }
+#define FELDOR_DEFINE_OPENAT(function, call)                        \
+  int function(int directory, const char* path, int flags, ...) {   \
+    va_list arguments;                                              \
+    va_start(arguments, flags);                                     \
+    const mode_t mode = modeOf(flags, arguments);                   \
+    va_end(arguments);                                              \
+    int result;                                                     \
+    if (planned(call, result, -1)) return result;                   \
+    return FELDOR_NEXT(int(int, const char*, int, ...), #function)( \
+        directory, path, flags, mode);                              \
+  }
+#define FELDOR_DEFINE_FCNTL(function)                                         \
+  int function(int fd, int command, ...) {                                    \
+    va_list arguments;                                                        \
+    va_start(arguments, command);                                             \
+    void* const argument = va_arg(arguments, void*);                          \
+    va_end(arguments);                                                        \
+    int result;                                                               \
+    if (planned(                                                              \
+            "fcntl", result, -1,                                              \
+            requestName(kFcntlRequests, static_cast<unsigned>(command)))) {   \
+      return result;                                                          \
+    }                                                                         \
+    return FELDOR_NEXT(int(int, int, ...), #function)(fd, command, argument); \
+  }
 
-int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  int result;
-  if (planned("open", result, -1)) return result;
-  return FELDOR_NEXT(int(const char*, int, ...), "open64")(path, flags, mode);
-}
-
-int openat(int directory, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  int result;
-  if (planned("openat", result, -1)) return result;
-  return FELDOR_NEXT(int(int, const char*, int, ...), "openat")(directory, path,
-                                                                flags, mode);
-}
-
-int openat64(int directory, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  int result;
-  if (planned("openat", result, -1)) return result;
-  return FELDOR_NEXT(int(int, const char*, int, ...), "openat64")(
-      directory, path, flags, mode);
-}
+FELDOR_DEFINE_OPEN(open, "open")
+FELDOR_DEFINE_OPEN(open64, "open")
+FELDOR_DEFINE_OPENAT(openat, "openat")
+FELDOR_DEFINE_OPENAT(openat64, "openat")
 
 int close(int fd) {
   const int closed = FELDOR_NEXT(int(int), "close")(fd);
@@ -447,31 +449,8 @@ int flock(int fd, int operation) noexcept {
   return FELDOR_NEXT(int(int, int), "flock")(fd, operation);
 }
 
-int fcntl(int fd, int command, ...) {
-  va_list arguments;
-  va_start(arguments, command);
-  void* const argument = va_arg(arguments, void*);
-  va_end(arguments);
-  int result;
-  if (planned("fcntl", result, -1,
-              requestName(kFcntlRequests, static_cast<unsigned>(command)))) {
-    return result;
-  }
-  return FELDOR_NEXT(int(int, int, ...), "fcntl")(fd, command, argument);
-}
-
-int fcntl64(int fd, int command, ...) {
-  va_list arguments;
-  va_start(arguments, command);
-  void* const argument = va_arg(arguments, void*);
-  va_end(arguments);
-  int result;
-  if (planned("fcntl", result, -1,
-              requestName(kFcntlRequests, static_cast<unsigned>(command)))) {
-    return result;
-  }
-  return FELDOR_NEXT(int(int, int, ...), "fcntl64")(fd, command, argument);
-}
+FELDOR_DEFINE_FCNTL(fcntl)
+FELDOR_DEFINE_FCNTL(fcntl64)
 
 int ioctl(int fd, unsigned long request, ...) noexcept {
   va_list arguments;
