@@ -107,6 +107,15 @@ TEST(ErrorAddressTest, DistinctCallSitesHaveDistinctAddresses) {
   EXPECT_EQ(same(), same());
 }
 
+// Addresses are told apart by both halves: call sites in two files may
+// share an offset, and the report must still name them apart.
+TEST(ErrorAddressTest, EitherHalfTellsAddressesApart) {
+  const ErrorAddress address{3, 0x1A2};
+  EXPECT_EQ(address, (ErrorAddress{3, 0x1A2}));
+  EXPECT_NE(address, (ErrorAddress{4, 0x1A2}));
+  EXPECT_NE(address, (ErrorAddress{3, 0x1A3}));
+}
+
 TEST(ErrorMessageTest, KnownAndUnknownNumbers) {
   EXPECT_EQ(errorMessage(62), "Input past end of file");
   EXPECT_EQ(errorMessage(75), "Path/File access error");
