@@ -113,6 +113,14 @@ std::function<void(FakeFileServices&)> input(
 const std::string kOneLink =
     bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>", "<HR>"});
 
+// The hint for a byte 26 that ended the input on header line `line`.
+std::string ctrlZInTheHeader(int line) {
+  return "a byte 26 (Ctrl-Z) in line " + std::to_string(line) +
+         " of BOOKMARK.HTM ended the input there, within the 15 header lines "
+         "that come before the bookmarks; feldor-prepare EXPORT > "
+         "BOOKMARK.HTM leaves such bytes out";
+}
+
 // The start of the hint for an input whose lines end in LF alone.
 const std::string kNoCrLineEnds =
     "BOOKMARK.HTM has no CR line ends (its lines end in LF alone), so it "
@@ -230,24 +238,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       input("ab\x1a"
                                             "cd\r\n" +
                                             header()),
-                                      kInputPastEndOfFile,
-                                      "a byte 26 (Ctrl-Z) in line 1 of "
-                                      "BOOKMARK.HTM ended the input "
-                                      "there, within the 15 header lines that "
-                                      "come before the "
-                                      "bookmarks; feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM leaves such "
-                                      "bytes out"},
+                                      kInputPastEndOfFile, ctrlZInTheHeader(1)},
                              HintCase{"CtrlZStartingALineOfTheHeader",
                                       input("a\r\nb\r\n\x1a" + header()),
-                                      kInputPastEndOfFile,
-                                      "a byte 26 (Ctrl-Z) in line 3 of "
-                                      "BOOKMARK.HTM ended the input "
-                                      "there, within the 15 header lines that "
-                                      "come before the "
-                                      "bookmarks; feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM leaves such "
-                                      "bytes out"},
+                                      kInputPastEndOfFile, ctrlZInTheHeader(3)},
                              // The last header line, and the first after the
                              // header.
                              HintCase{"CtrlZStartingTheLastHeaderLine",
@@ -255,13 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                                 0, header().rfind("<DT><A")) +
                                             "\x1a"),
                                       kInputPastEndOfFile,
-                                      "a byte 26 (Ctrl-Z) in line 15 of "
-                                      "BOOKMARK.HTM ended the "
-                                      "input there, within the 15 header lines "
-                                      "that come before "
-                                      "the bookmarks; feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM leaves "
-                                      "such bytes out"},
+                                      ctrlZInTheHeader(15)},
                              HintCase{"CtrlZInTheFirstLineAfterTheHeader",
                                       input(bookmarkFile(
                                           {"<DT><A HREF=\"a.htm\">A</A>\x1a"})),
