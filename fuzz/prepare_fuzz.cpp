@@ -1,8 +1,9 @@
 // Rewrites the fuzz input with feldor-prepare's rewrite, then converts the
-// result in-process. Whatever the input, the rewrite must hold no byte 0 or
-// 26 and only CR LF line ends, have a 15-line header followed by the list,
-// be its own rewrite, and convert whole: status 0 and nothing on standard
-// error.
+// result in-process. Whatever the input, the rewrite must be the same fed
+// in blocks of any size, hold no byte 0 or 26 and only CR LF line ends,
+// have a 15-line header followed by the list, be its own rewrite, and
+// convert whole: status 0, nothing on standard error, all string space
+// given back. An input with no bookmark and no folder has no rewrite.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,11 +38,25 @@ bool wellFormed(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace feldor;
-  const prepare::PreparedExport prepared = prepare::prepareExport(
-      std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  prepare::PrepareOptions options;
+  options.folderNames = size > 0 && (data[0] & 1) != 0;
+  const prepare::PreparedExport prepared =
+      prepare::prepareExport(input, options);
+  const std::size_t block = size > 1 ? 1 + data[1] % 97 : 1;
+  const prepare::PreparedExport inBlocks =
+      prepare::prepareExport(input, options, block);
+  if (inBlocks.bookmarkFile != prepared.bookmarkFile ||
+      inBlocks.notes != prepared.notes) {
+    std::abort();
+  }
   const std::string& file = prepared.bookmarkFile;
+  if (!prepared.anyEntry) {
+    if (!file.empty()) std::abort();
+    return 0;
+  }
   if (!wellFormed(file)) std::abort();
-  if (prepare::prepareExport(file).bookmarkFile != file) std::abort();
+  if (prepare::prepareExport(file, options).bookmarkFile != file) std::abort();
 
   testing_support::WholeRun run;
   run.files.addFile("BOOKMARK.HTM", file);

@@ -1,35 +1,11 @@
 // feldor-prepare: rewrites a bookmark export into the form feldor converts
-// whole, from a file or standard input to standard output.
-#include <unistd.h>
-
+// whole, from a file or standard input to a file or standard output.
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "host/posix/posix_host.h"
+#include "host/posix/posix_prepare_io.h"
 #include "prepare/prepare_command.h"
-
-namespace {
-
-// The command's files and streams over POSIX.
-class PosixPrepareIo final : public feldor::prepare::PrepareIo {
- public:
-  std::optional<std::string> readAll(std::string_view name,
-                                     std::string& error) override {
-    return feldor::readWhole(name, error);
-  }
-
-  bool writeOutput(std::string_view bytes, std::string& error) override {
-    return feldor::writeWhole(STDOUT_FILENO, bytes, error);
-  }
-
-  void writeError(std::string_view bytes) override {
-    std::string ignored;
-    feldor::writeWhole(STDERR_FILENO, bytes, ignored);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::span<char* const> given(argv, static_cast<std::size_t>(argc));
@@ -39,6 +15,6 @@ int main(int argc, char** argv) {
   for (char* const argument : given.subspan(argc > 0 ? 1 : 0)) {
     arguments.emplace_back(argument);
   }
-  PosixPrepareIo io;
+  feldor::PosixPrepareIo io;
   return feldor::prepare::runPrepareCommand(arguments, io);
 }

@@ -85,8 +85,8 @@ std::string ignoredArgumentsNotice(std::span<const std::string_view> ignored,
         namedFile->starts_with("-") ? "-- " : "";
     return notice + ": BOOKMARK.HTM of the current directory is converted " +
            "instead; to convert " + std::string(*namedFile) +
-           ": feldor-prepare " + std::string(endOfOptions) +
-           shellWord(*namedFile) + " > BOOKMARK.HTM && feldor\n";
+           ": feldor-prepare -o BOOKMARK.HTM " + std::string(endOfOptions) +
+           shellWord(*namedFile) + " && feldor\n";
   }
   return notice +
          ": feldor always converts BOOKMARK.HTM in the current directory "

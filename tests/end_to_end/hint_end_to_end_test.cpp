@@ -446,7 +446,7 @@ TEST(CommandLineEndToEndTest, ANamedFileIsARegularFileNotADirectory) {
   EXPECT_EQ(result.standardError.substr(0, result.standardError.find('\n')),
             "feldor: ignoring 'exports' and 'new.html': BOOKMARK.HTM of the "
             "current directory is converted instead; to convert new.html: "
-            "feldor-prepare new.html > BOOKMARK.HTM && feldor");
+            "feldor-prepare -o BOOKMARK.HTM new.html && feldor");
 }
 
 }  // namespace

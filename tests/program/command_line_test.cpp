@@ -110,23 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       "feldor: ignoring 'x' and 'new-export.html': "
                       "BOOKMARK.HTM of the current directory is converted "
-                      "instead; to convert new-export.html: feldor-prepare "
-                      "new-export.html > BOOKMARK.HTM && feldor\n"},
+                      "instead; to convert new-export.html: feldor-prepare -o "
+                      "BOOKMARK.HTM new-export.html && feldor\n"},
         ArgumentsCase{"ANamedFileIsShellQuoted",
                       {"my export's.html"},
                       std::nullopt,
                       "",
                       "feldor: ignoring 'my export's.html': BOOKMARK.HTM of "
                       "the current directory is converted instead; to "
-                      "convert my export's.html: feldor-prepare 'my "
-                      "export'\\''s.html' > BOOKMARK.HTM && feldor\n"},
+                      "convert my export's.html: feldor-prepare -o "
+                      "BOOKMARK.HTM 'my export'\\''s.html' && feldor\n"},
         ArgumentsCase{"ANamedFileLikeAnOption",
                       {"--", "-old.htm"},
                       std::nullopt,
                       "",
                       "feldor: ignoring '-old.htm': BOOKMARK.HTM of the "
                       "current directory is converted instead; to convert "
-                      "-old.htm: feldor-prepare -- -old.htm > BOOKMARK.HTM "
+                      "-old.htm: feldor-prepare -o BOOKMARK.HTM -- -old.htm "
                       "&& feldor\n"},
         // Quoted as the hints quote a name: only letters, digits and
         // "._-/" stand bare.
@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "feldor: ignoring 'a_b-c+d=e,f:g@h%i.html': "
                       "BOOKMARK.HTM of the current directory is converted "
                       "instead; to convert a_b-c+d=e,f:g@h%i.html: "
-                      "feldor-prepare 'a_b-c+d=e,f:g@h%i.html' > "
-                      "BOOKMARK.HTM && feldor\n"},
+                      "feldor-prepare -o BOOKMARK.HTM "
+                      "'a_b-c+d=e,f:g@h%i.html' && feldor\n"},
         ArgumentsCase{"ARequestGivesNoCommandForAFile",
                       {"--version", "new-export.html"},
                       0,

@@ -345,45 +345,4 @@ bool PosixFileServices::sameFile(FileHandle first, FileHandle second) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-std::optional<std::string> readWhole(std::string_view name,
-                                     std::string& reason) {
-  const bool standardInput = name == "-";
-  const int fd =
-      standardInput ? STDIN_FILENO : openRetrying(std::string(name), O_RDONLY);
-  if (fd < 0) {
-    reason = hostFailureOf(errno).reason.text();
-    return std::nullopt;
-  }
-  std::string bytes;
-  std::vector<char> block(std::size_t{1} << 16);
-  std::optional<std::string> whole;
-  while (true) {
-    const TransferOutcome got = readRetrying(fd, block.data(), block.size());
-    if (got.failure.failed()) {
-      reason = got.failure.reason.text();
-      break;
-    }
-    if (got.count == 0) {
-      whole = std::move(bytes);
-      break;
-    }
-    bytes.append(block.data(), got.count);
-  }
-  if (!standardInput) ::close(fd);
-  return whole;
-}
-
-bool writeWhole(int fd, std::string_view bytes, std::string& reason) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      reason = hostFailureOf(errno).reason.text();
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
 }  // namespace feldor

@@ -26,16 +26,6 @@ bool isTerminal(int fd) noexcept;
 // written is lost. Only write() is called, so the signal handlers use it too.
 void writeAll(int fd, std::string_view bytes) noexcept;
 
-// The whole of the file `name`, or of standard input for "-", read to its
-// end; nothing when it cannot be opened or read, with the system's words
-// for why in `reason`. Interrupted reads resume.
-std::optional<std::string> readWhole(std::string_view name,
-                                     std::string& reason);
-
-// Writes every byte to `fd`, resuming interrupted writes; false, with the
-// system's words for why in `reason`, when a write fails.
-bool writeWhole(int fd, std::string_view bytes, std::string& reason);
-
 // The terminal's answer to the cursor-position question: "ESC [ row ;
 // column R", with row and column as decimal numbers counted from 1.
 

@@ -547,35 +547,5 @@ TEST_F(FileFaultsTest, SameFileNeedsTheSameDeviceAndInode) {
   ::close(device);
 }
 
-// ---- Whole files, for feldor-prepare -------------------------------------
-
-TEST_F(FileFaultsTest, WriteWholeResumesAndReportsFailures) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  std::string reason;
-  systemFaults().plan("write", 1, EINTR);
-  EXPECT_TRUE(writeWhole(ends[1], "whole", reason));
-  systemFaults().clear();
-  systemFaults().plan("write", 1, ENOSPC);
-  EXPECT_FALSE(writeWhole(ends[1], "lost", reason));
-  EXPECT_EQ(reason, "No space left on device");
-  systemFaults().clear();
-  close(ends[1]);
-  char got[16] = {};
-  EXPECT_EQ(::read(ends[0], got, sizeof got), 5);
-  EXPECT_EQ(std::string(got), "whole");
-  close(ends[0]);
-}
-
-TEST_F(FileFaultsTest, ReadWholeResumesAndReportsFailures) {
-  dir_.write("export.html", "bookmarks");
-  std::string reason;
-  systemFaults().plan("read", 1, EINTR);
-  EXPECT_EQ(readWhole("export.html", reason), "bookmarks");
-  systemFaults().planFrom("read", 2, EIO);
-  EXPECT_EQ(readWhole("export.html", reason), std::nullopt);
-  EXPECT_EQ(reason, "Input/output error");
-}
-
 }  // namespace
 }  // namespace feldor

@@ -1,0 +1,496 @@
+#include "prepare/prepared_writer.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace feldor::prepare {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kIndent = "    ";
+constexpr std::string_view kPathSeparator = " &rsaquo; ";
+constexpr std::string_view kListStart = "<DL><p>";
+constexpr std::string_view kListEnd = "</DL><p>";
+constexpr std::string_view kDescriptionTag = "<DD>";
+// A heading written again: feldor takes the text between the ">" after
+// FOLDED and the line's last five bytes, which a browser reads as a
+// comment; the line after next holds "<DL><p>" so that no line is centred.
+constexpr std::string_view kRepeatStart = "<!--FOLDED>";
+constexpr std::string_view kRepeatEnd = "  -->";
+constexpr std::string_view kRepeatList = "<!--<DL><p>-->";
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n';
+}
+
+bool blankLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), isBlank);
+}
+
+std::string upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The elements whose raw text the header leaves out with them.
+bool rawElement(std::string_view name) {
+  return name == "script" || name == "style" || name == "xmp" ||
+         name == "iframe" || name == "noembed" || name == "noframes";
+}
+
+// The largest `length` in [0, most] for which `fits` holds, or none (-1)
+// when it holds for none; `fits` holds for a length when it holds for a
+// longer one.
+long largestFitting(std::size_t most,
+                    const std::function<bool(std::size_t)>& fits) {
+  if (!fits(0)) return -1;
+  std::size_t low = 0;
+  std::size_t high = most;
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return static_cast<long>(low);
+}
+
+std::string cut(std::string_view text, std::size_t most) {
+  return std::string(text.substr(0, cutLength(text, most)));
+}
+
+// The lines of a heading tried in `room`: the heading's line, the empty
+// line after it, the description feldor centres under it (when there is
+// one) and the line that holds "<DL><p>".
+bool headingLines(FeldorRoom& room, std::size_t lineLength,
+                  std::size_t headingLength, std::size_t descriptionLength,
+                  std::size_t descriptionLineLength,
+                  std::size_t listLineLength) {
+  const auto length = [](std::size_t bytes) { return static_cast<int>(bytes); };
+  if (!room.line(length(lineLength)) || !room.pass() ||
+      !room.heading(length(headingLength)) || !room.line(0)) {
+    return false;
+  }
+  if (descriptionLength == 0) return room.line(length(listLineLength));
+  return room.line(length(descriptionLineLength)) &&
+         room.centred(length(descriptionLength)) &&
+         room.line(length(listLineLength)) && room.pass();
+}
+
+std::string shown(std::string_view text, std::size_t most) {
+  std::string out = cut(text, most);
+  if (out.size() < text.size()) out += "...";
+  return out;
+}
+
+}  // namespace
+
+std::string writtenAttributes(const Tag& tag, std::string_view own) {
+  std::string out;
+  for (std::size_t i = 0; i < tag.attributeCount(); ++i) {
+    const Attribute& attribute = tag.attribute(i);
+    if (attribute.valueDropped || attribute.name.empty() ||
+        attribute.named(own) ||
+        attribute.name.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+            "0123456789_-.:") != std::string::npos ||
+        attribute.name.find("FOLDED") != std::string::npos ||
+        attribute.name.find("HREF") != std::string::npos) {
+      continue;
+    }
+    out += ' ';
+    out += attribute.name;
+    if (attribute.hasValue) {
+      std::string value;
+      appendValue(attribute.value, value);
+      out += "=\"";
+      out += hiddenMarks(value);
+      out += '"';
+    }
+  }
+  return out;
+}
+
+void HeaderLines::text(std::string_view bytes, TextKind kind) {
+  if (inRawElement_ || kind == TextKind::Raw) return;
+  text_.append(bytes, kind);
+}
+
+void HeaderLines::tag(const Tag& tag) {
+  if (rawElement(tag.name)) {
+    inRawElement_ = !tag.end;
+    text_.part();
+    return;
+  }
+  flushText();
+  std::string piece = tag.end ? "</" : "<";
+  piece += upper(tag.name);
+  if (!tag.end) piece += writtenAttributes(tag, "");
+  piece += '>';
+  addPiece(piece, false);
+}
+
+void HeaderLines::doctype(std::string_view content) {
+  flushText();
+  std::string piece = "<!DOCTYPE";
+  for (const char c : content) {
+    // Nothing in it that reads as a line end, a tag or an end of input.
+    piece += c == '\r' || c == '\n' || c == '<' || c == '\0' || c == '\x1a'
+                 ? ' '
+                 : c;
+  }
+  piece += '>';
+  addPiece(piece, false);
+}
+
+// The text gathered since the last tag, parted at its line ends: a line
+// that holds nothing but blanks makes no line of its own, and from the
+// 15th line on the rest is joined onto that one.
+void HeaderLines::flushText() {
+  const std::string text = hiddenMarks(text_.bytes());
+  const bool overflowed = text_.overflowed();
+  text_.clear();
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', from);
+    addPiece(std::string_view(text).substr(from, end - from), true);
+    if (end == std::string::npos) break;
+    if (blankLine(lines_.back())) {
+      lines_.back().clear();
+    } else if (lines_.size() < kHeaderLines) {
+      lines_.emplace_back();
+    } else {
+      addPiece(" ", true);
+    }
+    from = end + 1;
+  }
+  if (overflowed) cut_ = true;
+}
+
+void HeaderLines::addPiece(std::string_view piece, bool isText) {
+  std::string& line = lines_.back();
+  const std::size_t room = kLongestHeaderLine - line.size();
+  if (piece.size() <= room) {
+    line += piece;
+    return;
+  }
+  cut_ = true;
+  if (isText) line += cut(piece, room);
+}
+
+std::vector<std::string> HeaderLines::finish(bool& cut) {
+  flushText();
+  std::vector<std::string> lines;
+  for (std::string& line : lines_) {
+    while (!line.empty() && isBlank(line.back())) line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  lines.resize(kHeaderLines);
+  cut = cut_;
+  return lines;
+}
+
+void PreparedWriter::exportTitle(std::string_view title) {
+  const std::string written = hiddenMarks(trimmedText(title));
+  if (!written.empty()) exportTitle_ = written;
+}
+
+void PreparedWriter::start() {
+  if (started_) return;
+  started_ = true;
+  bool cutHeader = false;
+  for (const std::string& header : header_.finish(cutHeader)) {
+    room_.headerLine(static_cast<int>(header.size()));
+    line(header);
+  }
+  if (cutHeader) {
+    notes_.add(NoteKind::HeaderCut, 1,
+               "the header is cut to " + std::to_string(kHeaderLines) +
+                   " lines of at most " + std::to_string(kLongestHeaderLine) +
+                   " bytes");
+  }
+  lineOfRoom(kListStart);
+  levels_.push_back(Level{});
+}
+
+void PreparedWriter::line(std::string_view text) {
+  out_ += text;
+  out_ += kLineEnd;
+}
+
+// A line that no rule takes: a list's start or end, a separator.
+void PreparedWriter::lineOfRoom(std::string_view text) {
+  room_.line(static_cast<int>(text.size()));
+  room_.pass();
+  line(text);
+}
+
+std::string PreparedWriter::indent() const {
+  std::string out;
+  for (std::size_t i = 0; i < levels_.size(); ++i) out += kIndent;
+  return out;
+}
+
+std::string PreparedWriter::takeOutput() {
+  if (!anyEntry_ && out_.size() < kMostHeld) return std::string();
+  return std::move(out_);
+}
+
+void PreparedWriter::bookmark(Entry& entry) {
+  start();
+  if (levels_.back().afterFolder) repeatHeading(entry.line);
+  const std::string title = hiddenMarks(entry.title.bytes());
+  const std::string description =
+      hiddenMarks(trimmedText(entry.description.bytes()));
+  std::string address;
+  appendValue(entry.address, address);
+  address = hiddenMarks(address);
+  const std::string lead = indent();
+  if (!entry.addressKept) {
+    notes_.add(NoteKind::BookmarkLeftOut, entry.line,
+               "a bookmark is left out: its address of more than " +
+                   std::to_string(kLongestValue) +
+                   " bytes is more than feldor holds (\"" + shown(title, 40) +
+                   "\", " + shown(address, 60) + ")");
+    return;
+  }
+  // An empty address is written with two blanks before HREF, so that the
+  // quote that closes it is where feldor looks for that of a longer one.
+  const std::string start =
+      lead + (address.empty() ? "<DT><A  HREF=\"" : "<DT><A HREF=\"") +
+      address + "\"";
+  const int anchor =
+      static_cast<int>(address.empty() ? 11 : 10 + address.size());
+  const auto play = [&](FeldorRoom& room, std::size_t titleLength,
+                        std::size_t descriptionLength, bool attributes) {
+    const std::size_t length = start.size() +
+                               (attributes ? entry.attributes.size() : 0) + 1 +
+                               titleLength + 4;
+    bool fits = room.line(static_cast<int>(length)) && room.pass() &&
+                room.link(anchor, static_cast<int>(titleLength + 4));
+    if (fits && descriptionLength != 0) {
+      fits = room.line(static_cast<int>(lead.size() + kDescriptionTag.size() +
+                                        descriptionLength)) &&
+             room.description(static_cast<int>(descriptionLength));
+    }
+    return fits;
+  };
+  const auto fits = [&](std::size_t titleLength, std::size_t descriptionLength,
+                        bool attributes) {
+    FeldorRoom room = room_;
+    return play(room, titleLength, descriptionLength, attributes);
+  };
+
+  std::string keptTitle = title;
+  std::string keptDescription = description;
+  bool attributes = !entry.attributes.empty();
+  if (!fits(title.size(), description.size(), attributes)) {
+    if (attributes) {
+      attributes = false;
+      notes_.add(NoteKind::AttributesLeftOut, entry.line,
+                 "a bookmark's attributes (ADD_DATE and the like) are left "
+                 "out, as feldor would not hold its line with them");
+    }
+    if (!fits(title.size(), 0, false)) {
+      const long most = largestFitting(title.size(), [&](std::size_t length) {
+        return fits(cutLength(title, length), 0, false);
+      });
+      if (most < 0) {
+        notes_.add(NoteKind::BookmarkLeftOut, entry.line,
+                   "a bookmark is left out: its address of " +
+                       std::to_string(address.size()) +
+                       " bytes is more than feldor holds (\"" +
+                       shown(title, 40) + "\", " + shown(address, 60) + ")");
+        return;
+      }
+      keptTitle = cut(title, static_cast<std::size_t>(most));
+      notes_.add(NoteKind::TitleCut, entry.line,
+                 "the title of a bookmark is cut from " +
+                     std::to_string(title.size()) + " to " +
+                     std::to_string(keptTitle.size()) +
+                     " bytes, as much as feldor holds beside its address");
+    }
+    if (!description.empty() &&
+        !fits(keptTitle.size(), description.size(), false)) {
+      const long most =
+          largestFitting(description.size(), [&](std::size_t length) {
+            return fits(keptTitle.size(),
+                        trimmedText(cut(description, length)).size(), false);
+          });
+      keptDescription = std::string(trimmedText(
+          cut(description, static_cast<std::size_t>(std::max(most, 0L)))));
+      notes_.add(NoteKind::DescriptionCut, entry.line,
+                 "the description of a bookmark is cut from " +
+                     std::to_string(description.size()) + " to " +
+                     std::to_string(keptDescription.size()) +
+                     " bytes, as much as feldor holds beside its link");
+    }
+  }
+  play(room_, keptTitle.size(), keptDescription.size(), attributes);
+  line(start + (attributes ? entry.attributes : std::string()) + ">" +
+       keptTitle + "</A>");
+  if (!keptDescription.empty()) {
+    line(lead + std::string(kDescriptionTag) + keptDescription);
+  }
+  anyEntry_ = true;
+}
+
+void PreparedWriter::folder(Entry& entry) {
+  start();
+  const Level& parent = levels_.back();
+  const bool nested = levels_.size() > 1;
+  std::string own = hiddenMarks(entry.title.bytes());
+  // A name that starts with the heading of the folder that holds it is a
+  // path written so before: the rewrite of a rewrite is the same.
+  if (nested) {
+    const std::string prefix = parent.heading + std::string(kPathSeparator);
+    if (own.starts_with(prefix)) own.erase(0, prefix.size());
+  }
+  const std::string path =
+      nested && !options_.folderNames
+          ? parent.heading + std::string(kPathSeparator) + own
+          : own;
+  const std::string description =
+      hiddenMarks(trimmedText(entry.description.bytes()));
+  const std::string lead = indent();
+  const std::string open = lead + "<DT><H3 FOLDED";
+  const auto headingLine = [&](const std::string& heading, bool attributes) {
+    return open.size() + (attributes ? entry.attributes.size() : 0) + 1 +
+           heading.size() + 5;
+  };
+  const auto descriptionLine = [&](std::size_t length) {
+    return lead.size() + kDescriptionTag.size() + length;
+  };
+  const std::size_t listLine = lead.size() + kListStart.size();
+  const auto play = [&](FeldorRoom& room, const std::string& heading,
+                        const std::string& described, bool attributes) {
+    return headingLines(room, headingLine(heading, attributes), heading.size(),
+                        described.size(), descriptionLine(described.size()),
+                        listLine);
+  };
+  const auto fits = [&](const std::string& heading,
+                        const std::string& described, bool attributes) {
+    FeldorRoom room = room_;
+    return play(room, heading, described, attributes);
+  };
+
+  std::string heading = path;
+  std::string keptDescription = description;
+  bool attributes = !entry.attributes.empty();
+  if (!fits(heading, description, attributes)) {
+    if (attributes) {
+      attributes = false;
+      notes_.add(NoteKind::AttributesLeftOut, entry.line,
+                 "a folder's attributes (ADD_DATE and the like) are left "
+                 "out, as feldor would not hold its line with them");
+    }
+    const std::string none;
+    if (!fits(heading, none, false) && heading != own) {
+      notes_.add(NoteKind::HeadingShortened, entry.line,
+                 "the heading of a folder names only the folder: its path "
+                 "of " +
+                     std::to_string(path.size()) +
+                     " bytes is more than feldor holds");
+      heading = own;
+    }
+    if (!fits(heading, none, false)) {
+      const long most = largestFitting(own.size(), [&](std::size_t length) {
+        return fits(cut(own, length), none, false);
+      });
+      heading = cut(own, static_cast<std::size_t>(std::max(most, 0L)));
+      notes_.add(NoteKind::NameCut, entry.line,
+                 "the name of a folder is cut from " +
+                     std::to_string(own.size()) + " to " +
+                     std::to_string(heading.size()) +
+                     " bytes, as much as feldor holds on a heading");
+    }
+    if (!description.empty() && !fits(heading, description, false)) {
+      const long most =
+          largestFitting(description.size(), [&](std::size_t length) {
+            return fits(heading,
+                        std::string(trimmedText(cut(description, length))),
+                        false);
+          });
+      keptDescription = std::string(trimmedText(
+          cut(description, static_cast<std::size_t>(std::max(most, 0L)))));
+      notes_.add(NoteKind::FolderDescriptionCut, entry.line,
+                 "the description of a folder is cut from " +
+                     std::to_string(description.size()) + " to " +
+                     std::to_string(keptDescription.size()) +
+                     " bytes, as much as feldor holds under its heading");
+    }
+  }
+  play(room_, heading, keptDescription, attributes);
+  line(open + (attributes ? entry.attributes : std::string()) + ">" + heading +
+       "</H3>");
+  line("");
+  if (!keptDescription.empty()) {
+    line(lead + std::string(kDescriptionTag) + keptDescription);
+  }
+  line(lead + std::string(kListStart));
+  levels_.push_back(Level{heading, false});
+  anyEntry_ = true;
+}
+
+void PreparedWriter::folderEnd() {
+  if (levels_.size() <= 1) return;
+  levels_.pop_back();
+  lineOfRoom(indent() + std::string(kListEnd));
+  levels_.back().afterFolder = true;
+}
+
+void PreparedWriter::separator(std::uint64_t exportLine) {
+  start();
+  if (levels_.back().afterFolder) repeatHeading(exportLine);
+  lineOfRoom(indent() + "<HR>");
+}
+
+// The heading of the list that goes on, once more, for the items after a
+// folder inside it.
+void PreparedWriter::repeatHeading(std::uint64_t exportLine) {
+  Level& level = levels_.back();
+  level.afterFolder = false;
+  const std::string& full = levels_.size() == 1 ? exportTitle_ : level.heading;
+  const std::string lead = indent();
+  const auto fits = [&](std::size_t length, FeldorRoom& room) {
+    const std::size_t written = cutLength(full, length);
+    return headingLines(
+        room, lead.size() + kRepeatStart.size() + written + kRepeatEnd.size(),
+        written, 0, 0, lead.size() + kRepeatList.size());
+  };
+  std::size_t length = full.size();
+  FeldorRoom trial = room_;
+  if (!fits(length, trial)) {
+    const long most = largestFitting(full.size(), [&](std::size_t kept) {
+      FeldorRoom room = room_;
+      return fits(kept, room);
+    });
+    if (most < 0) return;
+    length = static_cast<std::size_t>(most);
+    notes_.add(NoteKind::NameCut, exportLine,
+               "a heading written again is cut from " +
+                   std::to_string(full.size()) + " to " +
+                   std::to_string(cutLength(full, length)) +
+                   " bytes, as much as feldor holds beside the lines before");
+  }
+  fits(length, room_);
+  line(lead + std::string(kRepeatStart) + cut(full, length) +
+       std::string(kRepeatEnd));
+  line("");
+  line(lead + std::string(kRepeatList));
+}
+
+void PreparedWriter::finish() {
+  if (!started_) return;
+  while (levels_.size() > 1) folderEnd();
+  levels_.clear();
+  lineOfRoom(kListEnd);
+}
+
+}  // namespace feldor::prepare
