@@ -8,6 +8,7 @@
 #include "prepare/prepare_command.h"
 
 int main(int argc, char** argv) {
+  feldor::endPrepareWhenMemoryRunsOut();
   const std::span<char* const> given(argv, static_cast<std::size_t>(argc));
   std::vector<std::string_view> arguments;
   // Linux gives a program started with no arguments at all an empty name

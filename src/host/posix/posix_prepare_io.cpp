@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace feldor {
@@ -45,6 +46,16 @@ void removeOnSignal(const std::string& path) {
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
+}
+
+[[noreturn]] void endForLackOfMemory() {
+  if (temporaryToRemove[0] != '\0') ::unlink(temporaryToRemove.data());
+  constexpr std::string_view kMessage = "feldor-prepare: out of memory\n";
+  ssize_t written = 0;
+  do {
+    written = ::write(STDERR_FILENO, kMessage.data(), kMessage.size());
+  } while (written < 0 && errno == EINTR);
+  _exit(1);
 }
 
 std::string reasonOf(int error) {
@@ -84,6 +95,10 @@ std::pair<std::string, std::string> folderAndName(const std::string& file) {
 }
 
 }  // namespace
+
+void endPrepareWhenMemoryRunsOut() {
+  std::set_new_handler(endForLackOfMemory);
+}
 
 PosixPrepareIo::~PosixPrepareIo() {
   abandon();

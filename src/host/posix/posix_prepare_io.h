@@ -10,6 +10,12 @@
 
 namespace feldor {
 
+// Makes every allocation that fails end the run at once, with status 1 and
+// "feldor-prepare: out of memory" on standard error, the temporary file of
+// an output removed: nothing of it needs memory, not even an exception.
+// Called first thing in main.
+void endPrepareWhenMemoryRunsOut();
+
 class PosixPrepareIo final : public PrepareIo {
  public:
   PosixPrepareIo() = default;
