@@ -129,8 +129,13 @@ void ExportText::put(std::string_view written) {
 // written after the part.
 void ExportText::endReferenceAtPart(char next) {
   if (!isAlphanumeric(next) && next != '#' && next != ';') return;
-  const std::size_t amp = text_.rfind('&');
+  // A reference is at most 32 bytes from its "&" to its ";": one that began
+  // further back has ended already, and is not looked for there (a text may
+  // be parted at every byte).
+  const std::size_t from = text_.size() > 32 ? text_.size() - 32 : 0;
+  std::size_t amp = std::string_view(text_).substr(from).rfind('&');
   if (amp == std::string::npos) return;
+  amp += from;
   const std::string_view tail = std::string_view(text_).substr(amp + 1);
   if (tail.find_first_of(";&") != std::string_view::npos) return;
   if (!tail.empty() && tail.front() == '#') {
@@ -193,9 +198,13 @@ std::string hiddenMarks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
+  // The next of each mark at or after `from`, each looked for again only
+  // once it is behind: a text may hold one of them many times.
+  std::size_t folded = text.find("FOLDED");
+  std::size_t href = text.find("HREF");
   while (true) {
-    const std::size_t folded = text.find("FOLDED", from);
-    const std::size_t href = text.find("HREF", from);
+    if (folded < from) folded = text.find("FOLDED", from);
+    if (href < from) href = text.find("HREF", from);
     const std::size_t at = std::min(folded, href);
     if (at == std::string_view::npos) break;
     const std::size_t length = at == folded ? 6 : 4;

@@ -200,14 +200,14 @@ const char* HtmlTokenizer::step(const char* p, const char* end) {
 
 // Text up to the next "<". In the data state it may open a tag; in RCDATA
 // and RAWTEXT only the end tag of the element.
-const char* HtmlTokenizer::data(const char* p, const char* end,
-                                TextKind kind) {
+const char* HtmlTokenizer::data(const char* p, const char* end, TextKind kind) {
   const char* const open = findByte(p, end, '<');
   emitText(std::string_view(p, static_cast<std::size_t>(open - p)), kind);
   if (open == end) return end;
+  // It may start a tag, or in RCDATA and RAWTEXT the element's end tag.
+  tag_.at = offset_ + static_cast<std::uint64_t>(open - blockStart_);
+  if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
   if (kind == TextKind::Data) {
-    tag_.at = offset_ + static_cast<std::uint64_t>(open - blockStart_);
-    if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
     state_ = State::TagOpen;
   } else {
     held_.assign("<");
@@ -281,6 +281,9 @@ const char* HtmlTokenizer::tagName(const char* p, const char* end) {
       emitTag();
       return p + 1;
     }
+    // A name longer than any the reader looks for is kept only as far as
+    // it tells that.
+    if (tag_.name.size() > kLongestName) continue;
     if (c == '\0') {
       tag_.name.append(kReplacement);
     } else {
@@ -290,8 +293,7 @@ const char* HtmlTokenizer::tagName(const char* p, const char* end) {
   return end;
 }
 
-const char* HtmlTokenizer::beforeAttributeName(const char* p,
-                                               const char* end) {
+const char* HtmlTokenizer::beforeAttributeName(const char* p, const char* end) {
   while (p != end && isSpace(*p)) ++p;
   if (p == end) return end;
   if (*p == '/' || *p == '>') {
@@ -483,8 +485,8 @@ const char* HtmlTokenizer::markupDeclaration(const char* p) {
   const std::string_view read(declaration_.data(), declared_);
   const bool comment = std::string_view("--").starts_with(read);
   const bool doctype =
-      declared_ <= 7 && equalsAnyCase(read, std::string_view("doctype").substr(
-                                                0, declared_));
+      declared_ <= 7 &&
+      equalsAnyCase(read, std::string_view("doctype").substr(0, declared_));
   const bool cdata = std::string_view("[CDATA[").starts_with(read);
   if (comment && declared_ == 2) {
     state_ = State::CommentStart;
@@ -662,6 +664,8 @@ const char* HtmlTokenizer::script(const char* p, const char* end) {
         }
         flush(open);
         held_.assign("<");
+        tag_.at = offset_ + static_cast<std::uint64_t>(open - blockStart_);
+        if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
         scriptState_ = kScriptLessThan;
         run = p = open + 1;
         continue;
@@ -702,13 +706,15 @@ const char* HtmlTokenizer::script(const char* p, const char* end) {
         if (c == '<') {
           flush(p);
           held_.assign("<");
+          tag_.at = offset_ + static_cast<std::uint64_t>(p - blockStart_);
+          if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
           scriptState_ = kEscapedLessThan;
           run = ++p;
           continue;
         }
         if (c == '-') {
-          scriptState_ = scriptState_ == kEscaped ? kEscapedDash
-                                                  : kEscapedDashDash;
+          scriptState_ =
+              scriptState_ == kEscaped ? kEscapedDash : kEscapedDashDash;
         } else if (c == '>' && scriptState_ == kEscapedDashDash) {
           scriptState_ = kScriptData;
         } else {
@@ -737,8 +743,9 @@ const char* HtmlTokenizer::script(const char* p, const char* end) {
         if (c == '<') {
           scriptState_ = kDoubleEscapedLessThan;
         } else if (c == '-') {
-          scriptState_ = scriptState_ == kDoubleEscaped ? kDoubleEscapedDash
-                                                        : kDoubleEscapedDashDash;
+          scriptState_ = scriptState_ == kDoubleEscaped
+                             ? kDoubleEscapedDash
+                             : kDoubleEscapedDashDash;
         } else if (c == '>' && scriptState_ == kDoubleEscapedDashDash) {
           scriptState_ = kScriptData;
         } else {

@@ -20,6 +20,12 @@ void LineCounter::block(std::string_view bytes, std::uint64_t offset) {
   block_ = bytes;
   offset_ = offset;
   counted_ = 0;
+  // A CR that ended the block before is a line end of its own unless this
+  // block starts with its LF.
+  if (afterCarriageReturn_ && !bytes.empty()) {
+    if (bytes.front() != '\n') ++lines_;
+    afterCarriageReturn_ = false;
+  }
 }
 
 std::uint64_t LineCounter::lineOf(std::uint64_t offset) {
@@ -38,8 +44,6 @@ void LineCounter::countTo(std::size_t end) {
   if (end <= counted_) return;
   const char* const start = block_.data() + counted_;
   const std::size_t count = end - counted_;
-  if (afterCarriageReturn_ && *start != '\n') ++lines_;
-  afterCarriageReturn_ = false;
   lines_ += lineFeeds(start, count);
   for (const void* found = std::memchr(start, '\r', count); found != nullptr;) {
     const auto cr = static_cast<std::size_t>(static_cast<const char*>(found) -
