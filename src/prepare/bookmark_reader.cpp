@@ -107,7 +107,7 @@ void BookmarkReader::startTag(const Tag& tag) {
     }
   } else if (isHeading(name)) {
     endReading();
-    if (name == "h1" && !exportTitled_) {
+    if (name == "h1" && inHeader_ && !exportTitled_) {
       exportTitled_ = true;
       reading_ = Reading::ExportTitle;
     }

@@ -17,8 +17,8 @@
 // - the item tags: the start tags DT, DD, DL, HR, H1 to H6 and A with an
 //   HREF, and the end tag of DL; every other tag, and every comment, is
 //   left out, and the text in it read as the text around it;
-// - the header is all before the first item tag but DD (and the first
-//   `<H1>` in it names the export);
+// - the header is all before the first item tag but DD, and the first
+//   `<H1>` in it names the export (one after it names nothing);
 // - the first line end after `<TEXTAREA>`, `<PRE>` or `<LISTING>` is no
 //   part of the text, as in a browser.
 #pragma once

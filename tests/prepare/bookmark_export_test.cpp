@@ -429,15 +429,16 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
            {"<H1>My <b>marks</b> FOLDED</H1>", "My marks FOLDE&#68;"},
            {"<H1> </H1>", "Bookmarks"},
            {"<TITLE>T</TITLE>", "Bookmarks"},
-           {"<H1>First</H1><H1>Second</H1>", "First"}}) {
+           {"<H1>First</H1><H1>Second</H1>", "First"},
+           {"<DL><p><DT><A HREF=\"b\">B</A><H1>Late</H1>", "Bookmarks"}}) {
     const PreparedExport prepared = prepareExport(
         c.header +
         "<DL><p><DT><H3>F</H3><DL><p></DL><p><DT><A HREF=\"a\">A</A></DL>");
     const Converted converted = convert(prepared.bookmarkFile);
-    EXPECT_EQ(converted.page,
-              crLf("\n<center><h3>F</h3></center>\n\n<center><h3>" + c.heading +
-                   "</h3></center>\n<A HREF=\"a\">A</A><br>\n"))
-        << c.header;
+    const std::string end =
+        crLf("\n<center><h3>F</h3></center>\n\n<center><h3>" + c.heading +
+             "</h3></center>\n<A HREF=\"a\">A</A><br>\n");
+    EXPECT_TRUE(converted.page.ends_with(end)) << converted.page        << c.header;
   }
 }
 
