@@ -26,20 +26,23 @@ enum class LossKind : std::uint8_t {
   SeparatorUnseen,      // "<HR>" on a line another rule took, or skipped
   TakenAsHeading,       // a bookmark whose line holds FOLDED (in its title)
   TakenAsLink,          // a folder whose line holds HREF (in its name)
-  LowerCaseTags,        // bookmark tags in lower case, not seen as markers
+  LowerCaseTags,        // tags in lower case, not seen as markers
+  Count,                // not a kind: how many there are
 };
-// How many kinds there are: the last one above, plus one.
 inline constexpr std::size_t kLossKinds =
-    static_cast<std::size_t>(LossKind::LowerCaseTags) + 1;
+    static_cast<std::size_t>(LossKind::Count);
 
 // The entries of one kind that were lost.
 struct LossCount {
   std::uint32_t bookmarks = 0;
   std::uint32_t folders = 0;
-  std::uint32_t others = 0;  // descriptions and separators
+  std::uint32_t descriptions = 0;
+  std::uint32_t separators = 0;
   std::uint32_t firstLine = 0;
 
-  std::uint32_t total() const { return bookmarks + folders + others; }
+  std::uint32_t total() const {
+    return bookmarks + folders + descriptions + separators;
+  }
 };
 
 // What an input line holds, as far as the tally tells entries apart: tags
@@ -68,13 +71,14 @@ class LossTally {
   // The line last read from the input, 1-based.
   std::uint32_t currentLine() const { return input_->linesRead; }
 
-  // Counts what `entries` holds (bookmarks, folders, the rest) as lost in
-  // the kind given, on the line last read.
+  // Counts the bookmark and the folder `entries` holds as lost in the kind
+  // given, on the line last read.
   void note(LossKind kind, const LineEntries& entries);
-  // Counts one bookmark, folder or other entry lost on the line last read.
+  // Counts one entry of its sort lost on the line last read.
   void noteBookmark(LossKind kind) { add(kind).bookmarks += 1; }
   void noteFolder(LossKind kind) { add(kind).folders += 1; }
-  void noteOther(LossKind kind) { add(kind).others += 1; }
+  void noteDescription(LossKind kind) { add(kind).descriptions += 1; }
+  void noteSeparator(LossKind kind) { add(kind).separators += 1; }
 
   // A folder line that got no heading, on `line`; whether the line before
   // `line` was one, so that its description goes with it.
