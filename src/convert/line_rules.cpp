@@ -129,6 +129,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
       midText(state.currentLine, wholeToInt16(tagEnd + 1),
               wholeToInt16(textLength(state.currentLine) - tagEnd));
   channels.writeJoined(kOutputChannel, state.anchorTag, state.anchorRest);
+  state.losses.linkOn(state.losses.currentLine());
 
   readAhead(runtime, state);
   if (contains(state.currentLine, kDescription)) {

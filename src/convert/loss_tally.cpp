@@ -251,7 +251,9 @@ void tallyCentredLine(LossTally& tally, const ByteString& line,
                       std::size_t textStart) {
   const LineEntries entries = entriesOf(line.bytes());
   tally.note(LossKind::CentredAfterHeading, entries);
-  if (entries.folder) tally.folderLeftAlone(tally.currentLine());
+  if (entries.folder || entries.bookmark) {
+    tally.entryLeftAlone(tally.currentLine());
+  }
   if (entries.separator && entries.separatorAt < textStart) {
     tally.noteSeparator(LossKind::SeparatorUnseen);
   }
@@ -282,12 +284,16 @@ void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
     tally.noteFolder(holdsAnyCase(line.bytes(), kFoldedMarker)
                          ? LossKind::LowerCaseTags
                          : LossKind::UnmarkedFolder);
-    tally.folderLeftAlone(at);
+    tally.entryLeftAlone(at);
   } else if (entries.bookmark) {
     tally.noteBookmark(LossKind::LowerCaseTags);
+    tally.entryLeftAlone(at);
   } else if (entries.description) {
-    // A folder's own description goes with it.
-    if (!tally.folderLeftAloneBefore(at)) {
+    // The description of a lost bookmark or folder goes with it; one right
+    // after a converted link was on its line and not seen for its case.
+    if (tally.linkBefore(at)) {
+      tally.noteDescription(LossKind::LowerCaseTags);
+    } else if (!tally.entryLeftAloneBefore(at)) {
       tally.noteDescription(LossKind::DescriptionDropped);
     }
   }

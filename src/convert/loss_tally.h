@@ -80,11 +80,19 @@ class LossTally {
   void noteDescription(LossKind kind) { add(kind).descriptions += 1; }
   void noteSeparator(LossKind kind) { add(kind).separators += 1; }
 
-  // A folder line that got no heading, on `line`; whether the line before
-  // `line` was one, so that its description goes with it.
-  void folderLeftAlone(std::uint32_t line) { folderLeftAlone_ = line; }
-  bool folderLeftAloneBefore(std::uint32_t line) const {
-    return folderLeftAlone_ != 0 && folderLeftAlone_ + 1 == line;
+  // A bookmark or folder line that got nothing of its own on the page, on
+  // `line`; whether the line before `line` was one, so that its
+  // description goes with it.
+  void entryLeftAlone(std::uint32_t line) { entryLeftAlone_ = line; }
+  bool entryLeftAloneBefore(std::uint32_t line) const {
+    return entryLeftAlone_ != 0 && entryLeftAlone_ + 1 == line;
+  }
+
+  // A link converted from `line`; whether the line before `line` was one,
+  // so that a description there was on its bookmark's next line.
+  void linkOn(std::uint32_t line) { linkLine_ = line; }
+  bool linkBefore(std::uint32_t line) const {
+    return linkLine_ != 0 && linkLine_ + 1 == line;
   }
 
   const LossCount& count(LossKind kind) const {
@@ -112,7 +120,8 @@ class LossTally {
   const ChannelRecord* input_ = &kNothingRead;
   std::array<LossCount, kLossKinds> counts_{};
   std::uint32_t endOfTextLine_ = 0;
-  std::uint32_t folderLeftAlone_ = 0;
+  std::uint32_t entryLeftAlone_ = 0;
+  std::uint32_t linkLine_ = 0;
 };
 
 // What the rules tell the tally, each where they pass a line over or take
@@ -149,7 +158,8 @@ inline void tallyLinkLine(LossTally& tally, const ByteString& line,
 }
 // A line of the pass that neither the heading nor the link rule took, its
 // separator seen or not: a folder without FOLDED, a description away from
-// its bookmark, tags in lower case.
+// its bookmark, tags in lower case (a description in lower case right after
+// its converted link among them).
 void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
                         bool separatorSeen);
 
