@@ -31,7 +31,7 @@ std::string shellWord(std::string_view name) {
 namespace {
 
 constexpr std::string_view kLead = "feldor: ";
-constexpr unsigned kHeaderLines = kHeaderLineCount;
+constexpr std::uint64_t kHeaderLines = kHeaderLineCount;
 constexpr std::string_view kIconData = "ICON=\"data:";
 
 // The sed programs that mend an input: CR LF line ends, and no icon data.
@@ -54,12 +54,12 @@ struct Context {
   const ChannelRecord& input;
 
   const std::string& inputName() const { return input.name; }
-  unsigned linesRead() const { return input.linesRead; }
+  std::uint64_t linesRead() const { return input.linesRead; }
   bool readFailed() const { return input.readFailed; }
 
   // The line the failure happened on: the one being read when a read
   // failed, else the line the rules were working on, the last one read.
-  unsigned failingLineNumber() const {
+  std::uint64_t failingLineNumber() const {
     return readFailed() ? linesRead() + 1 : linesRead();
   }
   std::string_view failingLineText() const {
@@ -90,7 +90,7 @@ struct Context {
   }
 };
 
-std::string lineOf(unsigned number, std::string_view name) {
+std::string lineOf(std::uint64_t number, std::string_view name) {
   return "line " + std::to_string(number) + " of " + std::string(name);
 }
 
@@ -155,7 +155,7 @@ std::string tooLongHint(const Context& run) {
 // A byte 26 (Ctrl-Z) ends the input where it stands, so that what follows
 // is never read.
 std::string endOfTextHint(const Context& run) {
-  const unsigned line = run.input.endOfTextLine;
+  const std::uint64_t line = run.input.endOfTextLine;
   std::string hint = "a byte 26 (Ctrl-Z) in " + lineOf(line, run.inputName()) +
                      " ended the input there, ";
   if (line <= kHeaderLines) {
@@ -169,7 +169,7 @@ std::string endOfTextHint(const Context& run) {
 
 std::string endOfInputHint(const Context& run) {
   const std::string name = run.inputName();
-  const unsigned lines = run.linesRead();
+  const std::uint64_t lines = run.linesRead();
   if (lines == 0) {
     return name + " is empty: a bookmark file starts with " +
            std::to_string(kHeaderLines) + " header lines";
@@ -312,6 +312,12 @@ std::string explain(const Context& run) {
 
 }  // namespace
 
+std::string failureHint(const RunFailure& failure, const ProgramState& state,
+                        const ChannelRecord& input) {
+  const Context run{failure, state, input};
+  return std::string(kLead) + explain(run);
+}
+
 std::string failureHint(const RunFailure& failure, const ProgramState& state) {
   // An input never opened has read nothing, under the name it is asked by.
   static const ChannelRecord kNeverOpened = [] {
@@ -320,8 +326,7 @@ std::string failureHint(const RunFailure& failure, const ProgramState& state) {
     return record;
   }();
   const ChannelRecord* const input = failure.channel(kInputChannel);
-  const Context run{failure, state, input != nullptr ? *input : kNeverOpened};
-  return std::string(kLead) + explain(run);
+  return failureHint(failure, state, input != nullptr ? *input : kNeverOpened);
 }
 
 }  // namespace feldor

@@ -39,7 +39,7 @@ struct Wording {
   std::string_view one;
   std::string_view many;
 
-  std::string_view of(std::uint32_t count) const {
+  std::string_view of(std::uint64_t count) const {
     return count == 1 ? one : many;
   }
 };
@@ -139,7 +139,7 @@ static_assert(eachKindAtItsPlace(), "every kind of loss has its text");
 // "3 bookmarks", "1 folder", "3 bookmarks, 1 folder and 2 separators", and
 // so on.
 std::string entriesText(const LossCount& count) {
-  const std::pair<std::uint32_t, Wording> sorts[] = {
+  const std::pair<std::uint64_t, Wording> sorts[] = {
       {count.bookmarks, kBookmarks},
       {count.folders, kFolders},
       {count.descriptions, kDescriptions},
@@ -168,7 +168,7 @@ std::string firstAt(const LossCount& count) {
 
 std::string lossLine(LossKind kind, const LossCount& count) {
   const KindText& text = kKindTexts[static_cast<std::size_t>(kind)];
-  const std::uint32_t total = count.total();
+  const std::uint64_t total = count.total();
   return entriesText(count) + " " + std::string(text.verb.of(total)) + " " +
          std::string(text.happened.of(total)) + firstAt(count) +
          std::string(text.why) + "; " + std::string(kPrepareCommand) + " " +
@@ -279,7 +279,7 @@ void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
   }
   const LineEntries entries = entriesOf(line.bytes());
   if (!entries.any()) return;
-  const std::uint32_t at = tally.currentLine();
+  const std::uint64_t at = tally.currentLine();
   if (entries.folder) {
     tally.noteFolder(holdsAnyCase(line.bytes(), kFoldedMarker)
                          ? LossKind::LowerCaseTags

@@ -34,13 +34,13 @@ inline constexpr std::size_t kLossKinds =
 
 // The entries of one kind that were lost.
 struct LossCount {
-  std::uint32_t bookmarks = 0;
-  std::uint32_t folders = 0;
-  std::uint32_t descriptions = 0;
-  std::uint32_t separators = 0;
-  std::uint32_t firstLine = 0;
+  std::uint64_t bookmarks = 0;
+  std::uint64_t folders = 0;
+  std::uint64_t descriptions = 0;
+  std::uint64_t separators = 0;
+  std::uint64_t firstLine = 0;
 
-  std::uint32_t total() const {
+  std::uint64_t total() const {
     return bookmarks + folders + descriptions + separators;
   }
 };
@@ -69,7 +69,7 @@ class LossTally {
   void watch(const ChannelRecord& input) { input_ = &input; }
 
   // The line last read from the input, 1-based.
-  std::uint32_t currentLine() const { return input_->linesRead; }
+  std::uint64_t currentLine() const { return input_->linesRead; }
 
   // Counts the bookmark and the folder `entries` holds as lost in the kind
   // given, on the line last read.
@@ -83,15 +83,15 @@ class LossTally {
   // A bookmark or folder line that got nothing of its own on the page, on
   // `line`; whether the line before `line` was one, so that its
   // description goes with it.
-  void entryLeftAlone(std::uint32_t line) { entryLeftAlone_ = line; }
-  bool entryLeftAloneBefore(std::uint32_t line) const {
+  void entryLeftAlone(std::uint64_t line) { entryLeftAlone_ = line; }
+  bool entryLeftAloneBefore(std::uint64_t line) const {
     return entryLeftAlone_ != 0 && entryLeftAlone_ + 1 == line;
   }
 
   // A link converted from `line`; whether the line before `line` was one,
   // so that a description there was on its bookmark's next line.
-  void linkOn(std::uint32_t line) { linkLine_ = line; }
-  bool linkBefore(std::uint32_t line) const {
+  void linkOn(std::uint64_t line) { linkLine_ = line; }
+  bool linkBefore(std::uint64_t line) const {
     return linkLine_ != 0 && linkLine_ + 1 == line;
   }
 
@@ -107,7 +107,7 @@ class LossTally {
     }
   }
   // That line, or 0.
-  std::uint32_t endOfTextLine() const { return endOfTextLine_; }
+  std::uint64_t endOfTextLine() const { return endOfTextLine_; }
 
  private:
   LossCount& add(LossKind kind) {
@@ -119,9 +119,9 @@ class LossTally {
   static inline const ChannelRecord kNothingRead{};
   const ChannelRecord* input_ = &kNothingRead;
   std::array<LossCount, kLossKinds> counts_{};
-  std::uint32_t endOfTextLine_ = 0;
-  std::uint32_t entryLeftAlone_ = 0;
-  std::uint32_t linkLine_ = 0;
+  std::uint64_t endOfTextLine_ = 0;
+  std::uint64_t entryLeftAlone_ = 0;
+  std::uint64_t linkLine_ = 0;
 };
 
 // What the rules tell the tally, each where they pass a line over or take

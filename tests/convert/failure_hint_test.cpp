@@ -599,6 +599,37 @@ TEST(FailureHintRunTest, AnyOtherErrorIsNamedWithItsMessage) {
             "feldor: the run stopped with error 6 (Overflow); see feldor(1)\n");
 }
 
+// Line numbers go on past 2^32, in the hints as everywhere.
+TEST(FailureHintRunTest, LineNumbersPastTwoToTheThirtyTwo) {
+  FakeFileServices files;
+  ChannelTable channels(files);
+  ChannelRecord input;
+  input.name = "BOOKMARK.HTM";
+  input.linesRead = 4294967317;
+  input.carriageReturnSeen = true;
+  ProgramState state;
+  state.currentLine = ByteString::literal("<DT><H3 FOLDED>ab/H");
+
+  state.cutUnderWay = RuleCut::HeadingText;
+  const RunError cut(kIllegalFunctionCall, ErrorAddress{});
+  EXPECT_EQ(failureHint(RunFailure(cut, channels, ""), state, input),
+            "feldor: the heading on line 4294967317 of BOOKMARK.HTM has fewer "
+            "than 5 bytes after the \">\" that follows FOLDED (its name and "
+            "\"</H3>\")");
+  state.cutUnderWay = RuleCut::None;
+
+  const RunError ended(kInputPastEndOfFile, ErrorAddress{});
+  EXPECT_EQ(failureHint(RunFailure(ended, channels, ""), state, input),
+            "feldor: BOOKMARK.HTM ends right after line 4294967317, where a "
+            "heading or a link still needs the line after it");
+  input.endOfTextLine = 4294967318;
+  EXPECT_EQ(failureHint(RunFailure(ended, channels, ""), state, input),
+            "feldor: a byte 26 (Ctrl-Z) in line 4294967318 of BOOKMARK.HTM "
+            "ended the input there, where a heading or a link still needs the "
+            "line after it; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
+            "bytes out");
+}
+
 // The input as opened under another name (found in another letter case)
 // is named as it is spelt, as one word of the command: bare when it holds
 // only letters, digits and . _ - /, else in single quotes, with a quote in

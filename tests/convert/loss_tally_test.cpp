@@ -418,6 +418,35 @@ TEST(LossLinesTest, NamesEverySortOfEntry) {
                 kPrepare + "writes the tags in capitals"});
 }
 
+// Line numbers go on past 2^32: a run may read that many lines, and the
+// lines say each where it was.
+TEST(LossLinesTest, LineNumbersPastTwoToTheThirtyTwo) {
+  ChannelRecord input;
+  LossTally tally;
+  tally.watch(input);
+  input.linesRead = 4294967295;  // a folder line left alone
+  tallyLineLeftAlone(tally, ByteString::literal("<DT><H3>F</H3>"), false);
+  input.linesRead = 4294967296;  // its description goes with it
+  tallyLineLeftAlone(tally, ByteString::literal("<DD>Of F"), false);
+  input.linesRead = 4294967317;
+  tallyLineLeftAlone(tally, ByteString::literal("<DD>Astray"), false);
+  input.endOfTextLine = 4294967318;
+  input.bytesAfterEndOfText = true;
+  tally.noteInputEnd();
+  EXPECT_EQ(
+      lossLines(tally),
+      (std::vector<std::string>{
+          "feldor: 1 folder has no FOLDED mark and got no heading (at line "
+          "4294967295)" +
+              kPrepare + "gives every folder its heading",
+          "feldor: 1 description was not kept (at line 4294967317): a "
+          "description is kept only on the line right after its bookmark" +
+              kPrepare + "puts each one there",
+          "feldor: a byte 26 (Ctrl-Z) in line 4294967318 ended the input, so "
+          "nothing after it was converted" +
+              kPrepare.substr(0, kPrepare.size() - 1) + " leaves it out"}));
+}
+
 struct EndOfTextCase {
   const char* name;
   std::string input;

@@ -141,7 +141,7 @@ ErrorCause hostCause(std::int16_t channel, HostOperation operation,
 // line after the `linesBefore` lines read before it. The 26 stays unread,
 // so a read after the end meets it again: only the first meeting counts.
 [[gnu::noinline]] void noteEndOfText(ChannelRecord& record,
-                                     std::uint32_t linesBefore,
+                                     std::uint64_t linesBefore,
                                      const TextChannel& input, int at) {
   if (record.endOfTextLine != 0) return;
   record.endOfTextLine = linesBefore + 1;

@@ -99,8 +99,8 @@ struct ChannelRecord {
   // The file as opened (the entry found, in its own letter case), or as
   // asked when it did not open.
   std::string name;
-  // Lines read whole, every one.
-  std::uint32_t linesRead = 0;
+  // Lines read whole, every one, counted far beyond what any file holds.
+  std::uint64_t linesRead = 0;
   // Whether any CR byte has been read.
   bool carriageReturnSeen = false;
   // The 1-based line that holds the byte 26 that ended the input (a line
@@ -108,7 +108,7 @@ struct ChannelRecord {
   // when nothing but the end of the file ended it; and whether any byte
   // followed that 26 in the block it was found in. Bytes of blocks never
   // read are not known.
-  std::uint32_t endOfTextLine = 0;
+  std::uint64_t endOfTextLine = 0;
   bool bytesAfterEndOfText = false;
   // Whether the last read stopped with an error in the middle of a line
   // (the end of the input is not such an error), and the bytes it had
