@@ -94,13 +94,19 @@ std::string lineOf(std::uint64_t number, std::string_view name) {
   return "line " + std::to_string(number) + " of " + std::string(name);
 }
 
+// Whether the bytes read show lines that end in LF alone: an LF among them
+// and no CR. Without a CR every byte read is in the failing line.
+bool lineFeedsAlone(const Context& run) {
+  return !run.input.carriageReturnSeen &&
+         run.failingLineText().find('\n') != std::string_view::npos;
+}
+
 // An input whose lines end in LF alone is read as one line, which is either
 // too long to hold or leaves no line for the rest of the header.
 bool looksLikeLfFile(const Context& run) {
   const int number = run.failure.number();
   return (number == kOutOfStringSpace || number == kInputPastEndOfFile) &&
-         !run.input.carriageReturnSeen &&
-         (run.linesRead() > 0 || run.readFailed());
+         (run.linesRead() > 0 || run.readFailed()) && lineFeedsAlone(run);
 }
 
 std::string lfFileHint(const Context& run) {
@@ -175,11 +181,15 @@ std::string endOfInputHint(const Context& run) {
            std::to_string(kHeaderLines) + " header lines";
   }
   if (lines < kHeaderLines) {
+    // Lines that end in LF alone have a hint of their own.
+    const std::string_view noLineEnd =
+        run.input.carriageReturnSeen ? "" : ": it has no line end at all";
     return name + " ends after " + std::to_string(lines) + " of the " +
            std::to_string(kHeaderLines) +
-           " header lines that come before the bookmarks; " +
-           std::string(kPrepareCommand) + " gives an export a header of " +
-           std::to_string(kHeaderLines) + " lines";
+           " header lines that come before the bookmarks" +
+           std::string(noLineEnd) + "; " + std::string(kPrepareCommand) +
+           " gives an export a header of " + std::to_string(kHeaderLines) +
+           " lines";
   }
   return name + " ends right after line " + std::to_string(lines) +
          ", where a heading or a link still needs the line after it";

@@ -127,6 +127,11 @@ const std::string kNoCrLineEnds =
     "reads as one line; convert the export with feldor-prepare EXPORT > "
     "BOOKMARK.HTM, or give it CR LF line ends ";
 
+// The hint for a first line too long to hold, before what it carries.
+const std::string kFirstLineTooLong =
+    "line 1 of BOOKMARK.HTM is too long to hold: a line of about 30,000 "
+    "bytes or more cannot be held";
+
 class FailureHintTest : public testing::TestWithParam<HintCase> {};
 
 TEST_P(FailureHintTest, WritesOneLineAfterAnUnchangedRun) {
@@ -164,6 +169,42 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                      "and drop its icon data with: sed -i -E "
                                      "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' "
                                      "BOOKMARK.HTM"},
+                             // Lines that end in CR LF, the first too long:
+                             // no LF has been read, nor any CR.
+                             HintCase{
+                                 "FirstLineTooLongWithIcons",
+                                 input("<!DOCTYPE x " + kIconLink.substr(32) +
+                                       "\r\n" + header()),
+                                 kOutOfStringSpace,
+                                 kFirstLineTooLong +
+                                     "; it carries icon data "
+                                     "(ICON=\"data:...\"), which the "
+                                     "page does not use; feldor-prepare "
+                                     "EXPORT > BOOKMARK.HTM drops it, or "
+                                     "drop it with: sed -i -E 's/ "
+                                     "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+                             HintCase{"NoLineEndAndTooLong",
+                                      input(std::string(40000, 'x')),
+                                      kOutOfStringSpace,
+                                      kFirstLineTooLong +
+                                          "; feldor-prepare EXPORT > "
+                                          "BOOKMARK.HTM keeps lines short "
+                                          "enough"},
+                             HintCase{"OneByteAndNoLineEnd", input("a"),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends after 1 of the 15 "
+                                      "header lines that come before the "
+                                      "bookmarks: it has no line end at "
+                                      "all; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM gives an export a header "
+                                      "of 15 lines"},
+                             HintCase{"OneLineEndingInCr", input("a\r"),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends after 1 of the 15 "
+                                      "header lines that come before the "
+                                      "bookmarks; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM gives an export a header "
+                                      "of 15 lines"},
                              HintCase{"LineTooLong",
                                       input(bookmarkFile({"<HR>", kPlainLink})),
                                       kOutOfStringSpace,
@@ -326,8 +367,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "starts with 15 header "
                                       "lines"},
                              HintCase{"FourteenHeaderLines",
-                                      input(header().substr(
-                                          0, header().rfind("<DT><A"))),
+                                      input(header().substr(0, header().rfind(
+                                                                   "<DT><A"))),
                                       kInputPastEndOfFile,
                                       "BOOKMARK.HTM ends after 14 of the 15 "
                                       "header lines that come "
@@ -380,14 +421,14 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  kIllegalFunctionCall,
                                  "the link on line 16 of BOOKMARK.HTM has HREF "
                                  "but no \"<A\""},
-                             HintCase{"LinkWithoutClosingQuote",
-                                      input(bookmarkFile(
-                                          {"<HR>",
-                                           "<DT><A HREF=\"a.htm>A</A>"})),
-                                      kIllegalFunctionCall,
-                                      "the link on line 17 of BOOKMARK.HTM has "
-                                      "no closing double "
-                                      "quote after its address"},
+                             HintCase{
+                                 "LinkWithoutClosingQuote",
+                                 input(bookmarkFile(
+                                     {"<HR>", "<DT><A HREF=\"a.htm>A</A>"})),
+                                 kIllegalFunctionCall,
+                                 "the link on line 17 of BOOKMARK.HTM has "
+                                 "no closing double "
+                                 "quote after its address"},
                              // With "<A" first on the line the cut itself is
                              // empty, and it is the search for the tag's end
                              // that fails.

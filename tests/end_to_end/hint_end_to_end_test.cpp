@@ -165,6 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
                          "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
                          "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
                     true},
+        // Lines that end in CR LF, the first of them too long: the command
+        // drops the icons and keeps the line ends.
+        HintRunCase{
+            "CrLfFileWithALongFirstLine",
+            bookmarks("<!DOCTYPE NETSCAPE-Bookmark-file-1 ICON=\"data:" +
+                      std::string(40000, 'i') + "\">" +
+                      header().substr(header().find("\r\n")) +
+                      bookmarkFile({"<HR>"}).substr(header().size())),
+            kOutOfStringSpace, 0,
+            text("line 1 of BOOKMARK.HTM is too long to hold: a line "
+                 "of about 30,000 bytes or more cannot be held; it "
+                 "carries icon data (ICON=\"data:...\"), which the "
+                 "page does not use; feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
+                 "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
+            true},
         HintRunCase{"MissingInput", [](const TempDir&) { return true; },
                     kFileNotFound, 0,
                     [](const std::string& directory) {
