@@ -195,6 +195,20 @@ std::string endOfInputHint(const Context& run) {
          ", where a heading or a link still needs the line after it";
 }
 
+// Whether the first FOLDED of a folder line stands in the folder's name:
+// after the ">" that ends its start tag "<H3 ...>" (in any letter case),
+// where no FOLDED was meant as the mark.
+bool foldedInFolderName(std::string_view line) {
+  const std::size_t folded = line.find(kFoldedMarker);
+  for (std::size_t at = 0; at < line.size() && at < folded; ++at) {
+    if (holdsAnyCase(line.substr(at, 3), "<H3")) {
+      const std::size_t tagEnd = line.find(kTagEndMarker, at);
+      return tagEnd < folded;
+    }
+  }
+  return false;
+}
+
 // Which marker the current line lacked when a rule could not cut it, from
 // the cut the rule was making and the positions it had found.
 std::string cutHint(const Context& run) {
@@ -209,6 +223,15 @@ std::string cutHint(const Context& run) {
                "as a folder heading, which it cannot be cut as; " +
                std::string(kPrepareCommand) +
                " writes FOLDED in titles so that it is not taken as the mark";
+      }
+      if (entries.folder && foldedInFolderName(state.currentLine.bytes())) {
+        return "the folder on " + where +
+               " has FOLDED in its name, which was taken as its mark, so "
+               "its heading was cut from the \">\" after that word, where "
+               "fewer than " +
+               std::to_string(kHeadingEnd.size()) + " bytes are left; " +
+               std::string(kPrepareCommand) +
+               " writes FOLDED in names so that it is not taken as the mark";
       }
       return "the heading on " + where + " has fewer than " +
              std::to_string(kHeadingEnd.size()) +

@@ -127,6 +127,15 @@ const std::string kNoCrLineEnds =
     "reads as one line; convert the export with feldor-prepare EXPORT > "
     "BOOKMARK.HTM, or give it CR LF line ends ";
 
+// The hint for a folder with FOLDED in its name, on that line.
+std::string kFoldedInName(int line) {
+  return "the folder on line " + std::to_string(line) +
+         " of BOOKMARK.HTM has FOLDED in its name, which was taken as its "
+         "mark, so its heading was cut from the \">\" after that word, where "
+         "fewer than 5 bytes are left; feldor-prepare EXPORT > BOOKMARK.HTM "
+         "writes FOLDED in names so that it is not taken as the mark";
+}
+
 // The hint for a first line too long to hold, before what it carries.
 const std::string kFirstLineTooLong =
     "line 1 of BOOKMARK.HTM is too long to hold: a line of about 30,000 "
@@ -318,6 +327,20 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "BOOKMARK.HTM writes FOLDED in titles so "
                                       "that it is not taken "
                                       "as the mark"},
+                             // A folder not prepared, FOLDED in its name: at
+                             // its end, and first in a tag in lower case.
+                             HintCase{"FolderNameHoldingFolded",
+                                      input(bookmarkFile(
+                                          {"<HR>",
+                                           "<DT><H3 ADD_DATE=\"1\">Was "
+                                           "FOLDED</H3>",
+                                           "<DD>", "<DL><p>"})),
+                                      kIllegalFunctionCall, kFoldedInName(17)},
+                             HintCase{
+                                 "FolderNameHoldingFoldedAmidIt",
+                                 input(bookmarkFile({"<dt><h3>FOLDED maps</h3>",
+                                                     "<DD>", "<DL><p>"})),
+                                 kIllegalFunctionCall, kFoldedInName(16)},
                              HintCase{"FolderNameHoldingHref",
                                       input(bookmarkFile(
                                           {"<DT><H3 ADD_DATE=\"1\">Notes on "
@@ -334,8 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "taken as the mark"},
                              HintCase{
                                  "LowerCaseAnchor",
-                                 input(bookmarkFile(
-                                     {"<DT><a HREF=\"a.htm\">A</a>", "<DD>x"})),
+                                 input(bookmarkFile({"<DT><a "
+                                                     "HREF=\"a.htm\">A</a>",
+                                                     "<DD>x"})),
                                  kIllegalFunctionCall,
                                  "the link on line 16 of BOOKMARK.HTM has HREF "
                                  "but its anchor "
@@ -344,8 +368,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  "feldor-prepare EXPORT > BOOKMARK.HTM writes "
                                  "the tags in "
                                  "capitals"},
-                             HintCase{"MissingInput", [](FakeFileServices&) {},
-                                      kFileNotFound,
+                             HintCase{"MissingInput",
+                                      [](FakeFileServices&) {}, kFileNotFound,
                                       "there is no BOOKMARK.HTM (in any letter "
                                       "case) in "
                                       "/home/ann/bookmarks; run feldor in the "

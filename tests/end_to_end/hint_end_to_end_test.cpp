@@ -208,6 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
                     text("the heading on line 17 of BOOKMARK.HTM has fewer "
                          "than 5 bytes after the \">\" that follows FOLDED "
                          "(its name and \"</H3>\")")},
+        HintRunCase{"FolderNameHoldingFolded",
+                    bookmarks(bookmarkFile(
+                        {"<HR>", "<DT><H3 ADD_DATE=\"1\">Was FOLDED</H3>",
+                         "<DD>", "<DL><p>"})),
+                    kIllegalFunctionCall, 2,
+                    text("the folder on line 17 of BOOKMARK.HTM has FOLDED in "
+                         "its name, which was taken as its mark, so its "
+                         "heading was cut from the \">\" after that word, "
+                         "where fewer than 5 bytes are left; feldor-prepare "
+                         "EXPORT > BOOKMARK.HTM writes FOLDED in names so "
+                         "that it is not taken as the mark")},
         HintRunCase{"LinkWithoutClosingQuote",
                     bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm>A</A>"})),
                     kIllegalFunctionCall, 1,
