@@ -1,10 +1,14 @@
 #include "convert/failure_hint.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "convert/loss_tally.h"
 #include "convert/markers.h"
+#include "runtime/files/channel_table.h"
 #include "runtime/run/run_error.h"
+#include "runtime/text/string_space.h"
 
 namespace feldor {
 
@@ -125,29 +129,153 @@ std::string lfFileHint(const Context& run) {
          sedInPlace(kAddCarriageReturns, name, false);
 }
 
-// The longest line of each kind that can be held is what the string space
-// holds less the copies the rule for that kind makes of it: a heading's
-// text is cut out and joined twice, a link's rest and a description's
-// text once; any other line is only read.
-std::string_view lineLimitOf(std::string_view line) {
-  if (line.find(kFoldedMarker) != std::string_view::npos) {
-    return "a heading line of about 15,000 bytes";
+// A count of bytes, its thousands parted by commas: "15,093".
+std::string bytesText(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
   }
-  if (line.find(kHrefMarker) != std::string_view::npos) {
-    return "a link line of about 20,000 bytes";
+  return text;
+}
+
+// " (1,234 bytes)"-style lengths in the middle of a sentence.
+std::string bytesOf(std::uint64_t count) {
+  return bytesText(count) + " bytes";
+}
+
+// The string space a line and its copies could take: all of it less the
+// buffers of the files open (the input's alone while the header is read).
+std::string spaceBesideBuffers(const Context& run) {
+  const bool pageOpen = run.failure.channel(kOutputChannel) != nullptr;
+  const int buffers = TextChannel::kStorage * (pageOpen ? 2 : 1);
+  return "the " +
+         bytesOf(static_cast<std::uint64_t>(StringSpace::current().capacity() -
+                                            buffers)) +
+         " of string space left beside " +
+         (pageOpen ? "the two files' buffers" : "the input's buffer");
+}
+
+// The bytes of `line` after the first `tag` at or after `from`, 0-based:
+// all of them when there is none.
+std::size_t bytesAfter(std::string_view line, std::string_view tag,
+                       std::size_t from = 0) {
+  const std::size_t at = line.find(tag, from);
+  return at == std::string_view::npos ? line.size()
+                                      : line.size() - at - tag.size();
+}
+
+// What a rule holds at once of the line it copies, in words: the line, and
+// how many copies of which part of it, as the rule makes them.
+std::string copiesHeld(RuleCopy copy, std::string_view line) {
+  const std::string length = bytesOf(line.size());
+  switch (copy) {
+    case RuleCopy::HeadingName: {
+      const std::size_t folded = line.find(kFoldedMarker);
+      const std::size_t after = folded == std::string_view::npos
+                                    ? line.size()
+                                    : bytesAfter(line, kTagEndMarker, folded);
+      const std::size_t name =
+          after < kHeadingEnd.size() ? 0 : after - kHeadingEnd.size();
+      return "the heading rule holds this heading line of " + length +
+             " and up to three copies of its name of " + bytesOf(name) +
+             " at once (the name, and the heading made of it in two steps)";
+    }
+    case RuleCopy::CentredText:
+      return "the rule for the second line after a folder line holds this "
+             "line of " +
+             length + " and up to three copies of the " +
+             bytesOf(bytesAfter(line, kTagEndMarker)) +
+             " after its first \">\" at once (that text, and the centred "
+             "line made of it in two steps)";
+    case RuleCopy::LinkText: {
+      // The anchor tag up to the quote that closes the address, and the
+      // bytes after the ">" that ends the line's own start tag.
+      const std::size_t anchor = line.find(kAnchorStartMarker);
+      const std::size_t quote = anchor == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : line.find('"', anchor + 9);
+      const std::size_t tag =
+          quote == std::string_view::npos ? 0 : quote - anchor + 2;
+      const std::size_t rest = quote == std::string_view::npos
+                                   ? 0
+                                   : bytesAfter(line, kTagEndMarker, quote);
+      return "the link rule holds this link line of " + length +
+             " and up to two copies of the " + bytesOf(tag + rest) +
+             " it keeps of it at once (its anchor tag with the rest of the "
+             "line, and the two joined)";
+    }
+    case RuleCopy::Description:
+      return "the link rule holds this description line of " + length +
+             " and up to two copies of the " +
+             bytesOf(bytesAfter(line, kTagEndMarker)) +
+             " of its description at once (the text after its first "
+             "\">\", and \" - \" joined before it)";
+    case RuleCopy::None:
+      break;
   }
-  if (line.find("<DD>") != std::string_view::npos) {
-    return "a description line of about 20,000 bytes";
+  return "this line of " + length + " was held";
+}
+
+// Why a line did not fit in the string space. While it was read: the line
+// read before it and the texts the rules held take their room beside the
+// bytes read so far, which a long line needs about twice. While a rule
+// copied it: the copies the rule makes, and the room the string space had
+// left when the next of them was asked for.
+std::string tooLongCause(const Context& run) {
+  const ProgramState& state = run.state;
+  if (run.readFailed()) {
+    const std::uint64_t read = run.input.unfinishedLine.size();
+    if (read > static_cast<std::uint64_t>(ByteString::kMaxLength)) {
+      return "it has more than " + bytesOf(ByteString::kMaxLength) +
+             ", the most a line can hold";
+    }
+    std::string cause = "reading it stopped after " + bytesOf(read);
+    if (read > static_cast<std::uint64_t>(TextChannel::kPieceSize)) {
+      cause +=
+          ", as a line being read needs room for about twice the bytes "
+          "read so far";
+    }
+    std::vector<std::string> beside;
+    if (!state.currentLine.bytes().empty()) {
+      beside.push_back("line " + std::to_string(run.linesRead()) +
+                       " before it (" +
+                       bytesOf(state.currentLine.bytes().size()) + ")");
+    }
+    const std::uint64_t texts = state.sliceText.bytes().size() +
+                                state.anchorTag.bytes().size() +
+                                state.anchorRest.bytes().size();
+    if (texts != 0) {
+      beside.push_back("the texts the rules still held (" + bytesOf(texts) +
+                       ")");
+    }
+    cause += ", and that did not fit ";
+    if (!beside.empty()) {
+      cause += "beside " + beside.front();
+      if (beside.size() > 1) cause += " and " + beside.back();
+      cause += " ";
+    }
+    return cause + "in " + spaceBesideBuffers(run);
   }
-  return "a line of about 30,000 bytes";
+  std::string cause = copiesHeld(state.copyUnderWay, state.currentLine.bytes());
+  const ErrorCause& shortfall = run.failure.cause();
+  if (shortfall.spaceAsked != 0) {
+    cause +=
+        ", and string space had " +
+        bytesText(static_cast<std::uint64_t>(shortfall.spaceLeft)) +
+        " of its " +
+        bytesOf(static_cast<std::uint64_t>(StringSpace::current().capacity())) +
+        " left when it needed " +
+        bytesText(static_cast<std::uint64_t>(shortfall.spaceAsked)) + " more";
+  }
+  return cause;
 }
 
 std::string tooLongHint(const Context& run) {
   const std::string name = run.inputName();
   std::string hint = lineOf(run.failingLineNumber(), name) +
-                     " is too long to hold: " +
-                     std::string(lineLimitOf(run.failingLineText())) +
-                     " or more cannot be held";
+                     " is too long to hold: " + tooLongCause(run);
   if (run.failingLineHoldsIcons()) {
     return hint +
            "; it carries icon data (ICON=\"data:...\"), which the page does " +

@@ -136,10 +136,30 @@ std::string kFoldedInName(int line) {
          "writes FOLDED in names so that it is not taken as the mark";
 }
 
+// Why a line too long to hold stopped its read after `read` bytes (in
+// words, as the hint writes them), beside what the string space held.
+std::string readStopped(std::string_view read, std::string_view beside,
+                        std::string_view buffers = "the two files' buffers",
+                        std::string_view space = "60,314") {
+  std::string cause = "reading it stopped after " + std::string(read) +
+                      " bytes, as a line being read needs room for about "
+                      "twice the bytes read so far, and that did not fit ";
+  if (!beside.empty()) cause += "beside " + std::string(beside) + " ";
+  return cause + "in the " + std::string(space) +
+         " bytes of string space left beside " + std::string(buffers);
+}
+
+const std::string kKeepsShort =
+    "; feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short enough";
+
 // The hint for a first line too long to hold, before what it carries.
 const std::string kFirstLineTooLong =
-    "line 1 of BOOKMARK.HTM is too long to hold: a line of about 30,000 "
-    "bytes or more cannot be held";
+    "line 1 of BOOKMARK.HTM is too long to hold: " +
+    readStopped("30,600", "", "the input's buffer", "60,842");
+
+// A link line of 15,090 bytes, most of them its title.
+const std::string kLongTitle =
+    "<DT><A HREF=\"a\">" + std::string(15070, 't') + "</A>";
 
 class FailureHintTest : public testing::TestWithParam<HintCase> {};
 
@@ -214,29 +234,48 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "bookmarks; feldor-prepare EXPORT > "
                                       "BOOKMARK.HTM gives an export a header "
                                       "of 15 lines"},
+                             // Too long to read: beside the line before it.
                              HintCase{"LineTooLong",
                                       input(bookmarkFile({"<HR>", kPlainLink})),
                                       kOutOfStringSpace,
                                       "line 17 of BOOKMARK.HTM is too long to "
-                                      "hold: a link line of "
-                                      "about 20,000 bytes or more cannot be "
-                                      "held; feldor-prepare "
-                                      "EXPORT > BOOKMARK.HTM keeps lines short "
-                                      "enough"},
+                                      "hold: " +
+                                          readStopped("30,345",
+                                                      "line 16 before it (4 "
+                                                      "bytes)") +
+                                          kKeepsShort},
                              HintCase{"LineTooLongWithIcons",
                                       input(bookmarkFile({"<HR>", "<HR>",
                                                           kIconLink})),
                                       kOutOfStringSpace,
                                       "line 18 of BOOKMARK.HTM is too long to "
-                                      "hold: a link line of "
-                                      "about 20,000 bytes or more cannot be "
-                                      "held; it carries icon "
-                                      "data (ICON=\"data:...\"), which the "
-                                      "page does not use; "
-                                      "feldor-prepare EXPORT > BOOKMARK.HTM "
-                                      "drops it, or drop it "
-                                      "with: sed -i -E 's/ ICON=\"[^\"]*\"//g' "
-                                      "BOOKMARK.HTM"},
+                                      "hold: " +
+                                          readStopped("30,345",
+                                                      "line 17 before it (4 "
+                                                      "bytes)") +
+                                          "; it carries icon data "
+                                          "(ICON=\"data:...\"), which the "
+                                          "page does not use; feldor-prepare "
+                                          "EXPORT > BOOKMARK.HTM drops it, or "
+                                          "drop it with: sed -i -E 's/ "
+                                          "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+                             // Two links of 15,090 bytes in a row: the
+                             // second does not fit beside the first and its
+                             // rest.
+                             HintCase{"TwoLongLinksInARow",
+                                      input(bookmarkFile({"<HR>", kLongTitle,
+                                                          kLongTitle})),
+                                      kOutOfStringSpace,
+                                      "line 18 of BOOKMARK.HTM is too long to "
+                                      "hold: " +
+                                          readStopped(
+                                              "15,090",
+                                              "line 17 before it (15,090 "
+                                              "bytes) and the texts the rules "
+                                              "still held (15,086 bytes)") +
+                                          kKeepsShort},
+                             // Read whole, too long for the copies its rule
+                             // makes.
                              HintCase{"HeadingTooLong",
                                       input(bookmarkFile({"<DT><H3 FOLDED>" +
                                                               std::string(16000,
@@ -245,32 +284,72 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                                           "<DD>", "<DL><p>"})),
                                       kOutOfStringSpace,
                                       "line 16 of BOOKMARK.HTM is too long to "
-                                      "hold: a heading line "
-                                      "of about 15,000 bytes or more cannot be "
-                                      "held; feldor-prepare "
-                                      "EXPORT > BOOKMARK.HTM keeps lines short "
-                                      "enough"},
+                                      "hold: the heading rule holds this "
+                                      "heading line of 16,020 bytes and up to "
+                                      "three copies of its name of 16,000 "
+                                      "bytes at once (the name, and the "
+                                      "heading made of it in two steps), and "
+                                      "string space had 12,276 of its 61,370 "
+                                      "bytes left when it needed 16,028 "
+                                      "more" +
+                                          kKeepsShort},
+                             HintCase{"CentredLineTooLong",
+                                      input(bookmarkFile(
+                                          {"<DT><H3 FOLDED>F</H3>", "<DD>",
+                                           "<DT>" + std::string(16000, 'c')})),
+                                      kOutOfStringSpace,
+                                      "line 18 of BOOKMARK.HTM is too long to "
+                                      "hold: the rule for the second line "
+                                      "after a folder line holds this line of "
+                                      "16,004 bytes and up to three copies of "
+                                      "the 16,000 bytes after its first "
+                                      "\">\" at once (that text, and the "
+                                      "centred line made of it in two steps), "
+                                      "and string space had 12,296 of its "
+                                      "61,370 bytes left when it needed "
+                                      "16,020 more" +
+                                          kKeepsShort},
+                             HintCase{"LinkTooLong",
+                                      input(bookmarkFile(
+                                          {"<DT><A HREF=\"a.htm\">" +
+                                               std::string(25000, 't') + "</A>",
+                                           "<DD>d"})),
+                                      kOutOfStringSpace,
+                                      "line 16 of BOOKMARK.HTM is too long to "
+                                      "hold: the link rule holds this link "
+                                      "line of 25,024 bytes and up to two "
+                                      "copies of the 25,020 bytes it keeps of "
+                                      "it at once (its anchor tag with the "
+                                      "rest of the line, and the two joined), "
+                                      "and string space had 10,264 of its "
+                                      "61,370 bytes left when it needed "
+                                      "25,022 more" +
+                                          kKeepsShort},
                              HintCase{"DescriptionTooLong",
                                       input(bookmarkFile(
                                           {"<DT><A HREF=\"a.htm\">A</A>",
                                            "<DD>" + std::string(21000, 'd')})),
                                       kOutOfStringSpace,
                                       "line 17 of BOOKMARK.HTM is too long to "
-                                      "hold: a description "
-                                      "line of about 20,000 bytes or more "
-                                      "cannot be held; "
-                                      "feldor-prepare EXPORT > BOOKMARK.HTM "
-                                      "keeps lines short "
-                                      "enough"},
+                                      "hold: the link rule holds this "
+                                      "description line of 21,004 bytes and "
+                                      "up to two copies of the 21,000 bytes "
+                                      "of its description at once (the text "
+                                      "after its first \">\", and \" - \" "
+                                      "joined before it), and string space "
+                                      "had 18,280 of its 61,370 bytes left "
+                                      "when it needed 21,006 more" +
+                                          kKeepsShort},
                              HintCase{
                                  "PlainLineTooLong",
                                  input(bookmarkFile({std::string(31000, 'p')})),
                                  kOutOfStringSpace,
-                                 "line 16 of BOOKMARK.HTM is too long to hold: "
-                                 "a line of about "
-                                 "30,000 bytes or more cannot be held; "
-                                 "feldor-prepare EXPORT > "
-                                 "BOOKMARK.HTM keeps lines short enough"},
+                                 "line 16 of BOOKMARK.HTM is too long to "
+                                 "hold: " +
+                                     readStopped("30,345",
+                                                 "line 15 before it (37 "
+                                                 "bytes)") +
+                                     kKeepsShort},
                              HintCase{
                                  "CtrlZEndsTheInputAfterALink",
                                  input(bookmarkFile(
@@ -294,12 +373,13 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       kInputPastEndOfFile, ctrlZInTheHeader(3)},
                              // The last header line, and the first after the
                              // header.
-                             HintCase{"CtrlZStartingTheLastHeaderLine",
-                                      input(header().substr(
-                                                0, header().rfind("<DT><A")) +
-                                            "\x1a"),
-                                      kInputPastEndOfFile,
-                                      ctrlZInTheHeader(15)},
+                             HintCase{
+                                 "CtrlZStartingTheLastHeaderLine",
+                                 input(
+                                     header().substr(0,
+                                                     header().rfind("<DT><A")) +
+                                     "\x1a"),
+                                 kInputPastEndOfFile, ctrlZInTheHeader(15)},
                              HintCase{"CtrlZInTheFirstLineAfterTheHeader",
                                       input(bookmarkFile(
                                           {"<DT><A HREF=\"a.htm\">A</A>\x1a"})),
@@ -311,22 +391,24 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "after it; feldor-prepare EXPORT > "
                                       "BOOKMARK.HTM leaves such "
                                       "bytes out"},
-                             HintCase{"TitleHoldingFolded",
-                                      input(bookmarkFile(
-                                          {"<HR>",
-                                           "<DT><A HREF=\"f.htm\">How FOLDED "
-                                           "paper works</A>",
-                                           "<DD>", "<DL><p>"})),
-                                      kIllegalFunctionCall,
-                                      "the bookmark on line 17 of BOOKMARK.HTM "
-                                      "holds FOLDED (in its "
-                                      "title or address), so it was taken as a "
-                                      "folder heading, "
-                                      "which it cannot be cut as; "
-                                      "feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM writes FOLDED in titles so "
-                                      "that it is not taken "
-                                      "as the mark"},
+                             HintCase{
+                                 "TitleHoldingFolded",
+                                 input(
+                                     bookmarkFile({"<HR>",
+                                                   "<DT><A HREF=\"f.htm\">How "
+                                                   "FOLDED "
+                                                   "paper works</A>",
+                                                   "<DD>", "<DL><p>"})),
+                                 kIllegalFunctionCall,
+                                 "the bookmark on line 17 of BOOKMARK.HTM "
+                                 "holds FOLDED (in its "
+                                 "title or address), so it was taken as a "
+                                 "folder heading, "
+                                 "which it cannot be cut as; "
+                                 "feldor-prepare EXPORT > "
+                                 "BOOKMARK.HTM writes FOLDED in titles so "
+                                 "that it is not taken "
+                                 "as the mark"},
                              // A folder not prepared, FOLDED in its name: at
                              // its end, and first in a tag in lower case.
                              HintCase{"FolderNameHoldingFolded",
@@ -643,6 +725,27 @@ TEST(FailureHintRunTest, OutOfMemoryWhetherOrNotTheInputWasOpened) {
     EXPECT_EQ(files.count(Call::OpenRead), c.opened);
     EXPECT_FALSE(files.exists("FELDOR.HTM"));
   }
+}
+
+// With more string space than a text can take, a line runs into the most
+// bytes a text holds.
+TEST(FailureHintRunTest, LineLongerThanATextHolds) {
+  FakeFileServices files;
+  files.addFile("BOOKMARK.HTM",
+                bookmarkFile({"<HR>", std::string(40000, 'x')}));
+  FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  int status = -1;
+  {
+    ScopedStringSpace space(200000);
+    ProgramState state;
+    status = runConversionWithHint(Host{files, console, process}, state);
+  }
+  EXPECT_EQ(status, kOutOfStringSpace);
+  EXPECT_EQ(process.standardError,
+            "feldor: line 17 of BOOKMARK.HTM is too long to hold: it has more "
+            "than 32,767 bytes, the most a line can hold" +
+                kKeepsShort + "\n");
 }
 
 // An error the hints have no words of their own for is named by its number

@@ -18,9 +18,7 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
 
-// A line is gathered in pieces of this many bytes, each joined to the text
-// gathered so far.
-constexpr int kPieceSize = 255;
+constexpr int kPieceSize = TextChannel::kPieceSize;
 
 constexpr int kNoByte = -1;
 
@@ -91,7 +89,7 @@ class PieceCount {
       const int charge = StringSpace::occupancy(joined);
       if (!space_->fits(charge)) {
         kept_ = joined;
-        raiseRunError(kOutOfStringSpace, where_);
+        space_->refuse(charge, where_);
       }
       space_->take(charge, where_);
       space_->give(charge_);

@@ -58,6 +58,11 @@ struct TextChannel {
   // fields (number, mode, handle, counts and flags, 16 bytes).
   static constexpr int kStorage = kBufferSize + 16;
 
+  // An input line is gathered in pieces of this many bytes, each joined to
+  // the text gathered so far: a longer line needs room for about twice the
+  // bytes read so far while it is read.
+  static constexpr int kPieceSize = 255;
+
   std::int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
   FileHandle handle = -1;
