@@ -129,18 +129,7 @@ std::string lfFileHint(const Context& run) {
          sedInPlace(kAddCarriageReturns, name, false);
 }
 
-// A count of bytes, its thousands parted by commas: "15,093".
-std::string bytesText(std::uint64_t count) {
-  const std::string digits = std::to_string(count);
-  std::string text;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
-    text += digits[at];
-  }
-  return text;
-}
-
-// " (1,234 bytes)"-style lengths in the middle of a sentence.
+// "1,234 bytes".
 std::string bytesOf(std::uint64_t count) {
   return bytesText(count) + " bytes";
 }
@@ -448,6 +437,16 @@ std::string sameFileHint(const Context& run) {
 
 std::string explain(const Context& run) {
   if (run.failure.cause().sameFileAs != 0) return sameFileHint(run);
+  // A file another program cut or changed while it was read ends where it
+  // was not meant to: that, not the line the rules stopped on, is the cause.
+  if (!run.failure.cause().fromHost) {
+    if (std::string change = inputChangeText(run.input); !change.empty()) {
+      return change +
+             "; the run stopped on what it had read of it then: run feldor "
+             "again once " +
+             run.inputName() + " is written whole";
+    }
+  }
   if (run.failure.number() == kInputPastEndOfFile &&
       run.input.endOfTextLine != 0) {
     return endOfTextHint(run);

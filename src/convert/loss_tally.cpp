@@ -309,8 +309,46 @@ void LossTally::note(LossKind kind, const LineEntries& entries) {
   if (entries.folder) count.folders += 1;
 }
 
+std::string bytesText(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
+  }
+  return text;
+}
+
+std::string inputChangeText(const ChannelRecord& input) {
+  if (input.cutWhileRead()) {
+    return input.name +
+           " was cut while it was read: " + bytesText(input.bytesRead) +
+           " bytes of it had been read, and it " + "is now " +
+           bytesText(input.endedAs->size) + " bytes long";
+  }
+  if (input.changedWhileRead()) {
+    const std::uint64_t was = input.openedAs->size;
+    const std::uint64_t now = input.endedAs->size;
+    return input.name + " changed while it was read: " +
+           (was == now ? "it was written meanwhile, its length still " +
+                             bytesText(now) + " bytes"
+                       : "it was " + bytesText(was) + " bytes long and is " +
+                             bytesText(now) + " now");
+  }
+  return {};
+}
+
 std::vector<std::string> lossLines(const LossTally& tally) {
   std::vector<std::string> lines;
+  if (const std::string change = inputChangeText(tally.input());
+      !change.empty()) {
+    // What the page holds of the file is no longer known.
+    lines.push_back(std::string(kLead) + change + "; " +
+                    std::string(kOutputFileName) +
+                    " may stop within a line or mix old lines and new: run "
+                    "feldor again once " +
+                    tally.input().name + " is written whole");
+  }
   for (std::size_t kind = 0; kind < kLossKinds; ++kind) {
     const LossCount& count = tally.count(static_cast<LossKind>(kind));
     if (count.total() != 0) {

@@ -109,6 +109,9 @@ class LossTally {
   // That line, or 0.
   std::uint64_t endOfTextLine() const { return endOfTextLine_; }
 
+  // The record of the input, as far as it has been read.
+  const ChannelRecord& input() const { return *input_; }
+
  private:
   LossCount& add(LossKind kind) {
     LossCount& count = counts_[static_cast<std::size_t>(kind)];
@@ -164,8 +167,17 @@ void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
                         bool separatorSeen);
 
 // One line per kind of loss, each "feldor: " and what was lost, how much,
-// the first line it was on and what to do, without a line end; last the
-// bytes after a byte 26 that ended the input. None when nothing was lost.
+// the first line it was on and what to do, without a line end; first a
+// change of the input while it was read, last the bytes after a byte 26
+// that ended the input. None when nothing was lost.
 std::vector<std::string> lossLines(const LossTally& tally);
+
+// A count of bytes, its thousands parted by commas: "15,093".
+std::string bytesText(std::uint64_t count);
+
+// How another program changed the input while the run read it, as the
+// record of its channel tells: "BOOKMARK.HTM was cut while it was read:
+// ..."; empty when it did not.
+std::string inputChangeText(const ChannelRecord& input);
 
 }  // namespace feldor

@@ -152,6 +152,21 @@ std::string readStopped(std::string_view read, std::string_view beside,
 const std::string kKeepsShort =
     "; feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short enough";
 
+// Links over three blocks, the last one cut short in its address.
+const std::string kLinksOverBlocks = [] {
+  std::string file = bookmarkFile({});
+  while (file.size() < 1100) {
+    file += "<DT><A HREF=\"http://a.example/\">A</A>\r\n<DD>About A\r\n";
+  }
+  file.resize(1144);
+  return file + "<DT><A";
+}();
+
+// What the hint says after a change of the input, of the run.
+const std::string kStoppedOnIt =
+    "; the run stopped on what it had read of it then: run feldor again once "
+    "BOOKMARK.HTM is written whole";
+
 // The hint for a first line too long to hold, before what it carries.
 const std::string kFirstLineTooLong =
     "line 1 of BOOKMARK.HTM is too long to hold: " +
@@ -554,6 +569,45 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       kIllegalFunctionCall,
                                       "the link on line 18 of BOOKMARK.HTM has "
                                       "HREF but no \"<A\""},
+                             // Another program cuts the input after its
+                             // first block: the run ends on a link cut
+                             // short, and the hint names the cut.
+                             HintCase{"InputCutWhileRead",
+                                      input(kLinksOverBlocks,
+                                            [](FakeFileServices& files) {
+                                              files.changeAfterRead(
+                                                  1, [](FakeFileServices& f) {
+                                                    f.rewrite(
+                                                        "BOOKMARK.HTM",
+                                                        kLinksOverBlocks.substr(
+                                                            0, 300));
+                                                  });
+                                            }),
+                                      kIllegalFunctionCall,
+                                      "BOOKMARK.HTM was cut while it was "
+                                      "read: 512 bytes of it had been read, "
+                                      "and it is now 300 bytes long" +
+                                          kStoppedOnIt},
+                             // Written over meanwhile at its own length: its
+                             // last line is now one the rules cannot cut.
+                             HintCase{"InputWrittenOverWhileRead",
+                                      input(kLinksOverBlocks,
+                                            [](FakeFileServices& files) {
+                                              files.changeAfterRead(
+                                                  1, [](FakeFileServices& f) {
+                                                    std::string other =
+                                                        kLinksOverBlocks;
+                                                    other.resize(other.size() -
+                                                                 6);
+                                                    f.rewrite("BOOKMARK.HTM",
+                                                              other + "HREF=x");
+                                                  });
+                                            }),
+                                      kIllegalFunctionCall,
+                                      "BOOKMARK.HTM changed while it was "
+                                      "read: it was written meanwhile, its "
+                                      "length still 1,150 bytes" +
+                                          kStoppedOnIt},
                              HintCase{"InputNotReadable",
                                       [](FakeFileServices& files) {
                                         files.failNth(Call::OpenRead, 1,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -31,8 +32,12 @@ struct TallyRun {
   ProgramState state;
   int status = -1;
 
-  explicit TallyRun(const std::string& input) {
+  explicit TallyRun(
+      const std::string& input,
+      const std::function<void(testing_support::FakeFileServices&)>& more =
+          {}) {
     files.addFile("BOOKMARK.HTM", input);
+    if (more) more(files);
     ScopedStringSpace space;
     status = runConversionWithHint(Host{files, console, process}, state);
   }
@@ -445,6 +450,51 @@ TEST(LossLinesTest, LineNumbersPastTwoToTheThirtyTwo) {
           "feldor: a byte 26 (Ctrl-Z) in line 4294967318 ended the input, so "
           "nothing after it was converted" +
               kPrepare.substr(0, kPrepare.size() - 1) + " leaves it out"}));
+}
+
+// Another program cuts or writes the input while the run reads it: said
+// first, before what the rules lost of what was read.
+TEST(LossLinesTest, ChangeOfTheInputIsSaidFirst) {
+  std::string input = plainBookmarkFile({"<DT><H3>Notes</H3>"});
+  while (input.size() < 1024) input += "<HR>\r\n";
+  struct Case {
+    const char* name;
+    std::string now;  // the input after the first read
+    std::string said;
+  };
+  const Case cases[] = {
+      {"Cut", input.substr(0, 100),
+       "feldor: BOOKMARK.HTM was cut while it was read: 512 bytes of it had "
+       "been read, and it is now 100 bytes long"},
+      {"Grown", input + "<HR>\r\n",
+       "feldor: BOOKMARK.HTM changed while it was read: it was " +
+           bytesText(input.size()) + " bytes long and is " +
+           bytesText(input.size() + 6) + " now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TallyRun run(input, [&c](testing_support::FakeFileServices& files) {
+      files.changeAfterRead(1, [&c](testing_support::FakeFileServices& f) {
+        f.rewrite("BOOKMARK.HTM", c.now);
+      });
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.process.standardError,
+              c.said +
+                  "; FELDOR.HTM may stop within a line or mix old lines and "
+                  "new: run feldor again once BOOKMARK.HTM is written whole\n"
+                  "feldor: 1 folder has no FOLDED mark and got no heading (at "
+                  "line 16)" +
+                  kPrepare + "gives every folder its heading\n");
+  }
+}
+
+TEST(BytesTextTest, PartsThousandsWithCommas) {
+  EXPECT_EQ(bytesText(0), "0");
+  EXPECT_EQ(bytesText(999), "999");
+  EXPECT_EQ(bytesText(1000), "1,000");
+  EXPECT_EQ(bytesText(61370), "61,370");
+  EXPECT_EQ(bytesText(123456789), "123,456,789");
 }
 
 struct EndOfTextCase {

@@ -517,3 +517,82 @@ TEST(CommandLineEndToEndTest, ANamedFileIsARegularFileNotADirectory) {
 
 }  // namespace
 }  // namespace feldor
+
+namespace feldor {
+namespace {
+
+// BOOKMARK.HTM cut by another program while the run reads it: the host
+// reads a regular file 64 KiB ahead, and before its second read the file
+// is cut to 1,000 bytes. The run then ends on the line it had when the
+// bytes stopped, `at` bytes into a link line; what it says names the cut.
+struct CutCase {
+  const char* name;
+  std::size_t at;  // where in a link line the bytes read stop
+  int status;
+  const char* said;  // on standard error after "feldor: " and the cut
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputCutWhileReadTest : public testing::TestWithParam<CutCase> {};
+
+TEST_P(InputCutWhileReadTest, SaysSoFirst) {
+  constexpr std::size_t kReadAhead = 64 * 1024;
+  const auto link = [](int i) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "<DT><A HREF=\"http://a.example/%05d.htm\">Link %05d</A>\r\n"
+                  "<DD>About %05d\r\n",
+                  i, i, i);
+    return std::string(text);
+  };
+  const std::size_t each = link(0).size();
+  // The last header line is padded so that the read ahead stops `at` bytes
+  // into a link line.
+  std::string header;
+  for (int line = 0; line < 14; ++line) header += "<!-- h -->\r\n";
+  const std::size_t lastLine = std::string_view("<!---->\r\n").size();
+  const std::size_t pad =
+      (kReadAhead - header.size() - lastLine - GetParam().at) % each;
+  header += "<!--" + std::string(pad, '-') + "-->\r\n";
+  std::string input = header;
+  for (int i = 0; input.size() < 2 * kReadAhead; ++i) input += link(i);
+  ASSERT_EQ((kReadAhead - header.size()) % each, GetParam().at);
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", input);
+  ProgramOptions options;
+  options.systemFaults = "read:2:cut=1000";
+
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.exitStatus, GetParam().status);
+  EXPECT_EQ(result.standardError,
+            "feldor: BOOKMARK.HTM was cut while it was read: 65,536 bytes of "
+            "it had been read, and it is now 1,000 bytes long; " +
+                std::string(GetParam().said) +
+                ": run feldor again once BOOKMARK.HTM is written whole\n");
+  EXPECT_EQ(dir.read("BOOKMARK.HTM").size(), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, InputCutWhileReadTest,
+    testing::Values(
+        // In the link's address: the rules cannot cut it.
+        CutCase{"InAnAddress", 20, kIllegalFunctionCall,
+                "the run stopped on what it had read of it then"},
+        // In the link's end tag: the link is written, and its rule needs
+        // the next line.
+        CutCase{"InALinksEndTag", 53, kInputPastEndOfFile,
+                "the run stopped on what it had read of it then"},
+        // Where no rule stops: the run ends normally, the page short.
+        CutCase{"InAnEntryTag", 4, 0,
+                "FELDOR.HTM may stop within a line or mix old lines and "
+                "new"}),
+    [](const testing::TestParamInfo<CutCase>& tested) {
+      return std::string(tested.param.name);
+    });
+
+}  // namespace
+}  // namespace feldor

@@ -56,6 +56,17 @@ void FakeFileServices::addFile(std::string name, std::string bytes, Kind kind) {
   files_[resolve(name)] = File{std::move(bytes), kind};
 }
 
+void FakeFileServices::rewrite(std::string_view name, std::string bytes) {
+  File& file = files_.at(resolve(name));
+  file.bytes = std::move(bytes);
+  file.written = ++writes_;
+}
+
+void FakeFileServices::changeAfterRead(
+    int nth, std::function<void(FakeFileServices&)> change) {
+  changesAfterRead_[nth] = std::move(change);
+}
+
 void FakeFileServices::addLink(std::string name, std::string target) {
   links_[std::move(name)] = std::move(target);
 }
@@ -233,7 +244,15 @@ TransferOutcome FakeFileServices::read(FileHandle handle,
   const std::size_t got = std::min(into.size(), bytes.size() - offset);
   std::memcpy(into.data(), bytes.data() + offset, got);
   open->second.offset = offset + got;
-  return report(HostFailureKind::None, got);
+  const TransferOutcome outcome = report(HostFailureKind::None, got);
+  if (const auto change =
+          changesAfterRead_.find(static_cast<int>(callCounts_[Call::Read]));
+      change != changesAfterRead_.end()) {
+    const auto done = std::move(change->second);
+    changesAfterRead_.erase(change);
+    done(*this);
+  }
+  return outcome;
 }
 
 TransferOutcome FakeFileServices::write(FileHandle handle,
@@ -261,6 +280,7 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
     file.bytes.replace(offset, taken, bytes.substr(0, taken));
     offset += taken;
   }
+  if (taken != 0) file.written = ++writes_;
   return report(failure, taken);
 }
 
@@ -277,7 +297,10 @@ HostFailure FakeFileServices::cut(FileHandle handle) {
     return report(HostFailureKind::BadHandle);
   }
   File& file = files_.at(open->second.file);
-  if (file.kind != Kind::Device) file.bytes.clear();
+  if (file.kind != Kind::Device) {
+    file.bytes.clear();
+    file.written = ++writes_;
+  }
   return report(HostFailureKind::None);
 }
 
@@ -289,6 +312,14 @@ HostFailure FakeFileServices::close(FileHandle handle) {
   return logged(record, fault     ? fault->failure
                         : wasOpen ? HostFailureKind::None
                                   : HostFailureKind::BadHandle);
+}
+
+std::optional<FileStamp> FakeFileServices::stamp(FileHandle handle) {
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) return std::nullopt;
+  const File& file = files_.at(open->second.file);
+  if (file.kind == Kind::Device) return std::nullopt;
+  return FileStamp{file.bytes.size(), file.written};
 }
 
 bool FakeFileServices::sameFile(FileHandle first, FileHandle second) {

@@ -345,6 +345,18 @@ bool PosixFileServices::sameFile(FileHandle first, FileHandle second) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+std::optional<FileStamp> PosixFileServices::stamp(FileHandle handle) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  return FileStamp{
+      static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond +
+          status.st_mtim.tv_nsec};
+}
+
 std::optional<std::string> readWhole(std::string_view name,
                                      std::string& reason) {
   const bool standardInput = name == "-";

@@ -242,6 +242,7 @@ void ChannelTable::openInput(const ByteString& name, std::int16_t number,
     raiseHostError(HostOperation::OpenRead, opened.failure, number, where);
   }
   adopt(number, ChannelMode::Input, opened.handle, record, where);
+  record.openedAs = files_.stamp(opened.handle);
 }
 
 void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
@@ -319,10 +320,14 @@ bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
   }
   if (got.count == 0) {
     input.moreInput = false;
+    // What the file is now tells whether another program changed it while
+    // it was read.
+    input.record->endedAs = files_.stamp(input.handle);
     return false;
   }
   const int count = static_cast<int>(
       std::min<std::size_t>(got.count, TextChannel::kBufferSize));
+  input.record->bytesRead += static_cast<std::uint64_t>(count);
   input.filled = kBlockAt + count;
   scan::findStops(area + kBlockAt, count, stops, kBlockAt);
   return true;

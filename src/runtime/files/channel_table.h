@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,21 @@ struct ChannelRecord {
   // gathered of that line by then.
   bool readFailed = false;
   std::string unfinishedLine;
+  // Input: the bytes read from the file, and what the file was when it was
+  // opened and when its end was found (nothing where the host cannot tell,
+  // or before the end).
+  std::uint64_t bytesRead = 0;
+  std::optional<FileStamp> openedAs;
+  std::optional<FileStamp> endedAs;
+
+  // Whether another program cut the input while it was read: at its end
+  // the file was shorter than the bytes read from it.
+  bool cutWhileRead() const { return endedAs && endedAs->size < bytesRead; }
+  // Whether it changed otherwise: at its end it was not what it was when
+  // opened.
+  bool changedWhileRead() const {
+    return !cutWhileRead() && openedAs && endedAs && *openedAs != *endedAs;
+  }
 };
 
 class ChannelTable {
