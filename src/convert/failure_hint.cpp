@@ -389,6 +389,15 @@ std::string hostHint(const Context& run) {
   std::string reason = failure.systemReason();
   switch (failure.cause().operation) {
     case HostOperation::OpenRead:
+      if (failure.fileMissing() && run.input.lookupFailure.failed()) {
+        return "there is no file named " + std::string(kInputFileName) +
+               run.inDirectory() +
+               ", and the folder could not be read to look for one in "
+               "another letter case: " +
+               std::string(run.input.lookupFailure.reason.text()) +
+               "; name your bookmark file " + std::string(kInputFileName) +
+               ", or let feldor read the folder";
+      }
       if (failure.fileMissing()) {
         return "there is no " + std::string(kInputFileName) +
                " (in any letter case)" + run.inDirectory() +
@@ -471,6 +480,15 @@ std::string explain(const Context& run) {
 }
 
 }  // namespace
+
+std::string pageLockNote(const ChannelRecord& page) {
+  if (!page.lockFailure.failed()) return {};
+  return std::string(kLead) + page.name +
+         " was written without the locks that keep another run from "
+         "writing it at the same time: what kind of file it is could not be "
+         "told (" +
+         std::string(page.lockFailure.reason.text()) + ")";
+}
 
 std::string failureHint(const RunFailure& failure, const ProgramState& state,
                         const ChannelRecord& input) {

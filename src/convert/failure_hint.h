@@ -20,6 +20,11 @@ std::string failureHint(const RunFailure& failure, const ProgramState& state);
 std::string failureHint(const RunFailure& failure, const ProgramState& state,
                         const ChannelRecord& input);
 
+// "feldor: " and the note that the page was written without the locks
+// that keep another run out, and why, without a line end; empty when it
+// had them (or needed none).
+std::string pageLockNote(const ChannelRecord& page);
+
 // `name` as one word of a POSIX shell command line: as it stands when it
 // holds only letters, digits, ".", "_", "-" and "/", else in single quotes.
 std::string shellWord(std::string_view name);

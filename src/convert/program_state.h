@@ -69,6 +69,8 @@ struct ProgramState {
 
   // What the run lost of the user's entries, for the lines after its end.
   LossTally losses;
+  // What the channel table keeps of the page, once it is open.
+  const ChannelRecord* page = nullptr;
 };
 
 }  // namespace feldor

@@ -104,6 +104,12 @@ struct OpenOutcome {
   // The name of the entry opened, or refused, when it is not the name asked
   // for (found in another letter case); empty otherwise.
   std::string openedName;
+  // When the name was not found as it stands and the directory could not
+  // be read to find it in another letter case: why.
+  HostFailure lookupFailure;
+  // Opened for writing without the locks that keep other writers out,
+  // because what kind of file it is could not be told: why.
+  HostFailure lockFailure;
 };
 
 struct TransferOutcome {

@@ -482,6 +482,21 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "directory; run feldor in the directory "
                                       "that holds your "
                                       "bookmark file"},
+                             // The folder cannot be read to look for the
+                             // file in another letter case: said, with why.
+                             HintCase{"MissingInputInAnUnreadFolder",
+                                      [](FakeFileServices& files) {
+                                        files.directoryUnread =
+                                            HostFailureKind::Denied;
+                                      },
+                                      kFileNotFound,
+                                      "there is no file named BOOKMARK.HTM "
+                                      "in /home/ann/bookmarks, and the folder "
+                                      "could not be read to look for one in "
+                                      "another letter case: Permission "
+                                      "denied; name your bookmark file "
+                                      "BOOKMARK.HTM, or let feldor read the "
+                                      "folder"},
                              HintCase{"EmptyInput", input(""),
                                       kInputPastEndOfFile,
                                       "BOOKMARK.HTM is empty: a bookmark file "
@@ -745,6 +760,43 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   EXPECT_EQ("|" + process.standardError, "|" + process.noteAtKey.substr(3));
   EXPECT_EQ(process.noteAtKey.substr(0, 3), "\r\n|");
   EXPECT_EQ(process.endingNote, "|");
+}
+
+// A page whose kind could not be told is written without its locks: said
+// last, after a normal end and after a failure alike.
+TEST(FailureHintRunTest, PageWithoutItsLocksIsSaidLast) {
+  const std::string unlocked =
+      "feldor: FELDOR.HTM was written without the locks that keep another "
+      "run from writing it at the same time: what kind of file it is could "
+      "not be told (Input/output error)\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string before;  // what standard error holds before the note
+  };
+  const Case cases[] = {
+      {"NormalEnd", bookmarkFile({"<HR>"}),
+       "feldor: 1 bookmark and 1 folder are in the first 15 lines, which are "
+       "skipped unseen as the file's header (first at line 13); "
+       "feldor-prepare EXPORT > BOOKMARK.HTM gives the file a header of "
+       "exactly 15 lines\n"},
+      {"Failure", bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>"}),
+       "feldor: BOOKMARK.HTM ends right after line 16, where a heading or a "
+       "link still needs the line after it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool untold : {false, true}) {
+      FakeFileServices files;
+      files.addFile("BOOKMARK.HTM", c.input);
+      if (untold) files.kindUntold = HostFailureKind::DeviceFault;
+      FakeConsoleHost console;
+      testing_support::FakeProcess process;
+      ProgramState state;
+      runConversionWithHint(Host{files, console, process}, state);
+      EXPECT_EQ(process.standardError, c.before + (untold ? unlocked : ""));
+    }
+  }
 }
 
 // Out of memory before the input is opened (the first progress line's

@@ -202,7 +202,9 @@ OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
   if (call == Call::Create) {
     if (found == files_.end()) found = files_.emplace(target, File{}).first;
   } else if (found == files_.end()) {
-    return report(HostFailureKind::NotFound);
+    OpenOutcome missing = report(HostFailureKind::NotFound);
+    missing.lookupFailure = usualFailure(directoryUnread);
+    return missing;
   }
   const File& file = found->second;
   if (file.kind == Kind::Directory) return report(HostFailureKind::IsDirectory);
@@ -212,7 +214,9 @@ OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
 
   const FileHandle handle = nextHandle_++;
   handles_[handle] = OpenFile{std::string(name), target, forWriting, 0};
-  return report(HostFailureKind::None, handle);
+  OpenOutcome opened = report(HostFailureKind::None, handle);
+  if (forWriting) opened.lockFailure = usualFailure(kindUntold);
+  return opened;
 }
 
 OpenOutcome FakeFileServices::openRead(std::string_view name) {

@@ -128,6 +128,13 @@ class FakeFileServices final : public FileServices {
 
   // The path given as the current directory's; empty for one not known.
   std::string directory;
+  // When set, the directory cannot be read: a name not found as it stands
+  // comes back with this as the failure of its look-up in another letter
+  // case.
+  HostFailureKind directoryUnread = HostFailureKind::None;
+  // When set, what kind of file a file opened for writing is cannot be
+  // told: it opens without its locks, with this as the reason.
+  HostFailureKind kindUntold = HostFailureKind::None;
   // Asking whether a name is a file runs out of memory (std::bad_alloc)
   // when set.
   bool isFileRunsOutOfMemory = false;

@@ -238,6 +238,7 @@ void ChannelTable::openInput(const ByteString& name, std::int16_t number,
   ChannelRecord& record = startRecord(number, name);
   const OpenOutcome opened = files_.openRead(name.bytes());
   if (!opened.openedName.empty()) record.name = opened.openedName;
+  record.lookupFailure = opened.lookupFailure;
   if (opened.failure.failed()) {
     raiseHostError(HostOperation::OpenRead, opened.failure, number, where);
   }
@@ -271,6 +272,7 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   if (opened.failure.failed()) {
     raiseHostError(HostOperation::OpenWrite, opened.failure, number, where);
   }
+  record.lockFailure = opened.lockFailure;
   // A file that is open already (the input, through a link or by its own
   // name) would be cut or overwritten by its own output: refused before
   // anything is cut.

@@ -121,6 +121,12 @@ struct ChannelRecord {
   // gathered of that line by then.
   bool readFailed = false;
   std::string unfinishedLine;
+  // Input: when it was not found by its name as it stands and the directory
+  // could not be read to find it in another letter case, why.
+  HostFailure lookupFailure;
+  // Output: when it was opened without the locks that keep other writers
+  // out, because what kind of file it is could not be told, why.
+  HostFailure lockFailure;
   // Input: the bytes read from the file, and what the file was when it was
   // opened and when its end was found (nothing where the host cannot tell,
   // or before the end).
