@@ -75,6 +75,7 @@ void runConversion(Runtime& runtime, ProgramState& state) {
 
   // Converting: one pass per line.
   channels.openOutput(kOutputName, kOutputChannel);
+  state.page = channels.record(kOutputChannel);
   while (takeNextLine(channels, state)) {
     countLine(state);
     showProgress(console, state);

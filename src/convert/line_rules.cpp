@@ -57,6 +57,7 @@ void handBack(ProgramState& state) {
 void applyHeadingRule(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
 
+  state.copyUnderWay = RuleCopy::HeadingName;
   // Just after the first ">" at or after "FOLDED", or 1 when there is none.
   state.markPosition = toSingle(add16(
       findFrom(find(state.currentLine, kFolded), state.currentLine, kTagEnd),
@@ -74,11 +75,13 @@ void applyHeadingRule(Runtime& runtime, ProgramState& state) {
   channels.writeLine(
       kOutputChannel,
       concatenate(concatenate(kHeadingOpen, state.sliceText), kHeadingClose));
+  state.copyUnderWay = RuleCopy::None;
 
   readAhead(runtime, state);  // the folder's description line, unexamined
   tallyLineAfterHeading(state.losses, state.currentLine);
   readAhead(runtime, state);
   if (!contains(state.currentLine, kListStart)) {
+    state.copyUnderWay = RuleCopy::CentredText;
     // All bytes after the line's first ">", or the whole line without one.
     state.markPosition = toSingle(add16(find(state.currentLine, kTagEnd), 1));
     state.sliceText =
@@ -91,6 +94,7 @@ void applyHeadingRule(Runtime& runtime, ProgramState& state) {
           kOutputChannel,
           concatenate(concatenate(kCentreOpen, state.sliceText), kCentreClose));
     }
+    state.copyUnderWay = RuleCopy::None;
     readAhead(runtime, state);
     handBack(state);
   }
@@ -106,6 +110,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
   // The positions are whole numbers well inside a single's exact range, so
   // the arithmetic on them is done on integers, with the same results and
   // the same overflows as in singles.
+  state.copyUnderWay = RuleCopy::LinkText;
   state.cutUnderWay = RuleCut::LinkAnchor;
   const std::int16_t anchorStart = find(state.currentLine, kAnchorStart);
   state.markPosition = toSingle(anchorStart);
@@ -129,15 +134,19 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
       midText(state.currentLine, wholeToInt16(tagEnd + 1),
               wholeToInt16(textLength(state.currentLine) - tagEnd));
   channels.writeJoined(kOutputChannel, state.anchorTag, state.anchorRest);
+  state.copyUnderWay = RuleCopy::None;
+  state.losses.linkOn(state.losses.currentLine());
 
   readAhead(runtime, state);
   if (contains(state.currentLine, kDescription)) {
+    state.copyUnderWay = RuleCopy::Description;
     const std::int16_t firstTagEnd = find(state.currentLine, kTagEnd);
     state.sliceText = concatenate(
         kDescriptionLead,
         rightText(state.currentLine,
                   wholeToInt16(textLength(state.currentLine) - firstTagEnd)));
     channels.writeText(kOutputChannel, state.sliceText);
+    state.copyUnderWay = RuleCopy::None;
   } else {
     handBack(state);
   }

@@ -1,6 +1,8 @@
 #include "convert/loss_tally.h"
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "convert/markers.h"
 #include "runtime/text/string_operations.h"
@@ -32,40 +34,130 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string counted(std::uint32_t count, std::string_view one,
-                    std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
+// A word or phrase as it reads of one entry and of more.
+struct Wording {
+  std::string_view one;
+  std::string_view many;
 
-// "3 bookmarks", "1 folder", "3 bookmarks and 1 folder", and so on, of
-// the entries of `count` that `others` names the rest of.
-std::string entriesText(const LossCount& count, std::string_view other,
-                        std::string_view others) {
+  std::string_view of(std::uint64_t count) const {
+    return count == 1 ? one : many;
+  }
+};
+
+// The entries of each sort, in the order a line names them.
+constexpr Wording kBookmarks{"bookmark", "bookmarks"};
+constexpr Wording kFolders{"folder", "folders"};
+constexpr Wording kDescriptions{"description", "descriptions"};
+constexpr Wording kSeparators{"separator", "separators"};
+
+// How a line tells a kind of loss: the verb and what became of the entries,
+// for one entry and for more; then, after where they were, why (empty, or
+// ": " and the reason) and what the command that prepares an export does
+// about it.
+struct KindText {
+  LossKind kind;
+  Wording verb;
+  Wording happened;
+  std::string_view why;
+  std::string_view remedy;
+};
+
+static_assert(kHeaderLineCount == 15, "the header's texts name 15 lines");
+
+constexpr KindText kKindTexts[] = {
+    {LossKind::InHeader,
+     {"is", "are"},
+     {"in the first 15 lines, which are skipped unseen as the file's header",
+      "in the first 15 lines, which are skipped unseen as the file's header"},
+     "",
+     "gives the file a header of exactly 15 lines"},
+    {LossKind::UnmarkedFolder,
+     {"has", "have"},
+     {"no FOLDED mark and got no heading", "no FOLDED mark and got no heading"},
+     "",
+     "gives every folder its heading"},
+    {LossKind::CentredAfterHeading,
+     {"was", "were"},
+     {"written centred, tags and all, not as a link or a heading",
+      "written centred, tags and all, not as links or headings"},
+     ": the second line after a folder line is centred unless it opens the "
+     "folder's list, which it does only when the folder has its description "
+     "line",
+     "gives every folder a description line"},
+    {LossKind::UnseenAfterHeading,
+     {"was", "were"},
+     {"skipped unseen on the line right after a folder line, which is taken "
+      "as the folder's description",
+      "skipped unseen on lines right after a folder line, which are taken as "
+      "the folder's description"},
+     "",
+     "gives every folder a description line"},
+    {LossKind::DescriptionDropped,
+     {"was", "were"},
+     {"not kept", "not kept"},
+     ": a description is kept only on the line right after its bookmark",
+     "puts each one there"},
+    {LossKind::SeparatorUnseen,
+     {"was", "were"},
+     {"not seen", "not seen"},
+     ": a separator counts only on a line no other rule takes",
+     "puts each one on a line of its own"},
+    {LossKind::TakenAsHeading,
+     {"was", "were"},
+     {"taken as a folder heading because its line holds FOLDED (in its "
+      "title, say)",
+      "taken as folder headings because their lines hold FOLDED (in a title, "
+      "say)"},
+     "",
+     "writes FOLDED in titles so that it is not taken as the mark"},
+    {LossKind::TakenAsLink,
+     {"was", "were"},
+     {"taken as a link because its line holds HREF (in its name, say)",
+      "taken as links because their lines hold HREF (in a name, say)"},
+     "",
+     "writes HREF in names so that it is not taken as the mark"},
+    {LossKind::LowerCaseTags,
+     {"was", "were"},
+     {"not seen because it is written in lower case (the marks are matched "
+      "in capitals)",
+      "not seen because they are written in lower case (the marks are "
+      "matched in capitals)"},
+     "",
+     "writes the tags in capitals"},
+};
+
+// One row for each kind, at the kind's own place.
+constexpr bool eachKindAtItsPlace() {
+  if (std::size(kKindTexts) != kLossKinds) return false;
+  for (std::size_t at = 0; at < kLossKinds; ++at) {
+    if (kKindTexts[at].kind != static_cast<LossKind>(at)) return false;
+  }
+  return true;
+}
+static_assert(eachKindAtItsPlace(), "every kind of loss has its text");
+
+// "3 bookmarks", "1 folder", "3 bookmarks, 1 folder and 2 separators", and
+// so on.
+std::string entriesText(const LossCount& count) {
+  const std::pair<std::uint64_t, Wording> sorts[] = {
+      {count.bookmarks, kBookmarks},
+      {count.folders, kFolders},
+      {count.descriptions, kDescriptions},
+      {count.separators, kSeparators},
+  };
   std::vector<std::string> parts;
-  if (count.bookmarks != 0) {
-    parts.push_back(counted(count.bookmarks, "bookmark", "bookmarks"));
+  for (const auto& [number, noun] : sorts) {
+    if (number != 0) {
+      parts.push_back(std::to_string(number) + " " +
+                      std::string(noun.of(number)));
+    }
   }
-  if (count.folders != 0) {
-    parts.push_back(counted(count.folders, "folder", "folders"));
-  }
-  if (count.others != 0) parts.push_back(counted(count.others, other, others));
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i != 0) text += i + 1 == parts.size() ? " and " : ", ";
     text += parts[i];
   }
   return text;
-}
-
-// "is" or "are", as the entries of `count` need.
-std::string_view beVerb(const LossCount& count) {
-  return count.total() == 1 ? "is" : "are";
-}
-std::string_view pastVerb(const LossCount& count) {
-  return count.total() == 1 ? "was" : "were";
-}
-std::string_view haveVerb(const LossCount& count) {
-  return count.total() == 1 ? "has" : "have";
 }
 
 std::string firstAt(const LossCount& count) {
@@ -75,60 +167,12 @@ std::string firstAt(const LossCount& count) {
 }
 
 std::string lossLine(LossKind kind, const LossCount& count) {
-  const std::string what = entriesText(count, "entry", "entries");
-  const std::string at = firstAt(count);
-  const std::string prepare(kPrepareCommand);
-  switch (kind) {
-    case LossKind::InHeader:
-      return what + " " + std::string(beVerb(count)) + " in the first " +
-             std::to_string(kHeaderLineCount) +
-             " lines, which are skipped unseen as the file's header" + at +
-             "; " + prepare + " gives the file a header of exactly " +
-             std::to_string(kHeaderLineCount) + " lines";
-    case LossKind::UnmarkedFolder:
-      return what + " " + std::string(haveVerb(count)) +
-             " no FOLDED mark and got no heading" + at + "; " + prepare +
-             " gives every folder its heading";
-    case LossKind::CentredAfterHeading:
-      return what + " " + std::string(pastVerb(count)) +
-             " written centred, tags and all, not as links or headings" + at +
-             ": the second line after a folder line is centred unless " +
-             "it opens the folder's list, so the folder lacks its " +
-             "description line; " + prepare +
-             " gives every folder a description line";
-    case LossKind::UnseenAfterHeading:
-      return what + " " + std::string(pastVerb(count)) +
-             " skipped unseen on the line right after a folder line, which " +
-             "is taken as the folder's description" + at + "; " + prepare +
-             " gives every folder a description line";
-    case LossKind::DescriptionDropped:
-      return entriesText(count, "description", "descriptions") + " " +
-             std::string(pastVerb(count)) + " not kept" + at +
-             ": a description is kept only on the line right after its " +
-             "bookmark; " + prepare + " puts each one there";
-    case LossKind::SeparatorUnseen:
-      return entriesText(count, "separator", "separators") + " " +
-             std::string(pastVerb(count)) + " not seen" + at +
-             ": a separator counts only on a line no other rule takes; " +
-             prepare + " puts each one on a line of its own";
-    case LossKind::TakenAsHeading:
-      return what + " " + std::string(pastVerb(count)) +
-             " taken as folder headings because the line holds FOLDED (in " +
-             "a title, say)" + at + "; " + prepare +
-             " writes FOLDED in titles so that it is not taken as the mark";
-    case LossKind::TakenAsLink:
-      return what + " " + std::string(pastVerb(count)) +
-             " taken as links because the line holds HREF (in a name, say)" +
-             at + "; " + prepare +
-             " writes HREF in names so that it is not taken as the mark";
-    case LossKind::LowerCaseTags:
-      return what + " " + std::string(pastVerb(count)) +
-             " not seen because their tags are in lower case (the marks " +
-             "are matched in capitals)" + at + "; " + prepare +
-             " writes the tags in capitals";
-  }
-  // Not reached: every kind has its case above.
-  return what + " " + std::string(pastVerb(count)) + " lost" + at;
+  const KindText& text = kKindTexts[static_cast<std::size_t>(kind)];
+  const std::uint64_t total = count.total();
+  return entriesText(count) + " " + std::string(text.verb.of(total)) + " " +
+         std::string(text.happened.of(total)) + firstAt(count) +
+         std::string(text.why) + "; " + std::string(kPrepareCommand) + " " +
+         std::string(text.remedy);
 }
 
 }  // namespace
@@ -191,7 +235,7 @@ void tallyHeadingLine(LossTally& tally, const ByteString& line,
     tally.noteBookmark(LossKind::TakenAsHeading);
   }
   if (entries.separator && entries.separatorAt < textStart) {
-    tally.noteOther(LossKind::SeparatorUnseen);
+    tally.noteSeparator(LossKind::SeparatorUnseen);
   }
 }
 
@@ -200,16 +244,18 @@ void tallyLineAfterHeading(LossTally& tally, const ByteString& line) {
   if (entry.starts_with("<DD>") || entry == "<DL><p>") return;
   const LineEntries entries = entriesOf(line.bytes());
   tally.note(LossKind::UnseenAfterHeading, entries);
-  if (entries.separator) tally.noteOther(LossKind::SeparatorUnseen);
+  if (entries.separator) tally.noteSeparator(LossKind::SeparatorUnseen);
 }
 
 void tallyCentredLine(LossTally& tally, const ByteString& line,
                       std::size_t textStart) {
   const LineEntries entries = entriesOf(line.bytes());
   tally.note(LossKind::CentredAfterHeading, entries);
-  if (entries.folder) tally.folderLeftAlone(tally.currentLine());
+  if (entries.folder || entries.bookmark) {
+    tally.entryLeftAlone(tally.currentLine());
+  }
   if (entries.separator && entries.separatorAt < textStart) {
-    tally.noteOther(LossKind::SeparatorUnseen);
+    tally.noteSeparator(LossKind::SeparatorUnseen);
   }
 }
 
@@ -219,7 +265,7 @@ void tallyOddLinkLine(LossTally& tally, const ByteString& line,
   if (entries.folder) tally.noteFolder(LossKind::TakenAsLink);
   if (entries.separator &&
       entries.separatorAt + 1 < static_cast<std::size_t>(anchorStart)) {
-    tally.noteOther(LossKind::SeparatorUnseen);
+    tally.noteSeparator(LossKind::SeparatorUnseen);
   }
 }
 
@@ -233,22 +279,26 @@ void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
   }
   const LineEntries entries = entriesOf(line.bytes());
   if (!entries.any()) return;
-  const std::uint32_t at = tally.currentLine();
+  const std::uint64_t at = tally.currentLine();
   if (entries.folder) {
     tally.noteFolder(holdsAnyCase(line.bytes(), kFoldedMarker)
                          ? LossKind::LowerCaseTags
                          : LossKind::UnmarkedFolder);
-    tally.folderLeftAlone(at);
+    tally.entryLeftAlone(at);
   } else if (entries.bookmark) {
     tally.noteBookmark(LossKind::LowerCaseTags);
+    tally.entryLeftAlone(at);
   } else if (entries.description) {
-    // A folder's own description goes with it.
-    if (!tally.folderLeftAloneBefore(at)) {
-      tally.noteOther(LossKind::DescriptionDropped);
+    // The description of a lost bookmark or folder goes with it; one right
+    // after a converted link was on its line and not seen for its case.
+    if (tally.linkBefore(at)) {
+      tally.noteDescription(LossKind::LowerCaseTags);
+    } else if (!tally.entryLeftAloneBefore(at)) {
+      tally.noteDescription(LossKind::DescriptionDropped);
     }
   }
   if (entries.separator && !separatorSeen) {
-    tally.noteOther(LossKind::LowerCaseTags);
+    tally.noteSeparator(LossKind::LowerCaseTags);
   }
 }
 
@@ -259,8 +309,46 @@ void LossTally::note(LossKind kind, const LineEntries& entries) {
   if (entries.folder) count.folders += 1;
 }
 
+std::string bytesText(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
+  }
+  return text;
+}
+
+std::string inputChangeText(const ChannelRecord& input) {
+  if (input.cutWhileRead()) {
+    return input.name +
+           " was cut while it was read: " + bytesText(input.bytesRead) +
+           " bytes of it had been read, and it " + "is now " +
+           bytesText(input.endedAs->size) + " bytes long";
+  }
+  if (input.changedWhileRead()) {
+    const std::uint64_t was = input.openedAs->size;
+    const std::uint64_t now = input.endedAs->size;
+    return input.name + " changed while it was read: " +
+           (was == now ? "it was written meanwhile, its length still " +
+                             bytesText(now) + " bytes"
+                       : "it was " + bytesText(was) + " bytes long and is " +
+                             bytesText(now) + " now");
+  }
+  return {};
+}
+
 std::vector<std::string> lossLines(const LossTally& tally) {
   std::vector<std::string> lines;
+  if (const std::string change = inputChangeText(tally.input());
+      !change.empty()) {
+    // What the page holds of the file is no longer known.
+    lines.push_back(std::string(kLead) + change + "; " +
+                    std::string(kOutputFileName) +
+                    " may stop within a line or mix old lines and new: run "
+                    "feldor again once " +
+                    tally.input().name + " is written whole");
+  }
   for (std::size_t kind = 0; kind < kLossKinds; ++kind) {
     const LossCount& count = tally.count(static_cast<LossKind>(kind));
     if (count.total() != 0) {

@@ -26,20 +26,23 @@ enum class LossKind : std::uint8_t {
   SeparatorUnseen,      // "<HR>" on a line another rule took, or skipped
   TakenAsHeading,       // a bookmark whose line holds FOLDED (in its title)
   TakenAsLink,          // a folder whose line holds HREF (in its name)
-  LowerCaseTags,        // bookmark tags in lower case, not seen as markers
+  LowerCaseTags,        // tags in lower case, not seen as markers
+  Count,                // not a kind: how many there are
 };
-// How many kinds there are: the last one above, plus one.
 inline constexpr std::size_t kLossKinds =
-    static_cast<std::size_t>(LossKind::LowerCaseTags) + 1;
+    static_cast<std::size_t>(LossKind::Count);
 
 // The entries of one kind that were lost.
 struct LossCount {
-  std::uint32_t bookmarks = 0;
-  std::uint32_t folders = 0;
-  std::uint32_t others = 0;  // descriptions and separators
-  std::uint32_t firstLine = 0;
+  std::uint64_t bookmarks = 0;
+  std::uint64_t folders = 0;
+  std::uint64_t descriptions = 0;
+  std::uint64_t separators = 0;
+  std::uint64_t firstLine = 0;
 
-  std::uint32_t total() const { return bookmarks + folders + others; }
+  std::uint64_t total() const {
+    return bookmarks + folders + descriptions + separators;
+  }
 };
 
 // What an input line holds, as far as the tally tells entries apart: tags
@@ -66,21 +69,30 @@ class LossTally {
   void watch(const ChannelRecord& input) { input_ = &input; }
 
   // The line last read from the input, 1-based.
-  std::uint32_t currentLine() const { return input_->linesRead; }
+  std::uint64_t currentLine() const { return input_->linesRead; }
 
-  // Counts what `entries` holds (bookmarks, folders, the rest) as lost in
-  // the kind given, on the line last read.
+  // Counts the bookmark and the folder `entries` holds as lost in the kind
+  // given, on the line last read.
   void note(LossKind kind, const LineEntries& entries);
-  // Counts one bookmark, folder or other entry lost on the line last read.
+  // Counts one entry of its sort lost on the line last read.
   void noteBookmark(LossKind kind) { add(kind).bookmarks += 1; }
   void noteFolder(LossKind kind) { add(kind).folders += 1; }
-  void noteOther(LossKind kind) { add(kind).others += 1; }
+  void noteDescription(LossKind kind) { add(kind).descriptions += 1; }
+  void noteSeparator(LossKind kind) { add(kind).separators += 1; }
 
-  // A folder line that got no heading, on `line`; whether the line before
-  // `line` was one, so that its description goes with it.
-  void folderLeftAlone(std::uint32_t line) { folderLeftAlone_ = line; }
-  bool folderLeftAloneBefore(std::uint32_t line) const {
-    return folderLeftAlone_ != 0 && folderLeftAlone_ + 1 == line;
+  // A bookmark or folder line that got nothing of its own on the page, on
+  // `line`; whether the line before `line` was one, so that its
+  // description goes with it.
+  void entryLeftAlone(std::uint64_t line) { entryLeftAlone_ = line; }
+  bool entryLeftAloneBefore(std::uint64_t line) const {
+    return entryLeftAlone_ != 0 && entryLeftAlone_ + 1 == line;
+  }
+
+  // A link converted from `line`; whether the line before `line` was one,
+  // so that a description there was on its bookmark's next line.
+  void linkOn(std::uint64_t line) { linkLine_ = line; }
+  bool linkBefore(std::uint64_t line) const {
+    return linkLine_ != 0 && linkLine_ + 1 == line;
   }
 
   const LossCount& count(LossKind kind) const {
@@ -95,7 +107,10 @@ class LossTally {
     }
   }
   // That line, or 0.
-  std::uint32_t endOfTextLine() const { return endOfTextLine_; }
+  std::uint64_t endOfTextLine() const { return endOfTextLine_; }
+
+  // The record of the input, as far as it has been read.
+  const ChannelRecord& input() const { return *input_; }
 
  private:
   LossCount& add(LossKind kind) {
@@ -107,8 +122,9 @@ class LossTally {
   static inline const ChannelRecord kNothingRead{};
   const ChannelRecord* input_ = &kNothingRead;
   std::array<LossCount, kLossKinds> counts_{};
-  std::uint32_t endOfTextLine_ = 0;
-  std::uint32_t folderLeftAlone_ = 0;
+  std::uint64_t endOfTextLine_ = 0;
+  std::uint64_t entryLeftAlone_ = 0;
+  std::uint64_t linkLine_ = 0;
 };
 
 // What the rules tell the tally, each where they pass a line over or take
@@ -145,13 +161,23 @@ inline void tallyLinkLine(LossTally& tally, const ByteString& line,
 }
 // A line of the pass that neither the heading nor the link rule took, its
 // separator seen or not: a folder without FOLDED, a description away from
-// its bookmark, tags in lower case.
+// its bookmark, tags in lower case (a description in lower case right after
+// its converted link among them).
 void tallyLineLeftAlone(LossTally& tally, const ByteString& line,
                         bool separatorSeen);
 
 // One line per kind of loss, each "feldor: " and what was lost, how much,
-// the first line it was on and what to do, without a line end; last the
-// bytes after a byte 26 that ended the input. None when nothing was lost.
+// the first line it was on and what to do, without a line end; first a
+// change of the input while it was read, last the bytes after a byte 26
+// that ended the input. None when nothing was lost.
 std::vector<std::string> lossLines(const LossTally& tally);
+
+// A count of bytes, its thousands parted by commas: "15,093".
+std::string bytesText(std::uint64_t count);
+
+// How another program changed the input while the run read it, as the
+// record of its channel tells: "BOOKMARK.HTM was cut while it was read:
+// ..."; empty when it did not.
+std::string inputChangeText(const ChannelRecord& input);
 
 }  // namespace feldor

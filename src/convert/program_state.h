@@ -22,6 +22,16 @@ enum class RuleCut : std::uint8_t {
   LinkAnchor,   // a link's anchor tag, from "<A" to its address's quote
 };
 
+// The copies the line rules make of a line, which need room in the string
+// space beside it, each named while the rule makes it.
+enum class RuleCopy : std::uint8_t {
+  None,         // no such copy under way
+  HeadingName,  // a heading's name, and the heading made of it
+  CentredText,  // the text of a centred line, and the line made of it
+  LinkText,     // a link's anchor tag and rest, and the two joined
+  Description,  // a link's description, and " - " joined before it
+};
+
 struct ProgramState {
   // The line most recently read from the input, by the main loop or by a
   // rule reading ahead.
@@ -53,9 +63,14 @@ struct ProgramState {
 
   // The cut under way, so that a failure can tell which one it stopped.
   RuleCut cutUnderWay = RuleCut::None;
+  // The copies under way, so that running out of string space can tell
+  // what the room was needed for.
+  RuleCopy copyUnderWay = RuleCopy::None;
 
   // What the run lost of the user's entries, for the lines after its end.
   LossTally losses;
+  // What the channel table keeps of the page, once it is open.
+  const ChannelRecord* page = nullptr;
 };
 
 }  // namespace feldor

@@ -104,11 +104,28 @@ struct OpenOutcome {
   // The name of the entry opened, or refused, when it is not the name asked
   // for (found in another letter case); empty otherwise.
   std::string openedName;
+  // When the name was not found as it stands and the directory could not
+  // be read to find it in another letter case: why.
+  HostFailure lookupFailure;
+  // Opened for writing without the locks that keep other writers out,
+  // because what kind of file it is could not be told: why.
+  HostFailure lockFailure;
 };
 
 struct TransferOutcome {
   HostFailure failure;    // kind None when the transfer went through
   std::size_t count = 0;  // bytes read or accepted
+};
+
+// What a file is as the host tells it at one moment: its size, and when it
+// was last written, where the host can tell.
+struct FileStamp {
+  std::uint64_t size = 0;
+  // The time of the last change in nanoseconds of the host's own clock, or
+  // nothing.
+  std::optional<std::int64_t> modified;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 class FileServices {
@@ -159,6 +176,13 @@ class FileServices {
   // file of its own need not say.
   virtual bool sameFile(FileHandle /*first*/, FileHandle /*second*/) {
     return false;
+  }
+
+  // What the file open on `handle` is now, so that a reader can tell whether
+  // another program changed it meanwhile. Nothing for a pipe or a device,
+  // or when the host cannot tell.
+  virtual std::optional<FileStamp> stamp(FileHandle /*handle*/) {
+    return std::nullopt;
   }
 
   // The path of the directory that names are looked up in, for telling the

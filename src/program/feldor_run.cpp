@@ -77,9 +77,23 @@ int runConversionWithHint(const Host& host, ProgramState& state) {
   return runSteps(
       host, [&state](Runtime& runtime) { runConversion(runtime, state); },
       [&state](const RunFailure& failure) {
-        return failureHint(failure, state);
+        std::string lines = failureHint(failure, state);
+        if (const ChannelRecord* page = failure.channel(kOutputChannel)) {
+          if (const std::string note = pageLockNote(*page); !note.empty()) {
+            lines.append("\n").append(note);
+          }
+        }
+        return lines;
       },
-      [&state] { return lossLines(state.losses); });
+      [&state] {
+        std::vector<std::string> lines = lossLines(state.losses);
+        if (state.page != nullptr) {
+          if (std::string note = pageLockNote(*state.page); !note.empty()) {
+            lines.push_back(std::move(note));
+          }
+        }
+        return lines;
+      });
 }
 
 int runFeldor(const Host& host, std::span<char* const> arguments) {

@@ -18,7 +18,8 @@ namespace feldor {
 using RunSteps = std::function<void(Runtime&)>;
 
 // The program's explanation of the error that ended its run, for the user:
-// one line of text without its line end, or empty for none.
+// one line of text, or several parted by line ends, without a line end
+// after the last; empty for none.
 using FailureHint = std::function<std::string(const RunFailure&)>;
 
 // What the program has to say after a run that ended normally: lines of
@@ -37,7 +38,8 @@ int runSteps(const Host& host, const RunSteps& steps,
 
 // The conversion as the program runs it: on `state`, which outlives the
 // run so that the hint after a failure can look at the line it stopped on;
-// after a normal end, what the run lost is told.
+// after a normal end, what the run lost is told. Either way, a page written
+// without its locks is said so last.
 int runConversionWithHint(const Host& host, ProgramState& state);
 
 // The whole program: the arguments (the program's name left out) are

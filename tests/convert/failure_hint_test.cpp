@@ -127,6 +127,55 @@ const std::string kNoCrLineEnds =
     "reads as one line; convert the export with feldor-prepare EXPORT > "
     "BOOKMARK.HTM, or give it CR LF line ends ";
 
+// The hint for a folder with FOLDED in its name, on that line.
+std::string kFoldedInName(int line) {
+  return "the folder on line " + std::to_string(line) +
+         " of BOOKMARK.HTM has FOLDED in its name, which was taken as its "
+         "mark, so its heading was cut from the \">\" after that word, where "
+         "fewer than 5 bytes are left; feldor-prepare EXPORT > BOOKMARK.HTM "
+         "writes FOLDED in names so that it is not taken as the mark";
+}
+
+// Why a line too long to hold stopped its read after `read` bytes (in
+// words, as the hint writes them), beside what the string space held.
+std::string readStopped(std::string_view read, std::string_view beside,
+                        std::string_view buffers = "the two files' buffers",
+                        std::string_view space = "60,314") {
+  std::string cause = "reading it stopped after " + std::string(read) +
+                      " bytes, as a line being read needs room for about "
+                      "twice the bytes read so far, and that did not fit ";
+  if (!beside.empty()) cause += "beside " + std::string(beside) + " ";
+  return cause + "in the " + std::string(space) +
+         " bytes of string space left beside " + std::string(buffers);
+}
+
+const std::string kKeepsShort =
+    "; feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short enough";
+
+// Links over three blocks, the last one cut short in its address.
+const std::string kLinksOverBlocks = [] {
+  std::string file = bookmarkFile({});
+  while (file.size() < 1100) {
+    file += "<DT><A HREF=\"http://a.example/\">A</A>\r\n<DD>About A\r\n";
+  }
+  file.resize(1144);
+  return file + "<DT><A";
+}();
+
+// What the hint says after a change of the input, of the run.
+const std::string kStoppedOnIt =
+    "; the run stopped on what it had read of it then: run feldor again once "
+    "BOOKMARK.HTM is written whole";
+
+// The hint for a first line too long to hold, before what it carries.
+const std::string kFirstLineTooLong =
+    "line 1 of BOOKMARK.HTM is too long to hold: " +
+    readStopped("30,600", "", "the input's buffer", "60,842");
+
+// A link line of 15,090 bytes, most of them its title.
+const std::string kLongTitle =
+    "<DT><A HREF=\"a\">" + std::string(15070, 't') + "</A>";
+
 class FailureHintTest : public testing::TestWithParam<HintCase> {};
 
 TEST_P(FailureHintTest, WritesOneLineAfterAnUnchangedRun) {
@@ -164,29 +213,84 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                      "and drop its icon data with: sed -i -E "
                                      "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' "
                                      "BOOKMARK.HTM"},
+                             // Lines that end in CR LF, the first too long:
+                             // no LF has been read, nor any CR.
+                             HintCase{
+                                 "FirstLineTooLongWithIcons",
+                                 input("<!DOCTYPE x " + kIconLink.substr(32) +
+                                       "\r\n" + header()),
+                                 kOutOfStringSpace,
+                                 kFirstLineTooLong +
+                                     "; it carries icon data "
+                                     "(ICON=\"data:...\"), which the "
+                                     "page does not use; feldor-prepare "
+                                     "EXPORT > BOOKMARK.HTM drops it, or "
+                                     "drop it with: sed -i -E 's/ "
+                                     "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+                             HintCase{"NoLineEndAndTooLong",
+                                      input(std::string(40000, 'x')),
+                                      kOutOfStringSpace,
+                                      kFirstLineTooLong +
+                                          "; feldor-prepare EXPORT > "
+                                          "BOOKMARK.HTM keeps lines short "
+                                          "enough"},
+                             HintCase{"OneByteAndNoLineEnd", input("a"),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends after 1 of the 15 "
+                                      "header lines that come before the "
+                                      "bookmarks: it has no line end at "
+                                      "all; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM gives an export a header "
+                                      "of 15 lines"},
+                             HintCase{"OneLineEndingInCr", input("a\r"),
+                                      kInputPastEndOfFile,
+                                      "BOOKMARK.HTM ends after 1 of the 15 "
+                                      "header lines that come before the "
+                                      "bookmarks; feldor-prepare EXPORT > "
+                                      "BOOKMARK.HTM gives an export a header "
+                                      "of 15 lines"},
+                             // Too long to read: beside the line before it.
                              HintCase{"LineTooLong",
                                       input(bookmarkFile({"<HR>", kPlainLink})),
                                       kOutOfStringSpace,
                                       "line 17 of BOOKMARK.HTM is too long to "
-                                      "hold: a link line of "
-                                      "about 20,000 bytes or more cannot be "
-                                      "held; feldor-prepare "
-                                      "EXPORT > BOOKMARK.HTM keeps lines short "
-                                      "enough"},
+                                      "hold: " +
+                                          readStopped("30,345",
+                                                      "line 16 before it (4 "
+                                                      "bytes)") +
+                                          kKeepsShort},
                              HintCase{"LineTooLongWithIcons",
                                       input(bookmarkFile({"<HR>", "<HR>",
                                                           kIconLink})),
                                       kOutOfStringSpace,
                                       "line 18 of BOOKMARK.HTM is too long to "
-                                      "hold: a link line of "
-                                      "about 20,000 bytes or more cannot be "
-                                      "held; it carries icon "
-                                      "data (ICON=\"data:...\"), which the "
-                                      "page does not use; "
-                                      "feldor-prepare EXPORT > BOOKMARK.HTM "
-                                      "drops it, or drop it "
-                                      "with: sed -i -E 's/ ICON=\"[^\"]*\"//g' "
-                                      "BOOKMARK.HTM"},
+                                      "hold: " +
+                                          readStopped("30,345",
+                                                      "line 17 before it (4 "
+                                                      "bytes)") +
+                                          "; it carries icon data "
+                                          "(ICON=\"data:...\"), which the "
+                                          "page does not use; feldor-prepare "
+                                          "EXPORT > BOOKMARK.HTM drops it, or "
+                                          "drop it with: sed -i -E 's/ "
+                                          "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+                             // Two links of 15,090 bytes in a row: the
+                             // second does not fit beside the first and its
+                             // rest.
+                             HintCase{"TwoLongLinksInARow",
+                                      input(bookmarkFile({"<HR>", kLongTitle,
+                                                          kLongTitle})),
+                                      kOutOfStringSpace,
+                                      "line 18 of BOOKMARK.HTM is too long to "
+                                      "hold: " +
+                                          readStopped(
+                                              "15,090",
+                                              "line 17 before it (15,090 "
+                                              "bytes) and the texts the rules "
+                                              "still held (15,086 bytes)") +
+                                          kKeepsShort},
+                             // Read whole, too long for the copies its rule
+                             // makes.
                              HintCase{"HeadingTooLong",
                                       input(bookmarkFile({"<DT><H3 FOLDED>" +
                                                               std::string(16000,
@@ -195,32 +299,72 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                                           "<DD>", "<DL><p>"})),
                                       kOutOfStringSpace,
                                       "line 16 of BOOKMARK.HTM is too long to "
-                                      "hold: a heading line "
-                                      "of about 15,000 bytes or more cannot be "
-                                      "held; feldor-prepare "
-                                      "EXPORT > BOOKMARK.HTM keeps lines short "
-                                      "enough"},
+                                      "hold: the heading rule holds this "
+                                      "heading line of 16,020 bytes and up to "
+                                      "three copies of its name of 16,000 "
+                                      "bytes at once (the name, and the "
+                                      "heading made of it in two steps), and "
+                                      "string space had 12,276 of its 61,370 "
+                                      "bytes left when it needed 16,028 "
+                                      "more" +
+                                          kKeepsShort},
+                             HintCase{"CentredLineTooLong",
+                                      input(bookmarkFile(
+                                          {"<DT><H3 FOLDED>F</H3>", "<DD>",
+                                           "<DT>" + std::string(16000, 'c')})),
+                                      kOutOfStringSpace,
+                                      "line 18 of BOOKMARK.HTM is too long to "
+                                      "hold: the rule for the second line "
+                                      "after a folder line holds this line of "
+                                      "16,004 bytes and up to three copies of "
+                                      "the 16,000 bytes after its first "
+                                      "\">\" at once (that text, and the "
+                                      "centred line made of it in two steps), "
+                                      "and string space had 12,296 of its "
+                                      "61,370 bytes left when it needed "
+                                      "16,020 more" +
+                                          kKeepsShort},
+                             HintCase{"LinkTooLong",
+                                      input(bookmarkFile(
+                                          {"<DT><A HREF=\"a.htm\">" +
+                                               std::string(25000, 't') + "</A>",
+                                           "<DD>d"})),
+                                      kOutOfStringSpace,
+                                      "line 16 of BOOKMARK.HTM is too long to "
+                                      "hold: the link rule holds this link "
+                                      "line of 25,024 bytes and up to two "
+                                      "copies of the 25,020 bytes it keeps of "
+                                      "it at once (its anchor tag with the "
+                                      "rest of the line, and the two joined), "
+                                      "and string space had 10,264 of its "
+                                      "61,370 bytes left when it needed "
+                                      "25,022 more" +
+                                          kKeepsShort},
                              HintCase{"DescriptionTooLong",
                                       input(bookmarkFile(
                                           {"<DT><A HREF=\"a.htm\">A</A>",
                                            "<DD>" + std::string(21000, 'd')})),
                                       kOutOfStringSpace,
                                       "line 17 of BOOKMARK.HTM is too long to "
-                                      "hold: a description "
-                                      "line of about 20,000 bytes or more "
-                                      "cannot be held; "
-                                      "feldor-prepare EXPORT > BOOKMARK.HTM "
-                                      "keeps lines short "
-                                      "enough"},
+                                      "hold: the link rule holds this "
+                                      "description line of 21,004 bytes and "
+                                      "up to two copies of the 21,000 bytes "
+                                      "of its description at once (the text "
+                                      "after its first \">\", and \" - \" "
+                                      "joined before it), and string space "
+                                      "had 18,280 of its 61,370 bytes left "
+                                      "when it needed 21,006 more" +
+                                          kKeepsShort},
                              HintCase{
                                  "PlainLineTooLong",
                                  input(bookmarkFile({std::string(31000, 'p')})),
                                  kOutOfStringSpace,
-                                 "line 16 of BOOKMARK.HTM is too long to hold: "
-                                 "a line of about "
-                                 "30,000 bytes or more cannot be held; "
-                                 "feldor-prepare EXPORT > "
-                                 "BOOKMARK.HTM keeps lines short enough"},
+                                 "line 16 of BOOKMARK.HTM is too long to "
+                                 "hold: " +
+                                     readStopped("30,345",
+                                                 "line 15 before it (37 "
+                                                 "bytes)") +
+                                     kKeepsShort},
                              HintCase{
                                  "CtrlZEndsTheInputAfterALink",
                                  input(bookmarkFile(
@@ -244,12 +388,13 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       kInputPastEndOfFile, ctrlZInTheHeader(3)},
                              // The last header line, and the first after the
                              // header.
-                             HintCase{"CtrlZStartingTheLastHeaderLine",
-                                      input(header().substr(
-                                                0, header().rfind("<DT><A")) +
-                                            "\x1a"),
-                                      kInputPastEndOfFile,
-                                      ctrlZInTheHeader(15)},
+                             HintCase{
+                                 "CtrlZStartingTheLastHeaderLine",
+                                 input(
+                                     header().substr(0,
+                                                     header().rfind("<DT><A")) +
+                                     "\x1a"),
+                                 kInputPastEndOfFile, ctrlZInTheHeader(15)},
                              HintCase{"CtrlZInTheFirstLineAfterTheHeader",
                                       input(bookmarkFile(
                                           {"<DT><A HREF=\"a.htm\">A</A>\x1a"})),
@@ -261,22 +406,38 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "after it; feldor-prepare EXPORT > "
                                       "BOOKMARK.HTM leaves such "
                                       "bytes out"},
-                             HintCase{"TitleHoldingFolded",
+                             HintCase{
+                                 "TitleHoldingFolded",
+                                 input(
+                                     bookmarkFile({"<HR>",
+                                                   "<DT><A HREF=\"f.htm\">How "
+                                                   "FOLDED "
+                                                   "paper works</A>",
+                                                   "<DD>", "<DL><p>"})),
+                                 kIllegalFunctionCall,
+                                 "the bookmark on line 17 of BOOKMARK.HTM "
+                                 "holds FOLDED (in its "
+                                 "title or address), so it was taken as a "
+                                 "folder heading, "
+                                 "which it cannot be cut as; "
+                                 "feldor-prepare EXPORT > "
+                                 "BOOKMARK.HTM writes FOLDED in titles so "
+                                 "that it is not taken "
+                                 "as the mark"},
+                             // A folder not prepared, FOLDED in its name: at
+                             // its end, and first in a tag in lower case.
+                             HintCase{"FolderNameHoldingFolded",
                                       input(bookmarkFile(
                                           {"<HR>",
-                                           "<DT><A HREF=\"f.htm\">How FOLDED "
-                                           "paper works</A>",
+                                           "<DT><H3 ADD_DATE=\"1\">Was "
+                                           "FOLDED</H3>",
                                            "<DD>", "<DL><p>"})),
-                                      kIllegalFunctionCall,
-                                      "the bookmark on line 17 of BOOKMARK.HTM "
-                                      "holds FOLDED (in its "
-                                      "title or address), so it was taken as a "
-                                      "folder heading, "
-                                      "which it cannot be cut as; "
-                                      "feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM writes FOLDED in titles so "
-                                      "that it is not taken "
-                                      "as the mark"},
+                                      kIllegalFunctionCall, kFoldedInName(17)},
+                             HintCase{
+                                 "FolderNameHoldingFoldedAmidIt",
+                                 input(bookmarkFile({"<dt><h3>FOLDED maps</h3>",
+                                                     "<DD>", "<DL><p>"})),
+                                 kIllegalFunctionCall, kFoldedInName(16)},
                              HintCase{"FolderNameHoldingHref",
                                       input(bookmarkFile(
                                           {"<DT><H3 ADD_DATE=\"1\">Notes on "
@@ -293,8 +454,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "taken as the mark"},
                              HintCase{
                                  "LowerCaseAnchor",
-                                 input(bookmarkFile(
-                                     {"<DT><a HREF=\"a.htm\">A</a>", "<DD>x"})),
+                                 input(bookmarkFile({"<DT><a "
+                                                     "HREF=\"a.htm\">A</a>",
+                                                     "<DD>x"})),
                                  kIllegalFunctionCall,
                                  "the link on line 16 of BOOKMARK.HTM has HREF "
                                  "but its anchor "
@@ -303,8 +465,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  "feldor-prepare EXPORT > BOOKMARK.HTM writes "
                                  "the tags in "
                                  "capitals"},
-                             HintCase{"MissingInput", [](FakeFileServices&) {},
-                                      kFileNotFound,
+                             HintCase{"MissingInput",
+                                      [](FakeFileServices&) {}, kFileNotFound,
                                       "there is no BOOKMARK.HTM (in any letter "
                                       "case) in "
                                       "/home/ann/bookmarks; run feldor in the "
@@ -320,14 +482,29 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "directory; run feldor in the directory "
                                       "that holds your "
                                       "bookmark file"},
+                             // The folder cannot be read to look for the
+                             // file in another letter case: said, with why.
+                             HintCase{"MissingInputInAnUnreadFolder",
+                                      [](FakeFileServices& files) {
+                                        files.directoryUnread =
+                                            HostFailureKind::Denied;
+                                      },
+                                      kFileNotFound,
+                                      "there is no file named BOOKMARK.HTM "
+                                      "in /home/ann/bookmarks, and the folder "
+                                      "could not be read to look for one in "
+                                      "another letter case: Permission "
+                                      "denied; name your bookmark file "
+                                      "BOOKMARK.HTM, or let feldor read the "
+                                      "folder"},
                              HintCase{"EmptyInput", input(""),
                                       kInputPastEndOfFile,
                                       "BOOKMARK.HTM is empty: a bookmark file "
                                       "starts with 15 header "
                                       "lines"},
                              HintCase{"FourteenHeaderLines",
-                                      input(header().substr(
-                                          0, header().rfind("<DT><A"))),
+                                      input(header().substr(0, header().rfind(
+                                                                   "<DT><A"))),
                                       kInputPastEndOfFile,
                                       "BOOKMARK.HTM ends after 14 of the 15 "
                                       "header lines that come "
@@ -380,14 +557,14 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  kIllegalFunctionCall,
                                  "the link on line 16 of BOOKMARK.HTM has HREF "
                                  "but no \"<A\""},
-                             HintCase{"LinkWithoutClosingQuote",
-                                      input(bookmarkFile(
-                                          {"<HR>",
-                                           "<DT><A HREF=\"a.htm>A</A>"})),
-                                      kIllegalFunctionCall,
-                                      "the link on line 17 of BOOKMARK.HTM has "
-                                      "no closing double "
-                                      "quote after its address"},
+                             HintCase{
+                                 "LinkWithoutClosingQuote",
+                                 input(bookmarkFile(
+                                     {"<HR>", "<DT><A HREF=\"a.htm>A</A>"})),
+                                 kIllegalFunctionCall,
+                                 "the link on line 17 of BOOKMARK.HTM has "
+                                 "no closing double "
+                                 "quote after its address"},
                              // With "<A" first on the line the cut itself is
                              // empty, and it is the search for the tag's end
                              // that fails.
@@ -407,6 +584,45 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       kIllegalFunctionCall,
                                       "the link on line 18 of BOOKMARK.HTM has "
                                       "HREF but no \"<A\""},
+                             // Another program cuts the input after its
+                             // first block: the run ends on a link cut
+                             // short, and the hint names the cut.
+                             HintCase{"InputCutWhileRead",
+                                      input(kLinksOverBlocks,
+                                            [](FakeFileServices& files) {
+                                              files.changeAfterRead(
+                                                  1, [](FakeFileServices& f) {
+                                                    f.rewrite(
+                                                        "BOOKMARK.HTM",
+                                                        kLinksOverBlocks.substr(
+                                                            0, 300));
+                                                  });
+                                            }),
+                                      kIllegalFunctionCall,
+                                      "BOOKMARK.HTM was cut while it was "
+                                      "read: 512 bytes of it had been read, "
+                                      "and it is now 300 bytes long" +
+                                          kStoppedOnIt},
+                             // Written over meanwhile at its own length: its
+                             // last line is now one the rules cannot cut.
+                             HintCase{"InputWrittenOverWhileRead",
+                                      input(kLinksOverBlocks,
+                                            [](FakeFileServices& files) {
+                                              files.changeAfterRead(
+                                                  1, [](FakeFileServices& f) {
+                                                    std::string other =
+                                                        kLinksOverBlocks;
+                                                    other.resize(other.size() -
+                                                                 6);
+                                                    f.rewrite("BOOKMARK.HTM",
+                                                              other + "HREF=x");
+                                                  });
+                                            }),
+                                      kIllegalFunctionCall,
+                                      "BOOKMARK.HTM changed while it was "
+                                      "read: it was written meanwhile, its "
+                                      "length still 1,150 bytes" +
+                                          kStoppedOnIt},
                              HintCase{"InputNotReadable",
                                       [](FakeFileServices& files) {
                                         files.failNth(Call::OpenRead, 1,
@@ -546,6 +762,43 @@ TEST(FailureHintRunTest, HintComesAfterTheKeyPrompt) {
   EXPECT_EQ(process.endingNote, "|");
 }
 
+// A page whose kind could not be told is written without its locks: said
+// last, after a normal end and after a failure alike.
+TEST(FailureHintRunTest, PageWithoutItsLocksIsSaidLast) {
+  const std::string unlocked =
+      "feldor: FELDOR.HTM was written without the locks that keep another "
+      "run from writing it at the same time: what kind of file it is could "
+      "not be told (Input/output error)\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string before;  // what standard error holds before the note
+  };
+  const Case cases[] = {
+      {"NormalEnd", bookmarkFile({"<HR>"}),
+       "feldor: 1 bookmark and 1 folder are in the first 15 lines, which are "
+       "skipped unseen as the file's header (first at line 13); "
+       "feldor-prepare EXPORT > BOOKMARK.HTM gives the file a header of "
+       "exactly 15 lines\n"},
+      {"Failure", bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>"}),
+       "feldor: BOOKMARK.HTM ends right after line 16, where a heading or a "
+       "link still needs the line after it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool untold : {false, true}) {
+      FakeFileServices files;
+      files.addFile("BOOKMARK.HTM", c.input);
+      if (untold) files.kindUntold = HostFailureKind::DeviceFault;
+      FakeConsoleHost console;
+      testing_support::FakeProcess process;
+      ProgramState state;
+      runConversionWithHint(Host{files, console, process}, state);
+      EXPECT_EQ(process.standardError, c.before + (untold ? unlocked : ""));
+    }
+  }
+}
+
 // Out of memory before the input is opened (the first progress line's
 // write to redirected standard output finds none) and at its open (no
 // string space is left for the input's buffer).
@@ -580,6 +833,27 @@ TEST(FailureHintRunTest, OutOfMemoryWhetherOrNotTheInputWasOpened) {
   }
 }
 
+// With more string space than a text can take, a line runs into the most
+// bytes a text holds.
+TEST(FailureHintRunTest, LineLongerThanATextHolds) {
+  FakeFileServices files;
+  files.addFile("BOOKMARK.HTM",
+                bookmarkFile({"<HR>", std::string(40000, 'x')}));
+  FakeConsoleHost console;
+  testing_support::FakeProcess process;
+  int status = -1;
+  {
+    ScopedStringSpace space(200000);
+    ProgramState state;
+    status = runConversionWithHint(Host{files, console, process}, state);
+  }
+  EXPECT_EQ(status, kOutOfStringSpace);
+  EXPECT_EQ(process.standardError,
+            "feldor: line 17 of BOOKMARK.HTM is too long to hold: it has more "
+            "than 32,767 bytes, the most a line can hold" +
+                kKeepsShort + "\n");
+}
+
 // An error the hints have no words of their own for is named by its number
 // and its message; the input was never opened.
 TEST(FailureHintRunTest, AnyOtherErrorIsNamedWithItsMessage) {
@@ -597,6 +871,37 @@ TEST(FailureHintRunTest, AnyOtherErrorIsNamedWithItsMessage) {
   EXPECT_EQ(status, kOverflow);
   EXPECT_EQ(process.standardError,
             "feldor: the run stopped with error 6 (Overflow); see feldor(1)\n");
+}
+
+// Line numbers go on past 2^32, in the hints as everywhere.
+TEST(FailureHintRunTest, LineNumbersPastTwoToTheThirtyTwo) {
+  FakeFileServices files;
+  ChannelTable channels(files);
+  ChannelRecord input;
+  input.name = "BOOKMARK.HTM";
+  input.linesRead = 4294967317;
+  input.carriageReturnSeen = true;
+  ProgramState state;
+  state.currentLine = ByteString::literal("<DT><H3 FOLDED>ab/H");
+
+  state.cutUnderWay = RuleCut::HeadingText;
+  const RunError cut(kIllegalFunctionCall, ErrorAddress{});
+  EXPECT_EQ(failureHint(RunFailure(cut, channels, ""), state, input),
+            "feldor: the heading on line 4294967317 of BOOKMARK.HTM has fewer "
+            "than 5 bytes after the \">\" that follows FOLDED (its name and "
+            "\"</H3>\")");
+  state.cutUnderWay = RuleCut::None;
+
+  const RunError ended(kInputPastEndOfFile, ErrorAddress{});
+  EXPECT_EQ(failureHint(RunFailure(ended, channels, ""), state, input),
+            "feldor: BOOKMARK.HTM ends right after line 4294967317, where a "
+            "heading or a link still needs the line after it");
+  input.endOfTextLine = 4294967318;
+  EXPECT_EQ(failureHint(RunFailure(ended, channels, ""), state, input),
+            "feldor: a byte 26 (Ctrl-Z) in line 4294967318 of BOOKMARK.HTM "
+            "ended the input there, where a heading or a link still needs the "
+            "line after it; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
+            "bytes out");
 }
 
 // The input as opened under another name (found in another letter case)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,8 +32,12 @@ struct TallyRun {
   ProgramState state;
   int status = -1;
 
-  explicit TallyRun(const std::string& input) {
+  explicit TallyRun(
+      const std::string& input,
+      const std::function<void(testing_support::FakeFileServices&)>& more =
+          {}) {
     files.addFile("BOOKMARK.HTM", input);
+    if (more) more(files);
     ScopedStringSpace space;
     status = runConversionWithHint(Host{files, console, process}, state);
   }
@@ -41,7 +47,8 @@ struct Lost {
   LossKind kind;
   std::uint32_t bookmarks;
   std::uint32_t folders;
-  std::uint32_t others;
+  std::uint32_t descriptions;
+  std::uint32_t separators;
   std::uint32_t firstLine;
 };
 
@@ -73,19 +80,19 @@ const TallyCase kTallyCases[] = {
      {}},
     {"HeaderBookmarkAndFolder",
      header() + crlfLines({kLink, "<DD>x"}),
-     {{LossKind::InHeader, 1, 1, 0, 13}}},
+     {{LossKind::InHeader, 1, 1, 0, 0, 13}}},
     {"LinkOnLine15IsInTheHeader",
      headerEndingWith(kLink),
-     {{LossKind::InHeader, 1, 0, 0, 15}}},
+     {{LossKind::InHeader, 1, 0, 0, 0, 15}}},
     {"LinkOnLine16IsNot", plainBookmarkFile({kLink, "<DD>x"}), {}},
     {"LowerCaseLinkInHeader",
      headerEndingWith("<dt><a href=\"a.htm\">A</a>"),
-     {{LossKind::InHeader, 1, 0, 0, 15}}},
+     {{LossKind::InHeader, 1, 0, 0, 0, 15}}},
     {"FolderWithoutFolded",
      plainBookmarkFile({"<DT><H3 ADD_DATE=\"1\">Notes</H3>", "<DD>Its own",
                         "<DL><p>", std::string(kLink), "</DL><p>",
                         "<DT><H3>More</H3>"}),
-     {{LossKind::UnmarkedFolder, 0, 2, 0, 16}}},
+     {{LossKind::UnmarkedFolder, 0, 2, 0, 0, 16}}},
     {"WorkedExampleCentresChess",
      plainHeader() + crlfLines({
                          "<DT><H3 FOLDED ADD_DATE=\"100\">Tools</H3>",
@@ -105,25 +112,34 @@ const TallyCase kTallyCases[] = {
                          "<DT><A HREF=\"go.htm\" ADD_DATE=\"108\">Go</A>",
                          "</DL><p>",
                      }),
-     {{LossKind::CentredAfterHeading, 1, 0, 0, 28}}},
+     {{LossKind::CentredAfterHeading, 1, 0, 0, 0, 28}}},
     {"CentredFolderAndItsLinksDescription",
      plainBookmarkFile({std::string(kFolder), "<DL><p>", std::string(kFolder),
                         "<DD>Of the inner folder", "<DL><p>",
                         std::string(kFolder), "<DL><p>", std::string(kLink),
                         "<DD>Of the link", "</DL><p>"}),
-     {{LossKind::CentredAfterHeading, 1, 1, 0, 18},
-      {LossKind::DescriptionDropped, 0, 0, 1, 24}}},
+     {{LossKind::CentredAfterHeading, 1, 1, 0, 0, 18}}},
     {"EntryRightAfterAHeading",
      plainBookmarkFile({std::string(kFolder), std::string(kLink), "<DL><p>",
                         std::string(kFolder), std::string(kFolder), "<DL><p>"}),
-     {{LossKind::UnseenAfterHeading, 1, 1, 0, 17}}},
+     {{LossKind::UnseenAfterHeading, 1, 1, 0, 0, 17}}},
+    // On its bookmark's next line, a description is lost only by its case.
+    {"LowerCaseDescriptionAfterItsLink",
+     plainBookmarkFile({std::string(kLink), "<dd>About A", std::string(kLink),
+                        "<DD>About A", std::string(kLink), "  <Dd>About A"}),
+     {{LossKind::LowerCaseTags, 0, 0, 2, 0, 17}}},
+    // The description of a bookmark lost for its case goes with it.
+    {"DescriptionOfALowerCaseBookmark",
+     plainBookmarkFile({"<dt><a href=\"a.htm\">A</a>", "<DD>About A",
+                        "<dt><a href=\"b.htm\">B</a>", "<dd>About B"}),
+     {{LossKind::LowerCaseTags, 2, 0, 0, 0, 16}}},
     {"DescriptionAfterABlankLine",
      plainBookmarkFile({std::string(kLink), "", "<DD>Late", "<dd>Later"}),
-     {{LossKind::DescriptionDropped, 0, 0, 2, 18}}},
+     {{LossKind::DescriptionDropped, 0, 0, 2, 0, 18}}},
     {"SeparatorBeforeALinkOnItsLine",
      plainBookmarkFile({"<HR>    <DT><A HREF=\"a.htm\">A</A>", "<DD>x",
                         "<DT><A HREF=\"b.htm\">B</A><HR>", "<DD>y"}),
-     {{LossKind::SeparatorUnseen, 0, 0, 1, 16}}},
+     {{LossKind::SeparatorUnseen, 0, 0, 0, 1, 16}}},
     // Before the anchor at every depth of blanks, each word of them.
     {"SeparatorsBeforeLinksAtEveryDepth",
      plainBookmarkFile({"<HR><DT><A HREF=\"a\">A</A>",
@@ -147,33 +163,33 @@ const TallyCase kTallyCases[] = {
                         "<DD>",
                         std::string(31, ' ') + "<DT><A HREF=\"a\">A</A>",
                         "<DD>"}),
-     {{LossKind::SeparatorUnseen, 0, 0, 7, 16}}},
+     {{LossKind::SeparatorUnseen, 0, 0, 0, 7, 16}}},
     {"SeparatorOnAHeadingLineAndAfterIt",
      plainBookmarkFile({"<HR><DT><H3 FOLDED>Tools</H3>", "<HR>", "<DL><p>",
                         std::string(kFolder), "<DD>", "<HR>",
                         std::string(kLink), "<DD>x"}),
-     {{LossKind::SeparatorUnseen, 0, 0, 3, 16}}},
+     {{LossKind::SeparatorUnseen, 0, 0, 0, 3, 16}}},
     {"TitleHoldingFolded",
      plainBookmarkFile({"<DT><A HREF=\"FOLDED.htm\" ADD_DATE=\"1\">Paper</A>",
                         "<DD>Origami", "<DL><p>"}),
-     {{LossKind::TakenAsHeading, 1, 0, 0, 16}}},
+     {{LossKind::TakenAsHeading, 1, 0, 0, 0, 16}}},
     {"FolderNameHoldingALink",
      plainBookmarkFile(
          {"<DT><H3 ADD_DATE=\"1\">On <A HREF=\"x\"> tags</H3>", "<DD>y"}),
-     {{LossKind::TakenAsLink, 0, 1, 0, 16}}},
+     {{LossKind::TakenAsLink, 0, 1, 0, 0, 16}}},
     {"LinkWithoutEntryTagIsNoFolder",
      plainBookmarkFile({"<A HREF=\"a.htm\">A</A>", "<DD>y"}),
      {}},
     {"LowerCaseTags",
      plainBookmarkFile({"<dt><a href=\"a.htm\">A</a>",
                         "<dt><h3 folded>Tools</h3>", "<hr>", "<DT><H3>X</H3>"}),
-     {{LossKind::LowerCaseTags, 1, 1, 1, 16},
-      {LossKind::UnmarkedFolder, 0, 1, 0, 19}}},
+     {{LossKind::LowerCaseTags, 1, 1, 0, 1, 16},
+      {LossKind::UnmarkedFolder, 0, 1, 0, 0, 19}}},
     // Any blank the line can hold parts "<a" from its "href".
     {"AnchorWithATabOrALineFeedBeforeHref",
      plainBookmarkFile(
          {"<dt><a\thref=\"a.htm\">A</a>", "<dt><a\nhref=\"b.htm\">B</a>"}),
-     {{LossKind::LowerCaseTags, 2, 0, 0, 16}}},
+     {{LossKind::LowerCaseTags, 2, 0, 0, 0, 16}}},
     // An anchor without an address, a tag whose name only starts with "a",
     // an "<a" that ends the line: none is a bookmark.
     {"TagsThatAreNoBookmark",
@@ -193,7 +209,7 @@ const TallyCase kTallyCases[] = {
      plainBookmarkFile({"<dt><h3 FOLDED><HR>Tools</h3>", "<DD>", "<DL><p>",
                         "<dt><h3 FOLDED>To<HR>ols</h3>", "<DD>", "<DL><p>",
                         "<dt><h3 FOLDED<HR>Tools</h3>", "<DD>", "<DL><p>"}),
-     {{LossKind::SeparatorUnseen, 0, 0, 1, 22}}},
+     {{LossKind::SeparatorUnseen, 0, 0, 0, 1, 22}}},
     // Without a ">" after FOLDED the heading's text is the whole line.
     {"SeparatorInAHeadingWithoutTagEnd",
      plainBookmarkFile({"<HR>FOLDED paper folding", "<DD>", "<DL><p>"}),
@@ -202,7 +218,7 @@ const TallyCase kTallyCases[] = {
     {"SeparatorsAtACentredLinesTextStart",
      plainBookmarkFile({std::string(kFolder), "<DD>", "<DT><HR>x",
                         std::string(kFolder), "<DD>", "<HR><DT>y", "</DL><p>"}),
-     {{LossKind::SeparatorUnseen, 0, 0, 1, 21}}},
+     {{LossKind::SeparatorUnseen, 0, 0, 0, 1, 21}}},
     // After the anchor of a link line of another form the separator is in
     // the link's rest, which is written.
     {"SeparatorAfterTheAnchorOfAnOddLinkLine",
@@ -211,7 +227,7 @@ const TallyCase kTallyCases[] = {
     // The separator rule saw it: only the lower-case link is lost.
     {"SeparatorSeenBesideLowerCaseTags",
      plainBookmarkFile({"<HR><dt><a href=\"a.htm\">A</a>"}),
-     {{LossKind::LowerCaseTags, 1, 0, 0, 16}}},
+     {{LossKind::LowerCaseTags, 1, 0, 0, 0, 16}}},
 };
 
 class LossTallyTest : public testing::TestWithParam<TallyCase> {};
@@ -220,7 +236,7 @@ TEST_P(LossTallyTest, CountsEachKindFromItsFirstLine) {
   const TallyRun run(GetParam().input);
   ASSERT_EQ(run.status, 0) << run.process.standardError;
   for (std::size_t kind = 0; kind < kLossKinds; ++kind) {
-    Lost expected{static_cast<LossKind>(kind), 0, 0, 0, 0};
+    Lost expected{static_cast<LossKind>(kind), 0, 0, 0, 0, 0};
     for (const Lost& lost : GetParam().lost) {
       if (lost.kind == expected.kind) expected = lost;
     }
@@ -228,7 +244,8 @@ TEST_P(LossTallyTest, CountsEachKindFromItsFirstLine) {
         run.state.losses.count(static_cast<LossKind>(kind));
     EXPECT_EQ(count.bookmarks, expected.bookmarks) << "kind " << kind;
     EXPECT_EQ(count.folders, expected.folders) << "kind " << kind;
-    EXPECT_EQ(count.others, expected.others) << "kind " << kind;
+    EXPECT_EQ(count.descriptions, expected.descriptions) << "kind " << kind;
+    EXPECT_EQ(count.separators, expected.separators) << "kind " << kind;
     if (count.total() != 0) {
       EXPECT_EQ(count.firstLine, expected.firstLine) << "kind " << kind;
     }
@@ -272,6 +289,212 @@ TEST(LossLinesTest, OneEntryIsSaidInTheSingular) {
             "feldor: 1 bookmark is in the first 15 lines, which are skipped "
             "unseen as the file's header (at line 15); feldor-prepare EXPORT "
             "> BOOKMARK.HTM gives the file a header of exactly 15 lines\n");
+}
+
+// Each kind's whole line, for one entry and for two, from the tally.
+struct KindLineCase {
+  LossKind kind;
+  void (LossTally::*note)(LossKind);  // one entry of the kind's usual sort
+  std::string one;                    // the line after one entry
+  std::string two;                    // after a second, a line further on
+};
+
+void PrintTo(const KindLineCase& c, std::ostream* out) {
+  *out << "kind " << static_cast<int>(c.kind);
+}
+
+const std::string kPrepare = "; feldor-prepare EXPORT > BOOKMARK.HTM ";
+const std::string kHeaderText =
+    " in the first 15 lines, which are skipped unseen as the file's header";
+const std::string kCentredWhy =
+    ": the second line after a folder line is centred unless it opens the "
+    "folder's list, which it does only when the folder has its description "
+    "line";
+
+const KindLineCase kKindLines[] = {
+    {LossKind::InHeader, &LossTally::noteBookmark,
+     "1 bookmark is" + kHeaderText + " (at line 40)" + kPrepare +
+         "gives the file a header of exactly 15 lines",
+     "2 bookmarks are" + kHeaderText + " (first at line 40)" + kPrepare +
+         "gives the file a header of exactly 15 lines"},
+    {LossKind::UnmarkedFolder, &LossTally::noteFolder,
+     "1 folder has no FOLDED mark and got no heading (at line 40)" + kPrepare +
+         "gives every folder its heading",
+     "2 folders have no FOLDED mark and got no heading (first at line 40)" +
+         kPrepare + "gives every folder its heading"},
+    {LossKind::CentredAfterHeading, &LossTally::noteBookmark,
+     "1 bookmark was written centred, tags and all, not as a link or a "
+     "heading (at line 40)" +
+         kCentredWhy + kPrepare + "gives every folder a description line",
+     "2 bookmarks were written centred, tags and all, not as links or "
+     "headings (first at line 40)" +
+         kCentredWhy + kPrepare + "gives every folder a description line"},
+    {LossKind::UnseenAfterHeading, &LossTally::noteBookmark,
+     "1 bookmark was skipped unseen on the line right after a folder line, "
+     "which is taken as the folder's description (at line 40)" +
+         kPrepare + "gives every folder a description line",
+     "2 bookmarks were skipped unseen on lines right after a folder line, "
+     "which are taken as the folder's description (first at line 40)" +
+         kPrepare + "gives every folder a description line"},
+    {LossKind::DescriptionDropped, &LossTally::noteDescription,
+     "1 description was not kept (at line 40): a description is kept only on "
+     "the line right after its bookmark" +
+         kPrepare + "puts each one there",
+     "2 descriptions were not kept (first at line 40): a description is kept "
+     "only on the line right after its bookmark" +
+         kPrepare + "puts each one there"},
+    {LossKind::SeparatorUnseen, &LossTally::noteSeparator,
+     "1 separator was not seen (at line 40): a separator counts only on a "
+     "line no other rule takes" +
+         kPrepare + "puts each one on a line of its own",
+     "2 separators were not seen (first at line 40): a separator counts only "
+     "on a line no other rule takes" +
+         kPrepare + "puts each one on a line of its own"},
+    {LossKind::TakenAsHeading, &LossTally::noteBookmark,
+     "1 bookmark was taken as a folder heading because its line holds FOLDED "
+     "(in its title, say) (at line 40)" +
+         kPrepare +
+         "writes FOLDED in titles so that it is not taken as the mark",
+     "2 bookmarks were taken as folder headings because their lines hold "
+     "FOLDED (in a title, say) (first at line 40)" +
+         kPrepare +
+         "writes FOLDED in titles so that it is not taken as the mark"},
+    {LossKind::TakenAsLink, &LossTally::noteFolder,
+     "1 folder was taken as a link because its line holds HREF (in its name, "
+     "say) (at line 40)" +
+         kPrepare + "writes HREF in names so that it is not taken as the mark",
+     "2 folders were taken as links because their lines hold HREF (in a "
+     "name, say) (first at line 40)" +
+         kPrepare + "writes HREF in names so that it is not taken as the mark"},
+    {LossKind::LowerCaseTags, &LossTally::noteBookmark,
+     "1 bookmark was not seen because it is written in lower case (the marks "
+     "are matched in capitals) (at line 40)" +
+         kPrepare + "writes the tags in capitals",
+     "2 bookmarks were not seen because they are written in lower case (the "
+     "marks are matched in capitals) (first at line 40)" +
+         kPrepare + "writes the tags in capitals"},
+};
+static_assert(std::size(kKindLines) == kLossKinds,
+              "a case for every kind of loss");
+
+class KindLineTest : public testing::TestWithParam<KindLineCase> {};
+
+TEST_P(KindLineTest, AgreesWithItsCountForOneAndForTwo) {
+  const KindLineCase& c = GetParam();
+  ChannelRecord input;
+  input.linesRead = 40;
+  LossTally tally;
+  tally.watch(input);
+  (tally.*c.note)(c.kind);
+  EXPECT_EQ(lossLines(tally), std::vector<std::string>{"feldor: " + c.one});
+  input.linesRead = 41;
+  (tally.*c.note)(c.kind);
+  EXPECT_EQ(lossLines(tally), std::vector<std::string>{"feldor: " + c.two});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KindLineTest, testing::ValuesIn(kKindLines),
+                         [](const auto& tested) {
+                           return "Kind" + std::to_string(tested.index);
+                         });
+
+// Every kind comes once, in the order of the kinds.
+TEST(KindLineTest, EveryKindHasItsCase) {
+  for (std::size_t kind = 0; kind < kLossKinds; ++kind) {
+    EXPECT_EQ(kKindLines[kind].kind, static_cast<LossKind>(kind)) << kind;
+  }
+}
+
+// Entries of every sort in one kind: named in order, the last after "and".
+TEST(LossLinesTest, NamesEverySortOfEntry) {
+  ChannelRecord input;
+  input.linesRead = 7;
+  LossTally tally;
+  tally.watch(input);
+  tally.noteSeparator(LossKind::LowerCaseTags);
+  tally.noteBookmark(LossKind::LowerCaseTags);
+  tally.noteBookmark(LossKind::LowerCaseTags);
+  tally.noteFolder(LossKind::LowerCaseTags);
+  tally.noteDescription(LossKind::LowerCaseTags);
+  EXPECT_EQ(lossLines(tally),
+            std::vector<std::string>{
+                "feldor: 2 bookmarks, 1 folder, 1 description and 1 separator "
+                "were not seen because they are written in lower case (the "
+                "marks are matched in capitals) (first at line 7)" +
+                kPrepare + "writes the tags in capitals"});
+}
+
+// Line numbers go on past 2^32: a run may read that many lines, and the
+// lines say each where it was.
+TEST(LossLinesTest, LineNumbersPastTwoToTheThirtyTwo) {
+  ChannelRecord input;
+  LossTally tally;
+  tally.watch(input);
+  input.linesRead = 4294967295;  // a folder line left alone
+  tallyLineLeftAlone(tally, ByteString::literal("<DT><H3>F</H3>"), false);
+  input.linesRead = 4294967296;  // its description goes with it
+  tallyLineLeftAlone(tally, ByteString::literal("<DD>Of F"), false);
+  input.linesRead = 4294967317;
+  tallyLineLeftAlone(tally, ByteString::literal("<DD>Astray"), false);
+  input.endOfTextLine = 4294967318;
+  input.bytesAfterEndOfText = true;
+  tally.noteInputEnd();
+  EXPECT_EQ(
+      lossLines(tally),
+      (std::vector<std::string>{
+          "feldor: 1 folder has no FOLDED mark and got no heading (at line "
+          "4294967295)" +
+              kPrepare + "gives every folder its heading",
+          "feldor: 1 description was not kept (at line 4294967317): a "
+          "description is kept only on the line right after its bookmark" +
+              kPrepare + "puts each one there",
+          "feldor: a byte 26 (Ctrl-Z) in line 4294967318 ended the input, so "
+          "nothing after it was converted" +
+              kPrepare.substr(0, kPrepare.size() - 1) + " leaves it out"}));
+}
+
+// Another program cuts or writes the input while the run reads it: said
+// first, before what the rules lost of what was read.
+TEST(LossLinesTest, ChangeOfTheInputIsSaidFirst) {
+  std::string input = plainBookmarkFile({"<DT><H3>Notes</H3>"});
+  while (input.size() < 1024) input += "<HR>\r\n";
+  struct Case {
+    const char* name;
+    std::string now;  // the input after the first read
+    std::string said;
+  };
+  const Case cases[] = {
+      {"Cut", input.substr(0, 100),
+       "feldor: BOOKMARK.HTM was cut while it was read: 512 bytes of it had "
+       "been read, and it is now 100 bytes long"},
+      {"Grown", input + "<HR>\r\n",
+       "feldor: BOOKMARK.HTM changed while it was read: it was " +
+           bytesText(input.size()) + " bytes long and is " +
+           bytesText(input.size() + 6) + " now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TallyRun run(input, [&c](testing_support::FakeFileServices& files) {
+      files.changeAfterRead(1, [&c](testing_support::FakeFileServices& f) {
+        f.rewrite("BOOKMARK.HTM", c.now);
+      });
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.process.standardError,
+              c.said +
+                  "; FELDOR.HTM may stop within a line or mix old lines and "
+                  "new: run feldor again once BOOKMARK.HTM is written whole\n"
+                  "feldor: 1 folder has no FOLDED mark and got no heading (at "
+                  "line 16)" +
+                  kPrepare + "gives every folder its heading\n");
+  }
+}
+
+TEST(BytesTextTest, PartsThousandsWithCommas) {
+  EXPECT_EQ(bytesText(0), "0");
+  EXPECT_EQ(bytesText(999), "999");
+  EXPECT_EQ(bytesText(1000), "1,000");
+  EXPECT_EQ(bytesText(61370), "61,370");
+  EXPECT_EQ(bytesText(123456789), "123,456,789");
 }
 
 struct EndOfTextCase {

@@ -127,7 +127,7 @@ TEST_F(ConversionTerminalTest, LargestExportEndsWithReportAndKeyPrompt) {
   EXPECT_EQ(after[6].rfind("feldor: line 38 of BOOKMARK.HTM is too long", 0),
             0u)
       << after[6];
-  EXPECT_EQ(tmux.cursor().y, 10) << "below the four rows of the hint";
+  EXPECT_EQ(tmux.cursor().y, 13) << "below the seven rows of the hint";
 }
 
 }  // namespace

@@ -158,13 +158,37 @@ INSTANTIATE_TEST_SUITE_P(
         HintRunCase{"CrLfFirefoxExportWithIcons",
                     corpusAs("firefox2024-csp-icons.htm", "BOOKMARK.HTM", true),
                     kOutOfStringSpace, 11,
-                    text("line 27 of BOOKMARK.HTM is too long to hold: a link "
-                         "line of about 20,000 bytes or more cannot be held; "
-                         "it carries icon data (ICON=\"data:...\"), which the "
+                    text("line 27 of BOOKMARK.HTM is too long to hold: "
+                         "reading it stopped after 29,580 bytes, as a line "
+                         "being read needs room for about twice the bytes "
+                         "read so far, and that did not fit beside line 26 "
+                         "before it (1,493 bytes) and the texts the rules "
+                         "still held (34 bytes) in the 60,314 bytes of string "
+                         "space left beside the two files' buffers; it "
+                         "carries icon data (ICON=\"data:...\"), which the "
                          "page does not use; feldor-prepare EXPORT > "
                          "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
                          "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
                     true},
+        // Lines that end in CR LF, the first of them too long: the command
+        // drops the icons and keeps the line ends.
+        HintRunCase{
+            "CrLfFileWithALongFirstLine",
+            bookmarks("<!DOCTYPE NETSCAPE-Bookmark-file-1 ICON=\"data:" +
+                      std::string(40000, 'i') + "\">" +
+                      header().substr(header().find("\r\n")) +
+                      bookmarkFile({"<HR>"}).substr(header().size())),
+            kOutOfStringSpace, 0,
+            text("line 1 of BOOKMARK.HTM is too long to hold: reading it "
+                 "stopped after 30,600 bytes, as a line being read needs "
+                 "room for about twice the bytes read so far, and that did "
+                 "not fit in the 60,842 bytes of string space left beside "
+                 "the input's buffer; it carries icon data "
+                 "(ICON=\"data:...\"), which the "
+                 "page does not use; feldor-prepare EXPORT > "
+                 "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
+                 "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
+            true},
         HintRunCase{"MissingInput", [](const TempDir&) { return true; },
                     kFileNotFound, 0,
                     [](const std::string& directory) {
@@ -192,6 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                     text("the heading on line 17 of BOOKMARK.HTM has fewer "
                          "than 5 bytes after the \">\" that follows FOLDED "
                          "(its name and \"</H3>\")")},
+        HintRunCase{"FolderNameHoldingFolded",
+                    bookmarks(bookmarkFile(
+                        {"<HR>", "<DT><H3 ADD_DATE=\"1\">Was FOLDED</H3>",
+                         "<DD>", "<DL><p>"})),
+                    kIllegalFunctionCall, 2,
+                    text("the folder on line 17 of BOOKMARK.HTM has FOLDED in "
+                         "its name, which was taken as its mark, so its "
+                         "heading was cut from the \">\" after that word, "
+                         "where fewer than 5 bytes are left; feldor-prepare "
+                         "EXPORT > BOOKMARK.HTM writes FOLDED in names so "
+                         "that it is not taken as the mark")},
         HintRunCase{"LinkWithoutClosingQuote",
                     bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm>A</A>"})),
                     kIllegalFunctionCall, 1,
@@ -360,12 +395,13 @@ namespace {
 
 // The longest line of each kind that converts, on a file of 15 header lines
 // of 10 bytes each: the string space holds the line and the copies its rule
-// makes, and the line read before it until the new one is in.
+// makes, and the line read before it until the new one is in. One byte more
+// and the hint says which limit that was, with the lengths.
 struct LimitCase {
   const char* name;
   std::size_t limit;  // bytes in the line of that kind that still fits
-  const char* kind;   // as the hint names it
   std::size_t failingLine;
+  const char* cause;  // what the hint says of the line one byte longer
   std::function<std::vector<std::string>(std::size_t)> body;
 };
 
@@ -382,30 +418,60 @@ std::string lineOf(std::string_view lead, char filler, std::string_view tail,
 }
 
 const LimitCase kLimitCases[] = {
-    {"PlainLine", 30208, "a line of about 30,000 bytes", 16,
+    {"PlainLine", 30208, 16,
+     "reading it stopped after 30,209 bytes, as a line being read needs room "
+     "for about twice the bytes read so far, and that did not fit beside line "
+     "15 before it (10 bytes) in the 60,314 bytes of string space left beside "
+     "the two files' buffers",
      [](std::size_t n) {
        return std::vector<std::string>{std::string(n, 'x')};
      }},
-    {"LinkLine", 20104, "a link line of about 20,000 bytes", 16,
+    {"LinkLine", 20104, 16,
+     "the link rule holds this link line of 20,105 bytes and up to two "
+     "copies of the 20,101 bytes it keeps of it at once (its anchor tag with "
+     "the rest of the line, and the two joined), and string space had 20,100 "
+     "of its 61,370 bytes left when it needed 20,104 more",
      [](std::size_t n) {
        return std::vector<std::string>{
            lineOf("<DT><A HREF=\"a.htm\">", 't', "</A>", n), "<DD>d"};
      }},
-    {"DescriptionLine", 20095, "a description line of about 20,000 bytes", 17,
+    {"DescriptionLine", 20095, 17,
+     "the link rule holds this description line of 20,096 bytes and up to "
+     "two copies of the 20,092 bytes of its description at once (the text "
+     "after its first \">\", and \" - \" joined before it), and string space "
+     "had 20,096 of its 61,370 bytes left when it needed 20,098 more",
      [](std::size_t n) {
        return std::vector<std::string>{"<DT><A HREF=\"a.htm\">A</A>",
                                        lineOf("<DD>", 'd', "", n)};
      }},
-    {"HeadingLine", 15082, "a heading line of about 15,000 bytes", 16,
+    {"HeadingLine", 15082, 16,
+     "the heading rule holds this heading line of 15,083 bytes and up to "
+     "three copies of its name of 15,063 bytes at once (the name, and the "
+     "heading made of it in two steps), and string space had 15,084 of its "
+     "61,370 bytes left when it needed 15,092 more",
      [](std::size_t n) {
        return std::vector<std::string>{
            lineOf("<DT><H3 FOLDED>", 'f', "</H3>", n), "<DD>", "<DL><p>"};
+     }},
+    // Two link lines in a row, each of them a link line that converts
+    // alone: the second does not fit beside the first and the rest kept of
+    // it.
+    {"LinkAfterALongLink", 15086, 17,
+     "reading it stopped after 15,087 bytes, as a line being read needs "
+     "room for about twice the bytes read so far, and that did not fit "
+     "beside line 16 before it (15,087 bytes) and the texts the rules still "
+     "held (15,083 bytes) in the 60,314 bytes of string space left beside "
+     "the two files' buffers",
+     [](std::size_t n) {
+       const std::string link =
+           lineOf("<DT><A HREF=\"a.htm\">", 't', "</A>", n);
+       return std::vector<std::string>{link, link, "<DD>d"};
      }},
 };
 
 class LineLimitTest : public testing::TestWithParam<LimitCase> {};
 
-TEST_P(LineLimitTest, ConvertsAtTheLimitAndOnePastSaysTheLimitOfItsKind) {
+TEST_P(LineLimitTest, ConvertsAtTheLimitAndOnePastSaysTheLimitThatApplied) {
   const LimitCase& c = GetParam();
   std::string header;
   for (int line = 0; line < 15; ++line) header += "<!-- h -->\r\n";
@@ -422,9 +488,9 @@ TEST_P(LineLimitTest, ConvertsAtTheLimitAndOnePastSaysTheLimitOfItsKind) {
       EXPECT_EQ(result.exitStatus, kOutOfStringSpace);
       EXPECT_EQ(result.standardError,
                 "feldor: line " + std::to_string(c.failingLine) +
-                    " of BOOKMARK.HTM is too long to hold: " + c.kind +
-                    " or more cannot be held; feldor-prepare EXPORT > "
-                    "BOOKMARK.HTM keeps lines short enough\n");
+                    " of BOOKMARK.HTM is too long to hold: " + c.cause +
+                    "; feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short "
+                    "enough\n");
     }
   }
 }
@@ -448,6 +514,85 @@ TEST(CommandLineEndToEndTest, ANamedFileIsARegularFileNotADirectory) {
             "current directory is converted instead; to convert new.html: "
             "feldor-prepare -o BOOKMARK.HTM new.html && feldor");
 }
+
+}  // namespace
+}  // namespace feldor
+
+namespace feldor {
+namespace {
+
+// BOOKMARK.HTM cut by another program while the run reads it: the host
+// reads a regular file 64 KiB ahead, and before its second read the file
+// is cut to 1,000 bytes. The run then ends on the line it had when the
+// bytes stopped, `at` bytes into a link line; what it says names the cut.
+struct CutCase {
+  const char* name;
+  std::size_t at;  // where in a link line the bytes read stop
+  int status;
+  const char* said;  // on standard error after "feldor: " and the cut
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputCutWhileReadTest : public testing::TestWithParam<CutCase> {};
+
+TEST_P(InputCutWhileReadTest, SaysSoFirst) {
+  constexpr std::size_t kReadAhead = 64 * 1024;
+  const auto link = [](int i) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "<DT><A HREF=\"http://a.example/%05d.htm\">Link %05d</A>\r\n"
+                  "<DD>About %05d\r\n",
+                  i, i, i);
+    return std::string(text);
+  };
+  const std::size_t each = link(0).size();
+  // The last header line is padded so that the read ahead stops `at` bytes
+  // into a link line.
+  std::string header;
+  for (int line = 0; line < 14; ++line) header += "<!-- h -->\r\n";
+  const std::size_t lastLine = std::string_view("<!---->\r\n").size();
+  const std::size_t pad =
+      (kReadAhead - header.size() - lastLine - GetParam().at) % each;
+  header += "<!--" + std::string(pad, '-') + "-->\r\n";
+  std::string input = header;
+  for (int i = 0; input.size() < 2 * kReadAhead; ++i) input += link(i);
+  ASSERT_EQ((kReadAhead - header.size()) % each, GetParam().at);
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", input);
+  ProgramOptions options;
+  options.systemFaults = "read:2:cut=1000";
+
+  const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
+
+  EXPECT_EQ(result.exitStatus, GetParam().status);
+  EXPECT_EQ(result.standardError,
+            "feldor: BOOKMARK.HTM was cut while it was read: 65,536 bytes of "
+            "it had been read, and it is now 1,000 bytes long; " +
+                std::string(GetParam().said) +
+                ": run feldor again once BOOKMARK.HTM is written whole\n");
+  EXPECT_EQ(dir.read("BOOKMARK.HTM").size(), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, InputCutWhileReadTest,
+    testing::Values(
+        // In the link's address: the rules cannot cut it.
+        CutCase{"InAnAddress", 20, kIllegalFunctionCall,
+                "the run stopped on what it had read of it then"},
+        // In the link's end tag: the link is written, and its rule needs
+        // the next line.
+        CutCase{"InALinksEndTag", 53, kInputPastEndOfFile,
+                "the run stopped on what it had read of it then"},
+        // Where no rule stops: the run ends normally, the page short.
+        CutCase{"InAnEntryTag", 4, 0,
+                "FELDOR.HTM may stop within a line or mix old lines and "
+                "new"}),
+    [](const testing::TestParamInfo<CutCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 }  // namespace
 }  // namespace feldor

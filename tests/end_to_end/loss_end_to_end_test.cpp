@@ -73,7 +73,8 @@ const std::string kCentred =
     " were written centred, tags and all, not as links or headings";
 const std::string kCentredWhy =
     ": the second line after a folder line is centred unless it opens the "
-    "folder's list, so the folder lacks its description line";
+    "folder's list, which it does only when the folder has its description "
+    "line";
 const std::string kOneLine =
     "feldor: BOOKMARK.HTM has no CR line ends (its lines end in LF alone), "
     "so it reads as one line";
@@ -210,7 +211,7 @@ TEST(SampleLossTest, OtherFormsCountOnlyWhatIsLost) {
             "feldor: 1 separator was not seen (at line 22): a separator "
             "counts only on a line no other rule takes; feldor-prepare EXPORT "
             "> BOOKMARK.HTM puts each one on a line of its own\n"
-            "feldor: 2 bookmarks were not seen because their tags are in "
+            "feldor: 2 bookmarks were not seen because they are written in "
             "lower case (the marks are matched in capitals) (first at line "
             "16); feldor-prepare EXPORT > BOOKMARK.HTM writes the tags in "
             "capitals\n");
@@ -231,8 +232,8 @@ TEST(SampleLossTest, TheRulesExampleLosesItsCentredLink) {
   EXPECT_EQ(dir.read("FELDOR.HTM"), example.page);
   EXPECT_EQ(
       result.standardError,
-      "feldor: 1 bookmark was written centred, tags and all, not as links "
-      "or headings (at line 28)" +
+      "feldor: 1 bookmark was written centred, tags and all, not as a link "
+      "or a heading (at line 28)" +
           kCentredWhy +
           "; feldor-prepare EXPORT > BOOKMARK.HTM gives every folder a "
           "description line\n");

@@ -135,10 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "current directory;",
                     Page::Missing},
         // The directory cannot be listed: the input in another letter case
-        // is not found.
+        // is not found, and the hint says why.
         FailureCase{"DirectoryUnlisted", "opendir:1:EIO", "bookmark.htm", false,
-                    kFileNotFound, "File not found", "there is no BOOKMARK.HTM",
-                    Page::Missing}),
+                    kFileNotFound, "File not found",
+                    "there is no file named BOOKMARK.HTM in ", Page::Missing},
+        FailureCase{"DirectoryUnreadable", "opendir:1:EACCES", "bookmark.htm",
+                    false, kFileNotFound, "File not found",
+                    ", and the folder could not be read to look for one in "
+                    "another letter case: Permission denied; name your "
+                    "bookmark file BOOKMARK.HTM, or let feldor read the "
+                    "folder\n",
+                    Page::Missing},
+        // The page's kind cannot be told (the third fstat: the input's
+        // kind, its stamp, the page's): it is written without its locks,
+        // and a line says so.
+        FailureCase{"PageKindUntold", "fstat:3:EIO", "BOOKMARK.HTM", true, 0,
+                    nullptr,
+                    "feldor: FELDOR.HTM was written without the locks that "
+                    "keep another run from writing it at the same time: what "
+                    "kind of file it is could not be told (Input/output "
+                    "error)\n",
+                    Page::Converted}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -407,6 +407,41 @@ TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
             testing_support::readFile(examples / "FELDOR.expected.HTM"));
 }
 
+// What a run that ends in the background has to say still goes to the
+// terminal: its loss lines (or its hint, and its report) come among the
+// shell's lines, though it draws nothing.
+TEST_F(WindowShellTest, RunEndingInTheBackgroundStillWritesItsLines) {
+  dir.write("BOOKMARK.HTM", headerLines() + "<DT><H3>Notes</H3>\r\n");
+  startShell(80, 25);
+  type("$F & wait $!; echo $? >s");
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return rowsContaining("feldor: 1 folder has no FOLDED mark") == 1;
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+// With the terminal set to stop background output (stty tostop), the run
+// is stopped at that first write until it is brought to the foreground,
+// where it writes its lines and ends.
+TEST_F(WindowShellTest, RunEndingInTheBackgroundStopsThereUnderTostop) {
+  dir.write("BOOKMARK.HTM", headerLines() + "<DT><H3>Notes</H3>\r\n");
+  startShell(80, 25);
+  type(
+      "stty tostop; $F & until jobs -l | grep -q Stopped; do sleep 0.1; "
+      "done; jobs -l >j; fg; echo $? >s");
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  EXPECT_NE(dir.read("j").find("Stopped (tty output)"), std::string::npos)
+      << dir.read("j");
+  EXPECT_EQ(rowsContaining("feldor: 1 folder has no FOLDED mark"), 1)
+      << screenText();
+  EXPECT_EQ(dir.read("FELDOR.HTM"), "");
+}
+
 TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
   InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
   startShell(80, 25);

@@ -56,6 +56,17 @@ void FakeFileServices::addFile(std::string name, std::string bytes, Kind kind) {
   files_[resolve(name)] = File{std::move(bytes), kind};
 }
 
+void FakeFileServices::rewrite(std::string_view name, std::string bytes) {
+  File& file = files_.at(resolve(name));
+  file.bytes = std::move(bytes);
+  file.written = ++writes_;
+}
+
+void FakeFileServices::changeAfterRead(
+    int nth, std::function<void(FakeFileServices&)> change) {
+  changesAfterRead_[nth] = std::move(change);
+}
+
 void FakeFileServices::addLink(std::string name, std::string target) {
   links_[std::move(name)] = std::move(target);
 }
@@ -191,7 +202,9 @@ OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
   if (call == Call::Create) {
     if (found == files_.end()) found = files_.emplace(target, File{}).first;
   } else if (found == files_.end()) {
-    return report(HostFailureKind::NotFound);
+    OpenOutcome missing = report(HostFailureKind::NotFound);
+    missing.lookupFailure = usualFailure(directoryUnread);
+    return missing;
   }
   const File& file = found->second;
   if (file.kind == Kind::Directory) return report(HostFailureKind::IsDirectory);
@@ -201,7 +214,9 @@ OpenOutcome FakeFileServices::openFile(Call call, std::string_view name,
 
   const FileHandle handle = nextHandle_++;
   handles_[handle] = OpenFile{std::string(name), target, forWriting, 0};
-  return report(HostFailureKind::None, handle);
+  OpenOutcome opened = report(HostFailureKind::None, handle);
+  if (forWriting) opened.lockFailure = usualFailure(kindUntold);
+  return opened;
 }
 
 OpenOutcome FakeFileServices::openRead(std::string_view name) {
@@ -233,7 +248,15 @@ TransferOutcome FakeFileServices::read(FileHandle handle,
   const std::size_t got = std::min(into.size(), bytes.size() - offset);
   std::memcpy(into.data(), bytes.data() + offset, got);
   open->second.offset = offset + got;
-  return report(HostFailureKind::None, got);
+  const TransferOutcome outcome = report(HostFailureKind::None, got);
+  if (const auto change =
+          changesAfterRead_.find(static_cast<int>(callCounts_[Call::Read]));
+      change != changesAfterRead_.end()) {
+    const auto done = std::move(change->second);
+    changesAfterRead_.erase(change);
+    done(*this);
+  }
+  return outcome;
 }
 
 TransferOutcome FakeFileServices::write(FileHandle handle,
@@ -261,6 +284,7 @@ TransferOutcome FakeFileServices::write(FileHandle handle,
     file.bytes.replace(offset, taken, bytes.substr(0, taken));
     offset += taken;
   }
+  if (taken != 0) file.written = ++writes_;
   return report(failure, taken);
 }
 
@@ -277,7 +301,10 @@ HostFailure FakeFileServices::cut(FileHandle handle) {
     return report(HostFailureKind::BadHandle);
   }
   File& file = files_.at(open->second.file);
-  if (file.kind != Kind::Device) file.bytes.clear();
+  if (file.kind != Kind::Device) {
+    file.bytes.clear();
+    file.written = ++writes_;
+  }
   return report(HostFailureKind::None);
 }
 
@@ -289,6 +316,14 @@ HostFailure FakeFileServices::close(FileHandle handle) {
   return logged(record, fault     ? fault->failure
                         : wasOpen ? HostFailureKind::None
                                   : HostFailureKind::BadHandle);
+}
+
+std::optional<FileStamp> FakeFileServices::stamp(FileHandle handle) {
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) return std::nullopt;
+  const File& file = files_.at(open->second.file);
+  if (file.kind == Kind::Device) return std::nullopt;
+  return FileStamp{file.bytes.size(), file.written};
 }
 
 bool FakeFileServices::sameFile(FileHandle first, FileHandle second) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -69,6 +71,9 @@ class FakeFileServices final : public FileServices {
   // yet), as a symbolic or hard link does: every call by either name
   // reaches the same bytes, and sameFile says so.
   void addLink(std::string name, std::string target);
+  // Gives an existing file new bytes, as another program writing it does:
+  // its kind stays, and its stamp tells it was written.
+  void rewrite(std::string_view name, std::string bytes);
   bool exists(std::string_view name) const;
   // The bytes of a file (for a device, everything written to it).
   std::string contents(std::string_view name) const;
@@ -86,6 +91,10 @@ class FakeFileServices final : public FileServices {
   void acceptPartOfWrite(int nth, std::size_t accepted) {
     failNth(Call::Write, nth, HostFailureKind::None, accepted);
   }
+
+  // Right after the nth read (1-based, whatever handle it was on) `change`
+  // is done to the files: another program at work while they are read.
+  void changeAfterRead(int nth, std::function<void(FakeFileServices&)> change);
 
   // A fault planned over the record of calls, whatever their kind: the
   // call that takes place `index` in calls() (1-based) fails, and with
@@ -119,6 +128,13 @@ class FakeFileServices final : public FileServices {
 
   // The path given as the current directory's; empty for one not known.
   std::string directory;
+  // When set, the directory cannot be read: a name not found as it stands
+  // comes back with this as the failure of its look-up in another letter
+  // case.
+  HostFailureKind directoryUnread = HostFailureKind::None;
+  // When set, what kind of file a file opened for writing is cannot be
+  // told: it opens without its locks, with this as the reason.
+  HostFailureKind kindUntold = HostFailureKind::None;
   // Asking whether a name is a file runs out of memory (std::bad_alloc)
   // when set.
   bool isFileRunsOutOfMemory = false;
@@ -133,11 +149,15 @@ class FakeFileServices final : public FileServices {
   std::string currentDirectory() override { return directory; }
   bool isFile(std::string_view name) override;
   bool sameFile(FileHandle first, FileHandle second) override;
+  // The size, and for the time of the last change a count of the writes to
+  // any file; nothing for a device.
+  std::optional<FileStamp> stamp(FileHandle handle) override;
 
  private:
   struct File {
     std::string bytes;
     Kind kind = Kind::Regular;
+    std::int64_t written = 0;  // when it was last written, in writes
   };
   struct OpenFile {
     std::string name;  // as it was opened
@@ -177,6 +197,8 @@ class FakeFileServices final : public FileServices {
   std::map<Call, int> callCounts_;
   std::vector<PendingFault> faults_;
   std::vector<FaultPlan> plans_;
+  std::map<int, std::function<void(FakeFileServices&)>> changesAfterRead_;
+  std::int64_t writes_ = 0;  // every write, cut and rewrite of any file
 };
 
 }  // namespace feldor::testing_support

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +43,9 @@ struct Plan {
   unsigned long nth = 0;
   bool onward = false;
   int error = 0;
+  // For read: the size the file read is cut to before the call, by another
+  // program as it were; -1 for a failure.
+  long long cutTo = -1;
   std::atomic<unsigned long> seen{0};
 };
 
@@ -68,8 +72,10 @@ bool names(const char* planName, const char* call, const char* detail) {
 }
 
 // The errno this call of `call` is to fail with, or 0; every plan that
-// names the call counts it.
-int faultOf(const char* call, const char* detail = nullptr) {
+// names the call counts it. A plan that cuts the file instead gives the
+// size in `cutTo`, when the call can cut (else it is passed over).
+int faultOf(const char* call, const char* detail = nullptr,
+            long long* cutTo = nullptr) {
   if (!counting.load(std::memory_order_relaxed)) return 0;
   int error = 0;
   const std::size_t count = planCount.load(std::memory_order_acquire);
@@ -77,14 +83,18 @@ int faultOf(const char* call, const char* detail = nullptr) {
     Plan& plan = plans[i];
     if (!names(plan.name, call, detail)) continue;
     const unsigned long seen = ++plan.seen;
-    if (error == 0 && (seen == plan.nth || (plan.onward && seen > plan.nth))) {
+    const bool due = seen == plan.nth || (plan.onward && seen > plan.nth);
+    if (due && plan.cutTo >= 0) {
+      if (cutTo != nullptr) *cutTo = plan.cutTo;
+    } else if (error == 0 && due) {
       error = plan.error;
     }
   }
   return error;
 }
 
-bool addPlan(std::string_view call, unsigned long nth, int error, bool onward) {
+bool addPlan(std::string_view call, unsigned long nth, int error, bool onward,
+             long long cutTo = -1) {
   const std::size_t index = planCount.load(std::memory_order_relaxed);
   if (index == kMaxPlans || call.empty() || call.size() >= kNameRoom ||
       nth == 0) {
@@ -96,6 +106,7 @@ bool addPlan(std::string_view call, unsigned long nth, int error, bool onward) {
   plan.nth = nth;
   plan.onward = onward;
   plan.error = error;
+  plan.cutTo = cutTo;
   plan.seen.store(0);
   planCount.store(index + 1, std::memory_order_release);
   return true;
@@ -207,6 +218,17 @@ bool addEntry(std::string_view entry) {
     if (digit < '0' || digit > '9') return false;
     nth = nth * 10 + static_cast<unsigned long>(digit - '0');
   }
+  // "cut=SIZE": the file is cut to SIZE bytes before the call.
+  if (errorText.starts_with("cut=")) {
+    const std::string_view size = errorText.substr(4);
+    if (size.empty() || size.size() > 12) return false;
+    long long cutTo = 0;
+    for (const char digit : size) {
+      if (digit < '0' || digit > '9') return false;
+      cutTo = cutTo * 10 + (digit - '0');
+    }
+    return addPlan(call, nth, 0, onward, cutTo);
+  }
   int error = 0;
   for (const ErrorName& known : kErrorNames) {
     if (errorText == known.name) error = known.value;
@@ -272,6 +294,12 @@ void SystemFaults::clear() {
   planCount.store(0);
 }
 
+void SystemFaults::planCut(std::string_view call, int nth, long long size) {
+  if (!addPlan(call, static_cast<unsigned long>(nth), 0, false, size)) {
+    ADD_FAILURE() << "cannot plan a cut at " << call << ":" << nth;
+  }
+}
+
 int SystemFaults::counted(std::string_view call) const {
   unsigned long most = 0;
   const std::size_t count = planCount.load();
@@ -309,6 +337,14 @@ bool planned(const char* call, Result& result, Result failed,
   errno = error;
   result = failed;
   return true;
+}
+
+// Cuts the file open on `fd` to `size` bytes through its name in /proc, as
+// another program that has it open for writing would.
+void cutFileOf(int fd, long long size) {
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  (void)!::truncate(path, static_cast<off_t>(size));
 }
 
 // The mode argument of open, present when the flags create a file.
@@ -375,8 +411,12 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* into, size_t size) {
-  ssize_t result;
-  if (planned("read", result, ssize_t{-1})) return result;
+  long long cutTo = -1;
+  if (const int error = faultOf("read", nullptr, &cutTo); error != 0) {
+    errno = error;
+    return -1;
+  }
+  if (cutTo >= 0) cutFileOf(fd, cutTo);
   return FELDOR_NEXT(ssize_t(int, void*, size_t), "read")(fd, into, size);
 }
 

@@ -9,7 +9,10 @@
 // and every later one". For fcntl and ioctl a plan may name the request as
 // well, as in "fcntl:F_OFD_SETLK" or "ioctl:TIOCGWINSZ", and for malloc
 // the size, as in "malloc:65536"; plain "fcntl", "ioctl" or "malloc"
-// counts every call. A failed call does nothing and returns the
+// counts every call. A plan for read may cut the file instead ("cut=SIZE"
+// in place of the errno): the file is cut to SIZE bytes right before that
+// read, which then goes on, as when another program cuts the file while
+// it is read. A failed call does nothing and returns the
 // failure as the C library would (-1, or a null pointer, with errno set),
 // except close, which closes the descriptor first, as Linux does whatever
 // close reports.
@@ -44,6 +47,9 @@ class SystemFaults {
   void planFrom(std::string_view call, int nth, int error) {
     plan(call, nth, error, true);
   }
+  // Right before the `nth` call of `call` (read) from now on, the file it
+  // reads is cut to `size` bytes; the call then goes on.
+  void planCut(std::string_view call, int nth, long long size);
   // Drops every plan.
   void clear();
   // How many calls of `call` the plans naming it have counted, failed or

@@ -34,11 +34,16 @@ bool sameIgnoringAsciiCase(std::string_view left, std::string_view right) {
 
 // The entry of the current directory that stands for `name` when no entry
 // has exactly that name: the first, in byte order, that equals it ignoring
-// ASCII letter case.
-std::optional<std::string> entryIgnoringCase(std::string_view name) {
+// ASCII letter case. Nothing when there is none, or when the directory
+// cannot be read, and then `unread` says why.
+std::optional<std::string> entryIgnoringCase(std::string_view name,
+                                             HostFailure& unread) {
   if (name.find('/') != std::string_view::npos) return std::nullopt;
   DIR* directory = opendir(".");
-  if (directory == nullptr) return std::nullopt;
+  if (directory == nullptr) {
+    unread = hostFailureOf(errno);
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (const dirent* entry = readdir(directory)) {
     const std::string_view entryName(entry->d_name);
@@ -97,15 +102,20 @@ OpenOutcome openResolved(std::string_view name, int flags) {
   }
   int fd = openRetrying(std::string(name), flags);
   std::string openedName;
+  HostFailure unread;
   if (fd < 0 && errno == ENOENT) {
-    if (auto entry = entryIgnoringCase(name)) {
+    if (auto entry = entryIgnoringCase(name, unread)) {
       fd = openRetrying(*entry, flags);
       openedName = std::move(*entry);
     } else {
       errno = ENOENT;
     }
   }
-  if (fd < 0) return {hostFailureOf(errno), -1, std::move(openedName)};
+  if (fd < 0) {
+    OpenOutcome refused(hostFailureOf(errno), -1, std::move(openedName));
+    refused.lookupFailure = unread;
+    return refused;
+  }
   return {{}, fd, std::move(openedName)};
 }
 
@@ -209,11 +219,14 @@ OpenOutcome PosixFileServices::openWrite(std::string_view name) {
   // as it is open, so that another run, or another program that locks the
   // file either way, is refused here (Held) instead of having its
   // bytes cut. Where the file system keeps no locks of a kind the file is
-  // written without one.
+  // written without one; a file whose kind cannot be told is written
+  // without them, and the outcome says why.
   struct stat status {};
-  if (fstat(opened.handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(opened.handle, &status) != 0) {
+    opened.lockFailure = hostFailureOf(errno);
     return opened;
   }
+  if (!S_ISREG(status.st_mode)) return opened;
   if (!lockWhole(opened.handle)) {
     ::close(opened.handle);
     return {hostFailureOf(EWOULDBLOCK), -1};
@@ -343,6 +356,18 @@ bool PosixFileServices::sameFile(FileHandle first, FileHandle second) {
   struct stat other {};
   if (fstat(first, &one) != 0 || fstat(second, &other) != 0) return false;
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+std::optional<FileStamp> PosixFileServices::stamp(FileHandle handle) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  return FileStamp{
+      static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond +
+          status.st_mtim.tv_nsec};
 }
 
 }  // namespace feldor

@@ -188,6 +188,7 @@ class PosixFileServices final : public FileServices {
   HostFailure close(FileHandle handle) override;
   std::string currentDirectory() override;
   bool sameFile(FileHandle first, FileHandle second) override;
+  std::optional<FileStamp> stamp(FileHandle handle) override;
   bool isFile(std::string_view name) override;
 
  private:

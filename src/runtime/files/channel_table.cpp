@@ -18,9 +18,7 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
 
-// A line is gathered in pieces of this many bytes, each joined to the text
-// gathered so far.
-constexpr int kPieceSize = 255;
+constexpr int kPieceSize = TextChannel::kPieceSize;
 
 constexpr int kNoByte = -1;
 
@@ -91,7 +89,7 @@ class PieceCount {
       const int charge = StringSpace::occupancy(joined);
       if (!space_->fits(charge)) {
         kept_ = joined;
-        raiseRunError(kOutOfStringSpace, where_);
+        space_->refuse(charge, where_);
       }
       space_->take(charge, where_);
       space_->give(charge_);
@@ -141,7 +139,7 @@ ErrorCause hostCause(std::int16_t channel, HostOperation operation,
 // line after the `linesBefore` lines read before it. The 26 stays unread,
 // so a read after the end meets it again: only the first meeting counts.
 [[gnu::noinline]] void noteEndOfText(ChannelRecord& record,
-                                     std::uint32_t linesBefore,
+                                     std::uint64_t linesBefore,
                                      const TextChannel& input, int at) {
   if (record.endOfTextLine != 0) return;
   record.endOfTextLine = linesBefore + 1;
@@ -240,10 +238,12 @@ void ChannelTable::openInput(const ByteString& name, std::int16_t number,
   ChannelRecord& record = startRecord(number, name);
   const OpenOutcome opened = files_.openRead(name.bytes());
   if (!opened.openedName.empty()) record.name = opened.openedName;
+  record.lookupFailure = opened.lookupFailure;
   if (opened.failure.failed()) {
     raiseHostError(HostOperation::OpenRead, opened.failure, number, where);
   }
   adopt(number, ChannelMode::Input, opened.handle, record, where);
+  record.openedAs = files_.stamp(opened.handle);
 }
 
 void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
@@ -272,6 +272,7 @@ void ChannelTable::openOutput(const ByteString& name, std::int16_t number,
   if (opened.failure.failed()) {
     raiseHostError(HostOperation::OpenWrite, opened.failure, number, where);
   }
+  record.lockFailure = opened.lockFailure;
   // A file that is open already (the input, through a link or by its own
   // name) would be cut or overwritten by its own output: refused before
   // anything is cut.
@@ -321,10 +322,14 @@ bool ChannelTable::refill(TextChannel& input, int keepFrom, CallSite where) {
   }
   if (got.count == 0) {
     input.moreInput = false;
+    // What the file is now tells whether another program changed it while
+    // it was read.
+    input.record->endedAs = files_.stamp(input.handle);
     return false;
   }
   const int count = static_cast<int>(
       std::min<std::size_t>(got.count, TextChannel::kBufferSize));
+  input.record->bytesRead += static_cast<std::uint64_t>(count);
   input.filled = kBlockAt + count;
   scan::findStops(area + kBlockAt, count, stops, kBlockAt);
   return true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,11 @@ struct TextChannel {
   // fields (number, mode, handle, counts and flags, 16 bytes).
   static constexpr int kStorage = kBufferSize + 16;
 
+  // An input line is gathered in pieces of this many bytes, each joined to
+  // the text gathered so far: a longer line needs room for about twice the
+  // bytes read so far while it is read.
+  static constexpr int kPieceSize = 255;
+
   std::int16_t number = 0;
   ChannelMode mode = ChannelMode::Input;
   FileHandle handle = -1;
@@ -99,8 +105,8 @@ struct ChannelRecord {
   // The file as opened (the entry found, in its own letter case), or as
   // asked when it did not open.
   std::string name;
-  // Lines read whole, every one.
-  std::uint32_t linesRead = 0;
+  // Lines read whole, every one, counted far beyond what any file holds.
+  std::uint64_t linesRead = 0;
   // Whether any CR byte has been read.
   bool carriageReturnSeen = false;
   // The 1-based line that holds the byte 26 that ended the input (a line
@@ -108,13 +114,34 @@ struct ChannelRecord {
   // when nothing but the end of the file ended it; and whether any byte
   // followed that 26 in the block it was found in. Bytes of blocks never
   // read are not known.
-  std::uint32_t endOfTextLine = 0;
+  std::uint64_t endOfTextLine = 0;
   bool bytesAfterEndOfText = false;
   // Whether the last read stopped with an error in the middle of a line
   // (the end of the input is not such an error), and the bytes it had
   // gathered of that line by then.
   bool readFailed = false;
   std::string unfinishedLine;
+  // Input: when it was not found by its name as it stands and the directory
+  // could not be read to find it in another letter case, why.
+  HostFailure lookupFailure;
+  // Output: when it was opened without the locks that keep other writers
+  // out, because what kind of file it is could not be told, why.
+  HostFailure lockFailure;
+  // Input: the bytes read from the file, and what the file was when it was
+  // opened and when its end was found (nothing where the host cannot tell,
+  // or before the end).
+  std::uint64_t bytesRead = 0;
+  std::optional<FileStamp> openedAs;
+  std::optional<FileStamp> endedAs;
+
+  // Whether another program cut the input while it was read: at its end
+  // the file was shorter than the bytes read from it.
+  bool cutWhileRead() const { return endedAs && endedAs->size < bytesRead; }
+  // Whether it changed otherwise: at its end it was not what it was when
+  // opened.
+  bool changedWhileRead() const {
+    return !cutWhileRead() && openedAs && endedAs && *openedAs != *endedAs;
+  }
 };
 
 class ChannelTable {

@@ -66,6 +66,10 @@ struct ErrorCause {
   // The open channel whose file the failed open reached again (through a
   // link, or by its own name), or 0.
   std::int16_t sameFileAs = 0;
+  // For storage the string space could not give: the bytes asked for and
+  // those it had left; both 0 otherwise.
+  int spaceAsked = 0;
+  int spaceLeft = 0;
 };
 
 class RunError {

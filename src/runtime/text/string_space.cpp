@@ -11,6 +11,13 @@ constinit StringSpace processSpace;
 
 constinit StringSpace* StringSpace::current_ = &processSpace;
 
+void StringSpace::refuse(int bytes, CallSite where, int error) const {
+  ErrorCause cause;
+  cause.spaceAsked = bytes;
+  cause.spaceLeft = available_;
+  raiseRunError(error, where, cause);
+}
+
 ScopedStringSpace::ScopedStringSpace(int capacity)
     : space_(capacity), previous_(StringSpace::current_) {
   StringSpace::current_ = &space_;

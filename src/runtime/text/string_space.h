@@ -33,9 +33,14 @@ class StringSpace {
   // nothing further to reclaim before giving up.
   void take(int bytes, CallSite where, int error = kOutOfStringSpace) {
     if (!fits(bytes)) [[unlikely]]
-      raiseRunError(error, where);
+      refuse(bytes, where, error);
     available_ -= bytes;
   }
+
+  // Raises `error` for `bytes` that do not fit, saying how many were asked
+  // for and how many were left.
+  [[noreturn]] void refuse(int bytes, CallSite where,
+                           int error = kOutOfStringSpace) const;
   constexpr void give(int bytes) { available_ += bytes; }
 
   int capacity() const { return capacity_; }

@@ -159,9 +159,15 @@ TEST_F(FileFaultsTest, PageOfUnknownKindIsNotLocked) {
   systemFaults().plan("fstat", 1, EIO);
   const OpenOutcome page = files_.openWrite("FELDOR.HTM");
   ASSERT_EQ(page.failure.kind, HostFailureKind::None);
+  EXPECT_EQ(page.lockFailure.kind, HostFailureKind::DeviceFault);
+  EXPECT_EQ(page.lockFailure.reason.text(), "Input/output error");
   EXPECT_TRUE(lockableElsewhere("FELDOR.HTM", LockKind::Flock));
   EXPECT_TRUE(lockableElsewhere("FELDOR.HTM", LockKind::OpenFile));
   EXPECT_EQ(files_.close(page.handle).kind, HostFailureKind::None);
+  // Locked, it says nothing.
+  const OpenOutcome locked = files_.openWrite("FELDOR.HTM");
+  EXPECT_FALSE(locked.lockFailure.failed());
+  EXPECT_EQ(files_.close(locked.handle).kind, HostFailureKind::None);
 }
 
 TEST_F(FileFaultsTest, SameFileIsFalseWhenEitherCannotBeTold) {
@@ -495,6 +501,14 @@ TEST_F(FileFaultsTest, UnlistableDirectoryFindsNoOtherCase) {
   const OpenOutcome opened = files_.openRead("BOOKMARK.HTM");
   EXPECT_EQ(opened.failure.kind, HostFailureKind::NotFound);
   EXPECT_EQ(opened.openedName, "");
+  // Why the look-up found nothing.
+  EXPECT_EQ(opened.lookupFailure.kind, HostFailureKind::Denied);
+  EXPECT_EQ(opened.lookupFailure.reason.text(), "Permission denied");
+  // A directory read to its end finds no other case, and says nothing.
+  fs::remove(dir_ / "bookmark.htm");
+  const OpenOutcome listed = files_.openRead("BOOKMARK.HTM");
+  EXPECT_EQ(listed.failure.kind, HostFailureKind::NotFound);
+  EXPECT_FALSE(listed.lookupFailure.failed());
 }
 
 // ---- Handles -------------------------------------------------------------

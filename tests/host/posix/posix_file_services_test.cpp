@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -574,6 +575,56 @@ TEST_F(PosixChannelsTest, BytesAddedWhileReadingAreReadOnInWholeBlocks) {
   EXPECT_EQ(counts, (std::vector<std::size_t>{512, 512, 64}));
   EXPECT_EQ(got, first + added);
   files_.close(opened.handle);
+}
+
+// A regular file's stamp is its size and the time it was last written, as
+// the file is now; a pipe has none.
+TEST_F(PosixChannelsTest, StampIsTheFileAsItIsNow) {
+  dir_.write("DATA", countedBytes(600));
+  const auto written = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir_ / "DATA", written);
+  const OpenOutcome opened = files_.openRead("DATA");
+  ASSERT_EQ(opened.failure.kind, HostFailureKind::None);
+  const std::optional<FileStamp> before = files_.stamp(opened.handle);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->size, 600u);
+  ASSERT_TRUE(before->modified.has_value());
+  // The file clock counts from its own epoch: only the step is compared.
+  fs::last_write_time(dir_ / "DATA", written + std::chrono::seconds(1));
+  const std::optional<FileStamp> touched = files_.stamp(opened.handle);
+  ASSERT_TRUE(touched.has_value() && touched->modified.has_value());
+  EXPECT_EQ(*touched->modified - *before->modified, 1'000'000'000);
+  fs::resize_file(dir_ / "DATA", 100);
+  const std::optional<FileStamp> cut = files_.stamp(opened.handle);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->size, 100u);
+  EXPECT_NE(cut->modified, touched->modified);
+  files_.close(opened.handle);
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  EXPECT_FALSE(files_.stamp(ends[0]).has_value());
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+// The input cut by another program while it is read: its record says so
+// at the end.
+TEST_F(PosixChannelsTest, InputCutWhileReadIsToldAtItsEnd) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  dir_.write("BOOKMARK.HTM", lines);
+  channels_.openInput(kInputName, 1);
+  ByteString line;
+  channels_.readLine(1, line);
+  fs::resize_file(dir_ / "BOOKMARK.HTM", 1000);
+  while (!channels_.atEnd(1)) channels_.readLine(1, line);
+  const ChannelRecord& record = *channels_.record(1);
+  EXPECT_TRUE(record.cutWhileRead());
+  // What the host had read ahead in one go, before the cut.
+  EXPECT_EQ(record.bytesRead, 64u * 1024);
+  EXPECT_EQ(record.endedAs->size, 1000u);
+  channels_.closeAll();
 }
 
 TEST_F(PosixChannelsTest, CorpusFileReadsAsThroughTheFake) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -236,6 +237,72 @@ TEST_F(ChannelTableTest, ReadsWholeBlocksAndAsksAgainOnlyWhenUsedUp) {
   // Once the end is found, no more reads are made.
   EXPECT_TRUE(channels_.atEnd(1));
   EXPECT_EQ(files_.count(Call::Read), reads.size());
+}
+
+// What the input was when opened and when its end was found, and the bytes
+// read, tell another program's change while it was read: cut below what was
+// read, written over at the same length or longer, or left alone.
+TEST_F(ChannelTableTest, RecordTellsTheInputChangedWhileItWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileServices&)> change;  // after the first read
+    bool cut;
+    bool changed;
+    std::uint64_t read;
+    std::uint64_t sizeAtEnd;
+  };
+  const std::string input = std::string(700, 'x') + "\r\n";
+  const auto rewrite = [](std::string bytes) {
+    return [bytes](FakeFileServices& files) {
+      files.rewrite(std::string(kInputName.bytes()), bytes);
+    };
+  };
+  const Case cases[] = {
+      {"LeftAlone", [](FakeFileServices&) {}, false, false, 702, 702},
+      {"CutBelowWhatWasRead", rewrite(input.substr(0, 511)), true, false, 512,
+       511},
+      {"CutToWhatWasRead", rewrite(input.substr(0, 512)), false, true, 512,
+       512},
+      {"WrittenOverAtItsLength", rewrite(std::string(702, 'y')), false, true,
+       702, 702},
+      {"Grown", rewrite(input + "more\r\n"), false, true, 708, 708},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileServices files;
+    files.addFile(std::string(kInputName.bytes()), input);
+    files.changeAfterRead(1, c.change);
+    ChannelTable channels(files);
+    channels.openInput(kInputName, 1);
+    testing_support::linesAskingAtEnd(channels, 1);
+    const ChannelRecord& record = *channels.record(1);
+    EXPECT_EQ(record.cutWhileRead(), c.cut);
+    EXPECT_EQ(record.changedWhileRead(), c.changed);
+    EXPECT_EQ(record.bytesRead, c.read);
+    ASSERT_TRUE(record.endedAs.has_value());
+    EXPECT_EQ(record.endedAs->size, c.sizeAtEnd);
+    ASSERT_TRUE(record.openedAs.has_value());
+    EXPECT_EQ(record.openedAs->size, 702u);
+    channels.closeAll();
+  }
+}
+
+// Until its end is found, and where the host cannot tell, nothing is said
+// changed.
+TEST_F(ChannelTableTest, NoChangeIsToldBeforeTheEndOrWithoutStamps) {
+  files_.addFile(std::string(kInputName.bytes()), std::string(600, 'x'),
+                 FakeFileServices::Kind::Device);
+  channels_.openInput(kInputName, 1);
+  ByteString line;
+  EXPECT_FALSE(channels_.atEnd(1));
+  const ChannelRecord& record = *channels_.record(1);
+  EXPECT_FALSE(record.endedAs.has_value());
+  EXPECT_FALSE(record.openedAs.has_value());
+  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.atEnd(1));
+  EXPECT_FALSE(record.cutWhileRead());
+  EXPECT_FALSE(record.changedWhileRead());
+  EXPECT_EQ(record.bytesRead, 600u);
 }
 
 TEST_F(ChannelTableTest, LineReplacesOldValueOnlyWhenComplete) {
