@@ -143,6 +143,10 @@ TEST(PrepareFilesTest, AFailedRunLeavesTheFileAsItWas) {
 // file -o names stays as it was: a failed allocation of the run's block,
 // and every address-space limit up to the one that lets it through.
 TEST(PrepareFilesTest, MemoryThatRunsOutEndsTheRunWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps its own allocator, and "
+                  "cannot run under an address-space limit";
+#endif
   TempDir dir;
   dir.write("BOOKMARK.HTM", "the user's file");
   dir.write("export.html", kExport);
@@ -156,10 +160,6 @@ TEST(PrepareFilesTest, MemoryThatRunsOutEndsTheRunWithAMessage) {
   EXPECT_EQ(failed.standardError, "feldor-prepare: out of memory\n");
   EXPECT_EQ(dir.read("BOOKMARK.HTM"), "the user's file");
 
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space "
-                  "limit";
-#endif
   int converted = 0;
   int reported = 0;
   for (long limit = 1L << 20; limit <= 16L << 20; limit += 32L << 10) {
