@@ -26,6 +26,6 @@ inline constexpr std::string_view kHeadingEnd = "</H3>";
 // The command that writes a browser's export in the form the rules
 // convert whole, as the hints and the loss lines give it.
 inline constexpr std::string_view kPrepareCommand =
-    "feldor-prepare EXPORT > BOOKMARK.HTM";
+    "feldor-prepare -o BOOKMARK.HTM EXPORT";
 
 }  // namespace feldor

@@ -37,7 +37,7 @@ constexpr std::string_view kUsage =
     "Any other argument is ignored. An export as a browser writes it is\n"
     "made ready for feldor by feldor-prepare(1):\n"
     "\n"
-    "  feldor-prepare EXPORT > BOOKMARK.HTM && feldor\n"
+    "  feldor-prepare -o BOOKMARK.HTM EXPORT && feldor\n"
     "\n"
     "The exit status is 0 when the page is written; after a failure it is\n"
     "the number of the error in the report line, and a hint follows on\n"

@@ -117,22 +117,22 @@ const std::string kOneLink =
 std::string ctrlZInTheHeader(int line) {
   return "a byte 26 (Ctrl-Z) in line " + std::to_string(line) +
          " of BOOKMARK.HTM ended the input there, within the 15 header lines "
-         "that come before the bookmarks; feldor-prepare EXPORT > "
-         "BOOKMARK.HTM leaves such bytes out";
+         "that come before the bookmarks; feldor-prepare -o BOOKMARK.HTM "
+         "EXPORT leaves such bytes out";
 }
 
 // The start of the hint for an input whose lines end in LF alone.
 const std::string kNoCrLineEnds =
     "BOOKMARK.HTM has no CR line ends (its lines end in LF alone), so it "
-    "reads as one line; convert the export with feldor-prepare EXPORT > "
-    "BOOKMARK.HTM, or give it CR LF line ends ";
+    "reads as one line; convert the export with feldor-prepare -o BOOKMARK.HTM "
+    "EXPORT, or give it CR LF line ends ";
 
 // The hint for a folder with FOLDED in its name, on that line.
 std::string kFoldedInName(int line) {
   return "the folder on line " + std::to_string(line) +
          " of BOOKMARK.HTM has FOLDED in its name, which was taken as its "
          "mark, so its heading was cut from the \">\" after that word, where "
-         "fewer than 5 bytes are left; feldor-prepare EXPORT > BOOKMARK.HTM "
+         "fewer than 5 bytes are left; feldor-prepare -o BOOKMARK.HTM EXPORT "
          "writes FOLDED in names so that it is not taken as the mark";
 }
 
@@ -150,7 +150,7 @@ std::string readStopped(std::string_view read, std::string_view beside,
 }
 
 const std::string kKeepsShort =
-    "; feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short enough";
+    "; feldor-prepare -o BOOKMARK.HTM EXPORT keeps lines short enough";
 
 // Links over three blocks, the last one cut short in its address.
 const std::string kLinksOverBlocks = [] {
@@ -224,31 +224,32 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                      "; it carries icon data "
                                      "(ICON=\"data:...\"), which the "
                                      "page does not use; feldor-prepare "
-                                     "EXPORT > BOOKMARK.HTM drops it, or "
+                                     "-o BOOKMARK.HTM EXPORT drops it, or "
                                      "drop it with: sed -i -E 's/ "
                                      "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
                              HintCase{"NoLineEndAndTooLong",
                                       input(std::string(40000, 'x')),
                                       kOutOfStringSpace,
                                       kFirstLineTooLong +
-                                          "; feldor-prepare EXPORT > "
-                                          "BOOKMARK.HTM keeps lines short "
+                                          "; feldor-prepare -o BOOKMARK.HTM "
+                                          "EXPORT keeps lines short "
                                           "enough"},
                              HintCase{"OneByteAndNoLineEnd", input("a"),
                                       kInputPastEndOfFile,
                                       "BOOKMARK.HTM ends after 1 of the 15 "
                                       "header lines that come before the "
                                       "bookmarks: it has no line end at "
-                                      "all; feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM gives an export a header "
+                                      "all; feldor-prepare -o BOOKMARK.HTM "
+                                      "EXPORT gives an export a header "
                                       "of 15 lines"},
-                             HintCase{"OneLineEndingInCr", input("a\r"),
-                                      kInputPastEndOfFile,
-                                      "BOOKMARK.HTM ends after 1 of the 15 "
-                                      "header lines that come before the "
-                                      "bookmarks; feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM gives an export a header "
-                                      "of 15 lines"},
+                             HintCase{
+                                 "OneLineEndingInCr", input("a\r"),
+                                 kInputPastEndOfFile,
+                                 "BOOKMARK.HTM ends after 1 of the 15 "
+                                 "header lines that come before the "
+                                 "bookmarks; feldor-prepare -o BOOKMARK.HTM "
+                                 "EXPORT gives an export a header "
+                                 "of 15 lines"},
                              // Too long to read: beside the line before it.
                              HintCase{"LineTooLong",
                                       input(bookmarkFile({"<HR>", kPlainLink})),
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                           "; it carries icon data "
                                           "(ICON=\"data:...\"), which the "
                                           "page does not use; feldor-prepare "
-                                          "EXPORT > BOOKMARK.HTM drops it, or "
+                                          "-o BOOKMARK.HTM EXPORT drops it, or "
                                           "drop it with: sed -i -E 's/ "
                                           "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
                              // Two links of 15,090 bytes in a row: the
@@ -375,8 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  "BOOKMARK.HTM ended the "
                                  "input there, where a heading or a link still "
                                  "needs the line "
-                                 "after it; feldor-prepare EXPORT > "
-                                 "BOOKMARK.HTM leaves such "
+                                 "after it; feldor-prepare -o BOOKMARK.HTM "
+                                 "EXPORT leaves such "
                                  "bytes out"},
                              HintCase{"CtrlZBeforeAnyLineEnd",
                                       input("ab\x1a"
@@ -395,17 +396,19 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                                      header().rfind("<DT><A")) +
                                      "\x1a"),
                                  kInputPastEndOfFile, ctrlZInTheHeader(15)},
-                             HintCase{"CtrlZInTheFirstLineAfterTheHeader",
-                                      input(bookmarkFile(
-                                          {"<DT><A HREF=\"a.htm\">A</A>\x1a"})),
-                                      kInputPastEndOfFile,
-                                      "a byte 26 (Ctrl-Z) in line 16 of "
-                                      "BOOKMARK.HTM ended the "
-                                      "input there, where a heading or a link "
-                                      "still needs the line "
-                                      "after it; feldor-prepare EXPORT > "
-                                      "BOOKMARK.HTM leaves such "
-                                      "bytes out"},
+                             HintCase{
+                                 "CtrlZInTheFirstLineAfterTheHeader",
+                                 input(
+                                     bookmarkFile(
+                                         {"<DT><A HREF=\"a.htm\">A</A>\x1a"})),
+                                 kInputPastEndOfFile,
+                                 "a byte 26 (Ctrl-Z) in line 16 of "
+                                 "BOOKMARK.HTM ended the "
+                                 "input there, where a heading or a link "
+                                 "still needs the line "
+                                 "after it; feldor-prepare -o BOOKMARK.HTM "
+                                 "EXPORT leaves such "
+                                 "bytes out"},
                              HintCase{
                                  "TitleHoldingFolded",
                                  input(
@@ -420,8 +423,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  "title or address), so it was taken as a "
                                  "folder heading, "
                                  "which it cannot be cut as; "
-                                 "feldor-prepare EXPORT > "
-                                 "BOOKMARK.HTM writes FOLDED in titles so "
+                                 "feldor-prepare -o BOOKMARK.HTM "
+                                 "EXPORT writes FOLDED in titles so "
                                  "that it is not taken "
                                  "as the mark"},
                              // A folder not prepared, FOLDED in its name: at
@@ -449,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "name, so it was taken as a link, which "
                                       "it cannot be cut as "
                                       "(it has no \"<A\"); feldor-prepare "
-                                      "EXPORT > BOOKMARK.HTM "
+                                      "-o BOOKMARK.HTM EXPORT "
                                       "writes HREF in names so that it is not "
                                       "taken as the mark"},
                              HintCase{
@@ -462,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  "but its anchor "
                                  "is in lower case (\"<a\"), which is not seen "
                                  "as one; "
-                                 "feldor-prepare EXPORT > BOOKMARK.HTM writes "
+                                 "feldor-prepare -o BOOKMARK.HTM EXPORT writes "
                                  "the tags in "
                                  "capitals"},
                              HintCase{"MissingInput",
@@ -509,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                       "BOOKMARK.HTM ends after 14 of the 15 "
                                       "header lines that come "
                                       "before the bookmarks; feldor-prepare "
-                                      "EXPORT > BOOKMARK.HTM "
+                                      "-o BOOKMARK.HTM EXPORT "
                                       "gives an export a header of 15 lines"},
                              HintCase{"EndAfterALink",
                                       input(bookmarkFile(
@@ -778,7 +781,7 @@ TEST(FailureHintRunTest, PageWithoutItsLocksIsSaidLast) {
       {"NormalEnd", bookmarkFile({"<HR>"}),
        "feldor: 1 bookmark and 1 folder are in the first 15 lines, which are "
        "skipped unseen as the file's header (first at line 13); "
-       "feldor-prepare EXPORT > BOOKMARK.HTM gives the file a header of "
+       "feldor-prepare -o BOOKMARK.HTM EXPORT gives the file a header of "
        "exactly 15 lines\n"},
       {"Failure", bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>"}),
        "feldor: BOOKMARK.HTM ends right after line 16, where a heading or a "
@@ -900,7 +903,7 @@ TEST(FailureHintRunTest, LineNumbersPastTwoToTheThirtyTwo) {
   EXPECT_EQ(failureHint(RunFailure(ended, channels, ""), state, input),
             "feldor: a byte 26 (Ctrl-Z) in line 4294967318 of BOOKMARK.HTM "
             "ended the input there, where a heading or a link still needs the "
-            "line after it; feldor-prepare EXPORT > BOOKMARK.HTM leaves such "
+            "line after it; feldor-prepare -o BOOKMARK.HTM EXPORT leaves such "
             "bytes out");
 }
 
@@ -971,7 +974,7 @@ TEST_P(OpenedNameTest, IsOneWordOfTheCommandInTheHint) {
             "feldor: " + c.opened +
                 " has no CR line ends (its lines end in LF alone), so it "
                 "reads as one line; convert the export with feldor-prepare "
-                "EXPORT > BOOKMARK.HTM, or give it CR LF line ends with: "
+                "-o BOOKMARK.HTM EXPORT, or give it CR LF line ends with: "
                 "sed -i 's/$/\\r/' " +
                 c.word + "\n");
 }

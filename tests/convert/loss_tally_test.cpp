@@ -268,10 +268,10 @@ TEST(LossLinesTest, SayWhatHowManyWhereAndWhatToDo) {
   EXPECT_EQ(run.process.standardError,
             "feldor: 1 bookmark and 1 folder are in the first 15 lines, which "
             "are skipped unseen as the file's header (first at line 13); "
-            "feldor-prepare EXPORT > BOOKMARK.HTM gives the file a header of "
+            "feldor-prepare -o BOOKMARK.HTM EXPORT gives the file a header of "
             "exactly 15 lines\n"
             "feldor: 2 folders have no FOLDED mark and got no heading (first "
-            "at line 16); feldor-prepare EXPORT > BOOKMARK.HTM gives every "
+            "at line 16); feldor-prepare -o BOOKMARK.HTM EXPORT gives every "
             "folder its heading\n");
   // Written once, after the console was given back.
   ASSERT_FALSE(run.process.events.empty());
@@ -282,13 +282,14 @@ TEST(LossLinesTest, OneEntryIsSaidInTheSingular) {
   const TallyRun run(plainBookmarkFile({"<DT><H3>Notes</H3>"}));
   EXPECT_EQ(run.process.standardError,
             "feldor: 1 folder has no FOLDED mark and got no heading (at line "
-            "16); feldor-prepare EXPORT > BOOKMARK.HTM gives every folder its "
+            "16); feldor-prepare -o BOOKMARK.HTM EXPORT gives every folder its "
             "heading\n");
   const TallyRun inHeader(headerEndingWith(kLink));
   EXPECT_EQ(inHeader.process.standardError,
             "feldor: 1 bookmark is in the first 15 lines, which are skipped "
-            "unseen as the file's header (at line 15); feldor-prepare EXPORT "
-            "> BOOKMARK.HTM gives the file a header of exactly 15 lines\n");
+            "unseen as the file's header (at line 15); feldor-prepare -o "
+            "BOOKMARK.HTM "
+            "EXPORT gives the file a header of exactly 15 lines\n");
 }
 
 // Each kind's whole line, for one entry and for two, from the tally.
@@ -303,7 +304,7 @@ void PrintTo(const KindLineCase& c, std::ostream* out) {
   *out << "kind " << static_cast<int>(c.kind);
 }
 
-const std::string kPrepare = "; feldor-prepare EXPORT > BOOKMARK.HTM ";
+const std::string kPrepare = "; feldor-prepare -o BOOKMARK.HTM EXPORT ";
 const std::string kHeaderText =
     " in the first 15 lines, which are skipped unseen as the file's header";
 const std::string kCentredWhy =
@@ -514,11 +515,11 @@ const EndOfTextCase kEndOfTextCases[] = {
                         "cd",
                         "<HR>"}),
      "feldor: a byte 26 (Ctrl-Z) in line 17 ended the input, so nothing "
-     "after it was converted; feldor-prepare EXPORT > BOOKMARK.HTM leaves it "
+     "after it was converted; feldor-prepare -o BOOKMARK.HTM EXPORT leaves it "
      "out\n"},
     {"AtTheStartOfALine", plainBookmarkFile({"<HR>"}) + "\x1a<HR>\r\n",
      "feldor: a byte 26 (Ctrl-Z) in line 17 ended the input, so nothing "
-     "after it was converted; feldor-prepare EXPORT > BOOKMARK.HTM leaves it "
+     "after it was converted; feldor-prepare -o BOOKMARK.HTM EXPORT leaves it "
      "out\n"},
     {"AsTheLastByte", plainBookmarkFile({"<HR>"}) + "\x1a", ""},
     {"NoneAtAll", plainBookmarkFile({"<HR>"}), ""},

@@ -73,7 +73,7 @@ TEST_F(ConversionTerminalTest, LossLinesFollowTheLastCountOnceTheScreenIsBack) {
 
   const std::string line =
       "feldor: 1 folder has no FOLDED mark and got no heading (at line 16); "
-      "feldor-prepare EXPORT > BOOKMARK.HTM gives every folder its heading";
+      "feldor-prepare -o BOOKMARK.HTM EXPORT gives every folder its heading";
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1], progressRow(3));

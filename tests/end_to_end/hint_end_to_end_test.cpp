@@ -124,7 +124,7 @@ TEST_P(HintEndToEndTest, OneLineOnStandardErrorAndNothingElseChanged) {
     std::istringstream lines(mended.standardError);
     for (std::string lost; std::getline(lines, lost);) {
       EXPECT_TRUE(lost.starts_with("feldor: ")) << lost;
-      EXPECT_NE(lost.find("feldor-prepare EXPORT > BOOKMARK.HTM"),
+      EXPECT_NE(lost.find("feldor-prepare -o BOOKMARK.HTM EXPORT"),
                 std::string::npos)
           << lost;
     }
@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
             kOutOfStringSpace, 0,
             text("bookmark.htm has no CR line ends (its lines end in "
                  "LF alone), so it reads as one line; "
-                 "convert the export with feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM, or give it CR LF "
+                 "convert the export with feldor-prepare -o BOOKMARK.HTM "
+                 "EXPORT, or give it CR LF "
                  "line ends with: sed -i 's/$/\\r/' bookmark.htm"),
             true},
         HintRunCase{
@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
             kOutOfStringSpace, 0,
             text("Bookmark.Htm has no CR line ends (its lines end "
                  "in LF alone), so it reads as one line; "
-                 "convert the export with feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM, or give it CR LF "
+                 "convert the export with feldor-prepare -o BOOKMARK.HTM "
+                 "EXPORT, or give it CR LF "
                  "line ends and drop its icon data with: sed -i -E "
                  "'s/ ICON=\"[^\"]*\"//g; s/$/\\r/' Bookmark.Htm"),
             true},
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "still held (34 bytes) in the 60,314 bytes of string "
                          "space left beside the two files' buffers; it "
                          "carries icon data (ICON=\"data:...\"), which the "
-                         "page does not use; feldor-prepare EXPORT > "
-                         "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
+                         "page does not use; feldor-prepare -o BOOKMARK.HTM "
+                         "EXPORT drops it, or drop it with: sed -i -E "
                          "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
                     true},
         // Lines that end in CR LF, the first of them too long: the command
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "not fit in the 60,842 bytes of string space left beside "
                  "the input's buffer; it carries icon data "
                  "(ICON=\"data:...\"), which the "
-                 "page does not use; feldor-prepare EXPORT > "
-                 "BOOKMARK.HTM drops it, or drop it with: sed -i -E "
+                 "page does not use; feldor-prepare -o BOOKMARK.HTM "
+                 "EXPORT drops it, or drop it with: sed -i -E "
                  "'s/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM"),
             true},
         HintRunCase{"MissingInput", [](const TempDir&) { return true; },
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kInputPastEndOfFile, 0,
                     text("BOOKMARK.HTM ends after 14 of the 15 header lines "
                          "that come before the bookmarks; feldor-prepare "
-                         "EXPORT > BOOKMARK.HTM gives an export a header of "
+                         "-o BOOKMARK.HTM EXPORT gives an export a header of "
                          "15 lines")},
         HintRunCase{"EndAfterALink",
                     bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>"})),
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "its name, which was taken as its mark, so its "
                          "heading was cut from the \">\" after that word, "
                          "where fewer than 5 bytes are left; feldor-prepare "
-                         "EXPORT > BOOKMARK.HTM writes FOLDED in names so "
+                         "-o BOOKMARK.HTM EXPORT writes FOLDED in names so "
                          "that it is not taken as the mark")},
         HintRunCase{"LinkWithoutClosingQuote",
                     bookmarks(bookmarkFile({"<DT><A HREF=\"a.htm>A</A>"})),
@@ -489,7 +489,7 @@ TEST_P(LineLimitTest, ConvertsAtTheLimitAndOnePastSaysTheLimitThatApplied) {
       EXPECT_EQ(result.standardError,
                 "feldor: line " + std::to_string(c.failingLine) +
                     " of BOOKMARK.HTM is too long to hold: " + c.cause +
-                    "; feldor-prepare EXPORT > BOOKMARK.HTM keeps lines short "
+                    "; feldor-prepare -o BOOKMARK.HTM EXPORT keeps lines short "
                     "enough\n");
     }
   }

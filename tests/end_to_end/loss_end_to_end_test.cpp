@@ -168,7 +168,7 @@ TEST_P(ExportLossTest, SaysWhatTheRulesLost) {
     // Every line says what to do.
     std::istringstream lines(result.standardError);
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_NE(line.find("; feldor-prepare EXPORT > BOOKMARK.HTM "),
+      EXPECT_NE(line.find("; feldor-prepare -o BOOKMARK.HTM EXPORT "),
                 std::string::npos)
           << line;
     }
@@ -209,11 +209,12 @@ TEST(SampleLossTest, OtherFormsCountOnlyWhatIsLost) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError,
             "feldor: 1 separator was not seen (at line 22): a separator "
-            "counts only on a line no other rule takes; feldor-prepare EXPORT "
-            "> BOOKMARK.HTM puts each one on a line of its own\n"
+            "counts only on a line no other rule takes; feldor-prepare -o "
+            "BOOKMARK.HTM "
+            "EXPORT puts each one on a line of its own\n"
             "feldor: 2 bookmarks were not seen because they are written in "
             "lower case (the marks are matched in capitals) (first at line "
-            "16); feldor-prepare EXPORT > BOOKMARK.HTM writes the tags in "
+            "16); feldor-prepare -o BOOKMARK.HTM EXPORT writes the tags in "
             "capitals\n");
 }
 
@@ -235,7 +236,7 @@ TEST(SampleLossTest, TheRulesExampleLosesItsCentredLink) {
       "feldor: 1 bookmark was written centred, tags and all, not as a link "
       "or a heading (at line 28)" +
           kCentredWhy +
-          "; feldor-prepare EXPORT > BOOKMARK.HTM gives every folder a "
+          "; feldor-prepare -o BOOKMARK.HTM EXPORT gives every folder a "
           "description line\n");
 }
 
