@@ -123,6 +123,13 @@ void HeaderLines::text(std::string_view bytes, TextKind kind) {
 }
 
 void HeaderLines::tag(const Tag& tag) {
+  // A tag whose name no element has (bytes 0 or 26, quotes, and the like)
+  // is left out with what it would carry.
+  if (tag.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_:.") !=
+      std::string::npos) {
+    text_.part();
+    return;
+  }
   if (rawElement(tag.name)) {
     inRawElement_ = !tag.end;
     text_.part();

@@ -438,7 +438,7 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
     const std::string end =
         crLf("\n<center><h3>F</h3></center>\n\n<center><h3>" + c.heading +
              "</h3></center>\n<A HREF=\"a\">A</A><br>\n");
-    EXPECT_TRUE(converted.page.ends_with(end)) << converted.page        << c.header;
+    EXPECT_TRUE(converted.page.ends_with(end)) << converted.page << c.header;
   }
 }
 
@@ -456,6 +456,20 @@ TEST(PrepareHeaderTest, IsFifteenLinesOfTheExportsOwnWithoutItsComments) {
                 crLf(std::string(12, '\n')) +
                 "<DL><p>\r\n    <DT><A HREF=\"a\">A</A>\r\n</DL><p>\r\n");
   expectTheSameInAnyBlocks(exported, prepared);
+}
+
+// A tag in the header whose name no element has is left out with what it
+// carries: a byte 26 in it would end feldor's input.
+TEST(PrepareHeaderTest, LeavesOutTagsOfNoElement) {
+  const std::string exported =
+      std::string("<!DOCTYPE x\x1a") + '\0' +
+      "y><D\xA2"
+      "a\x1a\"x=1>z<meta a\x1a=b><DL><p><DT><A HREF=\"a\">A</A></DL>";
+  const PreparedExport prepared = prepareExport(exported);
+  EXPECT_EQ(prepared.bookmarkFile.substr(0, prepared.bookmarkFile.find('\r')),
+            "<!DOCTYPE x  y>z<META>");
+  expectConvertsWhole(prepared);
+  EXPECT_EQ(convert(prepared.bookmarkFile).status, 0);
 }
 
 // A header line longer than the most kept is cut, with no blank left at
