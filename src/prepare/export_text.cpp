@@ -259,4 +259,24 @@ std::string_view trimmedText(std::string_view text) {
   return text;
 }
 
+std::string collapsedText(std::string_view text) {
+  text = trimmedText(text);
+  std::string out;
+  bool blank = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n') {
+      blank = true;
+    } else if (text.substr(i).starts_with(kLineEnd)) {
+      blank = true;
+      i += kLineEnd.size() - 1;
+    } else {
+      if (blank) out += ' ';
+      blank = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace feldor::prepare

@@ -70,4 +70,8 @@ std::size_t cutLength(std::string_view text, std::size_t most);
 // `text` without HTML blanks (and line ends written &#10;) at either end.
 std::string_view trimmedText(std::string_view text);
 
+// `text` trimmed, with each run of blanks and line ends in it made one
+// blank, as a browser shows it.
+std::string collapsedText(std::string_view text);
+
 }  // namespace feldor::prepare

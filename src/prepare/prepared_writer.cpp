@@ -204,7 +204,9 @@ std::vector<std::string> HeaderLines::finish(bool& cut) {
 }
 
 void PreparedWriter::exportTitle(std::string_view title) {
-  const std::string written = hiddenMarks(trimmedText(title));
+  // As a browser shows it: the header's own line ends may fall elsewhere
+  // when it is written again.
+  const std::string written = hiddenMarks(collapsedText(title));
   if (!written.empty()) exportTitle_ = written;
 }
 

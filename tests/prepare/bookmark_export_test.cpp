@@ -430,6 +430,7 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
            {"<H1> </H1>", "Bookmarks"},
            {"<TITLE>T</TITLE>", "Bookmarks"},
            {"<H1>First</H1><H1>Second</H1>", "First"},
+           {"<H1>\n  My\n\n\n\tmarks\r\n</H1>", "My marks"},
            {"<DL><p><DT><A HREF=\"b\">B</A><H1>Late</H1>", "Bookmarks"}}) {
     const PreparedExport prepared = prepareExport(
         c.header +

@@ -433,5 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"NonBreakingSpace", "&nbsp;a\xC2\xA0", "&nbsp;a\xC2\xA0"}),
     testing_support::PrintedName());
 
+// A title as a browser shows it: each run of blanks and line ends one blank.
+TEST(ExportTextCollapseTest, MakesEachRunOfBlanksOne) {
+  EXPECT_EQ(collapsedText(" \tMy\n\n&#10;\t marks&#10;&#10;x \r\n"),
+            "My marks x");
+  EXPECT_EQ(collapsedText("&#10;&#10; \t"), "");
+  EXPECT_EQ(collapsedText("a&#10b&#1;c"), "a&#10b&#1;c");
+}
+
 }  // namespace
 }  // namespace feldor::prepare
