@@ -107,10 +107,6 @@ void BookmarkReader::startTag(const Tag& tag) {
     }
   } else if (isHeading(name)) {
     endReading();
-    if (name == "h1" && inHeader_ && !exportTitled_) {
-      exportTitled_ = true;
-      reading_ = Reading::ExportTitle;
-    }
   } else if (name == "textarea" || name == "pre" || name == "listing") {
     dropLineEnd_ = true;
   }
@@ -126,10 +122,7 @@ void BookmarkReader::endTag(const Tag& tag) {
     return;
   }
   if (name == "a" && reading_ == Reading::Title) endReading();
-  if (isHeading(name) &&
-      (reading_ == Reading::Name || reading_ == Reading::ExportTitle)) {
-    endReading();
-  }
+  if (isHeading(name) && reading_ == Reading::Name) endReading();
   if (inHeader_) writer_.header().tag(tag);
 }
 
@@ -145,9 +138,6 @@ void BookmarkReader::endReading() {
       break;
     case Reading::Description:
       entry_.description = std::move(text_);
-      break;
-    case Reading::ExportTitle:
-      writer_.exportTitle(text_.bytes());
       break;
     case Reading::Nothing:
     case Reading::LeftOut:

@@ -17,8 +17,8 @@
 // - the item tags: the start tags DT, DD, DL, HR, H1 to H6 and A with an
 //   HREF, and the end tag of DL; every other tag, and every comment, is
 //   left out, and the text in it read as the text around it;
-// - the header is all before the first item tag but DD, and the first
-//   `<H1>` in it names the export (one after it names nothing);
+// - the header is all before the first item tag but DD (see HeaderLines
+//   for the export's title);
 // - the first line end after `<TEXTAREA>`, `<PRE>` or `<LISTING>` is no
 //   part of the text, as in a browser.
 #pragma once
@@ -56,8 +56,7 @@ class BookmarkReader final : public TokenSink {
     Title,        // a bookmark's
     Name,         // a folder's
     Description,  // the entry's at hand
-    ExportTitle,
-    LeftOut,  // a description of nothing
+    LeftOut,      // a description of nothing
   };
   enum class Pending : std::uint8_t { None, Bookmark, Folder };
 
@@ -74,7 +73,6 @@ class BookmarkReader final : public TokenSink {
   PrepareNotes& notes_;
 
   bool inHeader_ = true;
-  bool exportTitled_ = false;
   bool dropLineEnd_ = false;   // the next text's first line end
   bool dropLineFeed_ = false;  // an LF after a CR dropped so
   Reading reading_ = Reading::Nothing;

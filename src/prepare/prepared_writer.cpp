@@ -136,11 +136,29 @@ void HeaderLines::tag(const Tag& tag) {
     return;
   }
   flushText();
+  const bool heading = tag.name.size() == 2 && tag.name[0] == 'h' &&
+                       tag.name[1] >= '1' && tag.name[1] <= '6';
+  // Any heading's tag ends the first H1's text, as it ends a folder's name.
+  if (heading) inTitle_ = false;
   std::string piece = tag.end ? "</" : "<";
   piece += upper(tag.name);
   if (!tag.end) piece += writtenAttributes(tag, "");
   piece += '>';
-  addPiece(piece, false);
+  const bool closes =
+      !open_.empty() && tag.end &&
+      (tag.name == open_.back() || (heading && open_.back() == "h1"));
+  if (closes) {
+    // Written whatever room is left, so that what it closes ends there.
+    lines_.back() += piece;
+    open_.pop_back();
+    return;
+  }
+  if (!addPiece(piece, false) || tag.end) return;
+  if (tag.name == "title" || tag.name == "textarea") open_.push_back(tag.name);
+  if (tag.name == "h1" && !titled_) {
+    titled_ = inTitle_ = true;
+    open_.push_back(tag.name);
+  }
 }
 
 void HeaderLines::doctype(std::string_view content) {
@@ -168,6 +186,7 @@ void HeaderLines::flushText() {
     const std::size_t end = text.find('\n', from);
     addPiece(std::string_view(text).substr(from, end - from), true);
     if (end == std::string::npos) break;
+    if (inTitle_) title_ += ' ';
     if (blankLine(lines_.back())) {
       lines_.back().clear();
     } else if (lines_.size() < kHeaderLines) {
@@ -180,15 +199,18 @@ void HeaderLines::flushText() {
   if (overflowed) cut_ = true;
 }
 
-void HeaderLines::addPiece(std::string_view piece, bool isText) {
+bool HeaderLines::addPiece(std::string_view piece, bool isText) {
   std::string& line = lines_.back();
   const std::size_t room = kLongestHeaderLine - line.size();
-  if (piece.size() <= room) {
-    line += piece;
-    return;
+  const bool whole = piece.size() <= room;
+  if (!whole) {
+    cut_ = true;
+    if (!isText) return false;
+    piece = piece.substr(0, cutLength(piece, room));
   }
-  cut_ = true;
-  if (isText) line += cut(piece, room);
+  line += piece;
+  if (inTitle_ && isText) title_ += piece;
+  return whole;
 }
 
 std::vector<std::string> HeaderLines::finish(bool& cut) {
@@ -198,16 +220,14 @@ std::vector<std::string> HeaderLines::finish(bool& cut) {
     while (!line.empty() && isBlank(line.back())) line.pop_back();
     if (!line.empty()) lines.push_back(std::move(line));
   }
+  // What the header left open is closed on its last line.
+  for (; !open_.empty() && !lines.empty(); open_.pop_back()) {
+    lines.back() += "</" + upper(open_.back()) + ">";
+  }
+  title_ = collapsedText(title_);
   lines.resize(kHeaderLines);
   cut = cut_;
   return lines;
-}
-
-void PreparedWriter::exportTitle(std::string_view title) {
-  // As a browser shows it: the header's own line ends may fall elsewhere
-  // when it is written again.
-  const std::string written = hiddenMarks(collapsedText(title));
-  if (!written.empty()) exportTitle_ = written;
 }
 
 void PreparedWriter::start() {
@@ -218,6 +238,7 @@ void PreparedWriter::start() {
     room_.headerLine(static_cast<int>(header.size()));
     line(header);
   }
+  if (!header_.title().empty()) exportTitle_ = header_.title();
   if (cutHeader) {
     notes_.add(NoteKind::HeaderCut, 1,
                "the header is cut to " + std::to_string(kHeaderLines) +

@@ -69,14 +69,25 @@ class HeaderLines {
 
   // The lines, once the header has ended; whether any had to be cut.
   std::vector<std::string> finish(bool& cut);
+  // The export's title: the text of the first <H1> as the header writes it,
+  // each run of blanks one blank; empty when it has none.
+  const std::string& title() const { return title_; }
 
  private:
-  void addPiece(std::string_view piece, bool isText);
+  // Adds what fits of a piece to the line; false when it is cut.
+  bool addPiece(std::string_view piece, bool isText);
   void flushText();
 
   std::vector<std::string> lines_ = {std::string()};
   ExportText text_{true};
   bool inRawElement_ = false;
+  // The element written and not yet closed whose end tag must be: a title
+  // or textarea, whose text would run on over what follows, or the first
+  // H1, whose text names the export.
+  std::vector<std::string> open_;
+  bool titled_ = false;   // the first H1 has been met
+  bool inTitle_ = false;  // its text is being written
+  std::string title_;
   bool cut_ = false;
 };
 
@@ -90,9 +101,6 @@ class PreparedWriter {
       : options_(options), notes_(notes) {}
 
   HeaderLines& header() { return header_; }
-  // The export's title, for the heading of top-list bookmarks after a
-  // folder.
-  void exportTitle(std::string_view title);
 
   void bookmark(Entry& entry);
   // A folder and the start of its list; `folderEnd` ends the list.

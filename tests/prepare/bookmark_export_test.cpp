@@ -488,7 +488,9 @@ TEST(PrepareHeaderTest, ALineLongerThanTheMostIsCutBetweenItsTags) {
            {"x" + std::string(most - 3, 'x') + "\t\f y",
             std::string(most - 2, 'x'), 1},
            {std::string(most - 5, 'x') + "<META CONTENT=\"x\">",
-            std::string(most - 5, 'x'), 1}}) {
+            std::string(most - 5, 'x'), 1},
+           {"<TITLE>" + std::string(most, 't') + "</TITLE>",
+            "<TITLE>" + std::string(most - 7, 't') + "</TITLE>", 1}}) {
     SCOPED_TRACE(c.line.size());
     const PreparedExport prepared =
         prepareExport(c.line + "\n<DL><p><DT><A HREF=\"a\">A</A></DL>\n");
