@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,90 @@ namespace {
 
 using testing_support::checkRewrite;
 using testing_support::RewriteCheck;
+
+// Lines joined with CR LF.
+std::string crLfLines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (const std::string_view line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// The rewrite in the form it is to have, written by hand, passes every
+// check: the folders named by their paths, or their own names, a folder's
+// heading written again in a comment where its list goes on after a
+// subfolder, the export's title over the top list's last bookmark, and a
+// folder's description on the line shown centred under its heading.
+TEST(Html5RewriteCheckTest, TheRewriteInItsFormPassesEveryCheck) {
+  const std::string exported =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
+      "<H1>Menu</H1>\n<DL><p>\n"
+      "    <DT><A HREF=\"a\" ADD_DATE=\"1\">A</A>\n    <HR>\n"
+      "    <DT><H3 FOLDED ADD_DATE=\"2\">Work</H3>\n    <DD>About work\n"
+      "    <DL><p>\n        <DT><A HREF=\"b\">B</A>\n        <DD>Bee\n"
+      "        <DT><H3>Projects</H3>\n        <DL><p>\n"
+      "            <DT><A HREF=\"c\">C</A>\n        </DL><p>\n"
+      "        <DT><A HREF=\"d\">D</A>\n    </DL><p>\n"
+      "    <DT><A HREF=\"e\">E</A>\n</DL><p>\n";
+  for (const bool folderNames : {false, true}) {
+    SCOPED_TRACE(folderNames ? "names" : "paths");
+    const std::string projectsHeading =
+        std::string("        <DT><H3 FOLDED>") +
+        (folderNames ? "Projects" : "Work &rsaquo; Projects") + "</H3>";
+    const std::string rewrite = crLfLines({
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>",
+        "<TITLE>Bookmarks</TITLE>",
+        "<H1>Menu</H1>",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "<DL><p>",
+        "    <DT><A HREF=\"a\" ADD_DATE=\"1\">A</A>",
+        "    <HR>",
+        "    <DT><H3 FOLDED ADD_DATE=\"2\">Work</H3>",
+        "",
+        "    <DD>About work",
+        "    <DL><p>",
+        "        <DT><A HREF=\"b\">B</A>",
+        "        <DD>Bee",
+        projectsHeading,
+        "",
+        "        <DL><p>",
+        "            <DT><A HREF=\"c\">C</A>",
+        "        </DL><p>",
+        "        <!--FOLDED>Work  -->",
+        "",
+        "        <!--<DL><p>-->",
+        "        <DT><A HREF=\"d\">D</A>",
+        "    </DL><p>",
+        "    <!--FOLDED>Menu  -->",
+        "",
+        "    <!--<DL><p>-->",
+        "    <DT><A HREF=\"e\">E</A>",
+        "</DL><p>",
+    });
+    const RewriteCheck check =
+        testing_support::checkRewriteOf(exported, rewrite, folderNames);
+    EXPECT_EQ(check.difference, "");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.standardError, "");
+    EXPECT_TRUE(testing_support::placedWell(check.placement))
+        << testing::PrintToString(check.placement);
+    EXPECT_EQ(check.placement.bookmarks, 5u);
+    EXPECT_EQ(check.placement.folderDescriptionsShown, 1u);
+  }
+}
 
 struct CorpusCase {
   const char* file;

@@ -42,12 +42,12 @@ struct RewriteCheck {
   Placement placement;  // of the export's entries on the page
 };
 
-inline RewriteCheck checkRewrite(std::string_view exported, bool folderNames) {
+// The checks of `bookmarkFile` as the rewrite of `exported`.
+inline RewriteCheck checkRewriteOf(std::string_view exported,
+                                   std::string bookmarkFile, bool folderNames) {
   RewriteCheck check;
   check.exported = readBookmarks(exported);
-  prepare::PreparedExport prepared = prepareForCheck(exported, folderNames);
-  check.bookmarkFile = std::move(prepared.bookmarkFile);
-  check.notes = std::move(prepared.notes);
+  check.bookmarkFile = std::move(bookmarkFile);
   check.rewritten = readBookmarks(check.bookmarkFile);
   check.difference = firstDifference(
       folderNames ? check.exported : withFolderPaths(check.exported),
@@ -61,6 +61,14 @@ inline RewriteCheck checkRewrite(std::string_view exported, bool folderNames) {
   check.page = run.page().value_or("");
   check.placement =
       checkPlacement(check.exported, readPage(check.page), folderNames);
+  return check;
+}
+
+inline RewriteCheck checkRewrite(std::string_view exported, bool folderNames) {
+  prepare::PreparedExport prepared = prepareForCheck(exported, folderNames);
+  RewriteCheck check =
+      checkRewriteOf(exported, std::move(prepared.bookmarkFile), folderNames);
+  check.notes = std::move(prepared.notes);
   return check;
 }
 
