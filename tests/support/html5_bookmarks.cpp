@@ -53,7 +53,9 @@ bool replacedControl(std::uint32_t c) {
 }
 
 // The parser's UTF-8 text with each such control as U+FFFD.
-void appendCanonical(std::string& out, std::string_view text) {
+std::string canonical(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     // U+0080..U+009F are C2 80..C2 9F.
@@ -68,12 +70,6 @@ void appendCanonical(std::string& out, std::string_view text) {
       out += text[i];
     }
   }
-}
-
-std::string canonical(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  appendCanonical(out, text);
   return out;
 }
 
