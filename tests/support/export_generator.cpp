@@ -363,8 +363,8 @@ class Generator {
                        "<!-- a --!><DT><A HREF=\"kept\">after --!&gt;</A>"});
         break;
       case 2:
-        out_ += oneOf({"<![CDATA[<DT><A HREF=\"x\">]]>", "<?pi <A HREF=x>?>",
-                       "</ <DT>>", "<!x <HR>>"});
+        out_ += oneOf({"<![CDATA[<DT><A HREF=\"x\">]]></A>",
+                       "<?pi <A HREF=x>?>", "</ <DT>>", "<!x <HR>>"});
         break;
       case 3:
         out_ += startTag("dt");
