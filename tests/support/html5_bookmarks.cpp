@@ -352,6 +352,23 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
+// A title as a browser shows it: trimmed, each run of HTML whitespace one
+// blank; "Bookmarks" when nothing is left.
+std::string shownTitle(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out.empty() ? "Bookmarks" : out;
+}
+
 // ---------------------------------------------------------------------------
 // The reading of an export.
 
@@ -463,7 +480,7 @@ class BookmarkModel : public TreeEvents {
         break;
       }
       case Reading::kExportTitle:
-        reading_.title = readText_;
+        reading_.title = shownTitle(readText_);
         titleRead_ = true;
         break;
     }
@@ -801,11 +818,25 @@ Placement checkPlacement(const BookmarkReading& exported,
       folders.push_back(own);
       afterAFolder = true;
       ++placement.folders;
-      std::size_t at = nextHeading;
-      while (at < page.size() && !(page[at].kind == PageItem::Kind::kHeading &&
-                                   page[at].text == own)) {
-        ++at;
-      }
+      // Headings of the same text (a folder's written again, another
+      // folder of the same name) are told apart by the description a
+      // folder's own heading has under it.
+      const auto described = [&](std::size_t at) {
+        return entry.description.empty() ||
+               (at + 1 < page.size() &&
+                page[at + 1].kind == PageItem::Kind::kCentred &&
+                trimmed(page[at + 1].text) == entry.description);
+      };
+      const auto headingFrom = [&](std::size_t at, bool withDescription) {
+        while (at < page.size() &&
+               !(page[at].kind == PageItem::Kind::kHeading &&
+                 page[at].text == own && (!withDescription || described(at)))) {
+          ++at;
+        }
+        return at;
+      };
+      std::size_t at = headingFrom(nextHeading, true);
+      if (at == page.size()) at = headingFrom(nextHeading, false);
       if (!entry.description.empty()) ++placement.folderDescriptions;
       if (at == page.size()) {
         ++placement.foldersWithoutHeading;
@@ -834,6 +865,8 @@ Placement checkPlacement(const BookmarkReading& exported,
       } else if (afterAFolder) {
         expected = exported.title;
       }
+      // The title's heading as a browser shows it, like the title.
+      const bool underTitle = folders.empty() && afterAFolder;
       std::size_t at = nextLink;
       while (at < page.size() && !(page[at].kind == PageItem::Kind::kLink &&
                                    page[at].address == entry.address &&
@@ -847,7 +880,10 @@ Placement checkPlacement(const BookmarkReading& exported,
         continue;
       }
       nextLink = at + 1;
-      if (headingAt[at] != expected) {
+      const std::optional<std::string> under = underTitle && headingAt[at]
+                                                   ? shownTitle(*headingAt[at])
+                                                   : headingAt[at];
+      if (under != expected) {
         ++placement.misplaced;
         fault("line " + std::to_string(entry.line) + ": " + quoted(entry.text) +
               " under " + shown(headingAt[at]) + ", not " + shown(expected));

@@ -30,8 +30,9 @@
 // - the item tags (which end a name, title or description) are the start
 //   tags dt, dd, dl, hr, h1..h6 and a with an href, and the end tag dl;
 // - the export's title is the text of its first <h1>, when that comes
-//   before the first folder, bookmark, separator or list ("Bookmarks"
-//   when there is none);
+//   before the first folder, bookmark, separator or list, as a browser
+//   shows it: each run of whitespace one blank ("Bookmarks" when there is
+//   none, or nothing is left of it);
 // - a folder whose list would be nested deeper than kDeepestList lists
 //   (the top list being the first) is closed empty, and its items stand in
 //   the list that holds it.

@@ -207,7 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"NoTitleAfterTheList",
                     "<DL><p><H1>Late</H1><DT><A HREF=a>A</A></DL>",
                     {bookmark("a", "A", 0)}},
-        ReadingCase{"EmptyTitle", "<H1></H1><DL></DL>", {}, ""}),
+        ReadingCase{"EmptyTitle", "<H1> \n</H1><DL></DL>", {}, "Bookmarks"},
+        ReadingCase{"TitleAsShown",
+                    "<H1>\n My\t\tmarks </H1><DL></DL>",
+                    {},
+                    "My marks"}),
     PrintedName());
 
 // Folders nested past the deepest list: the innermost folder is closed

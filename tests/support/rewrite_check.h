@@ -62,8 +62,27 @@ inline RewriteCheck checkRewriteOf(std::string_view exported,
   return check;
 }
 
+// Whether a reading holds a bookmark or a folder.
+inline bool holdsEntries(const BookmarkReading& reading) {
+  for (const BookmarkEntry& entry : reading.entries) {
+    if (entry.kind != BookmarkEntry::Kind::kSeparator) return true;
+  }
+  return false;
+}
+
+// An export with no bookmark and no folder has no rewrite at all, which is
+// right exactly when its reading has none either.
 inline RewriteCheck checkRewrite(std::string_view exported, bool folderNames) {
   prepare::PreparedExport prepared = prepareForCheck(exported, folderNames);
+  if (!prepared.anyEntry) {
+    RewriteCheck check;
+    check.exported = readBookmarks(exported);
+    check.status = 0;
+    if (holdsEntries(check.exported)) {
+      check.difference = "no rewrite, but the export holds entries\n";
+    }
+    return check;
+  }
   RewriteCheck check =
       checkRewriteOf(exported, std::move(prepared.bookmarkFile), folderNames);
   check.notes = std::move(prepared.notes);
