@@ -1,6 +1,7 @@
 #include "prepare/bookmark_reader.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace feldor::prepare {
 
@@ -12,42 +13,95 @@ bool isHeading(std::string_view name) {
 
 }  // namespace
 
-void BookmarkReader::text(std::string_view bytes, TextKind kind) {
-  if (dropLineFeed_) {
-    dropLineFeed_ = false;
-    if (bytes.front() == '\n') bytes.remove_prefix(1);
-  } else if (dropLineEnd_) {
-    dropLineEnd_ = false;
-    if (bytes.front() == '\n') {
-      bytes.remove_prefix(1);
-    } else if (bytes.front() == '\r') {
-      bytes.remove_prefix(1);
-      if (bytes.empty()) {
-        dropLineFeed_ = true;
-      } else if (bytes.front() == '\n') {
-        bytes.remove_prefix(1);
-      }
-    }
+// How many bytes at the start of `text` are the line end that a browser
+// drops right after <PRE>, <LISTING> or <TEXTAREA>: an LF, a CR with or
+// without its LF, or a character reference to an LF; nothing when they
+// are none, and no answer while `text` may still grow into one.
+std::optional<std::size_t> droppedLineEnd(std::string_view text,
+                                          bool complete) {
+  const auto more = [complete]() -> std::optional<std::size_t> {
+    if (complete) return 0;
+    return std::nullopt;
+  };
+  if (text.empty()) return more();
+  if (text[0] == '\n') return 1;
+  if (text[0] == '\r') {
+    if (text.size() >= 2) return text[1] == '\n' ? 2 : 1;
+    return complete ? std::optional<std::size_t>(1) : std::nullopt;
   }
+  if (text[0] != '&') return 0;
+  constexpr std::string_view kNamed = "&NewLine;";
+  if (text.starts_with(kNamed)) return kNamed.size();
+  if (kNamed.starts_with(text)) return more();
+  if (text.size() < 2) return more();
+  if (text[1] != '#') return 0;
+  std::size_t at = 2;
+  const bool hex = at < text.size() && (text[at] == 'x' || text[at] == 'X');
+  if (hex) ++at;
+  const std::size_t digits = at;
+  unsigned long value = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) break;
+    value = std::min(value * (hex ? 16 : 10) + static_cast<unsigned>(digit),
+                     0x110000UL);
+  }
+  if (at == text.size() && !complete) return std::nullopt;
+  if (at == digits || value != '\n') return 0;
+  return at < text.size() && text[at] == ';' ? at + 1 : at;
+}
+
+void BookmarkReader::text(std::string_view bytes, TextKind kind) {
+  if (!afterLineEndTag_) {
+    pass(bytes, kind);
+    return;
+  }
+  held_.append(bytes);
+  // A reference to an LF is at most this long, but for leading zeros.
+  constexpr std::size_t kLongestHeld = 32;
+  const std::optional<std::size_t> dropped =
+      droppedLineEnd(held_, held_.size() >= kLongestHeld);
+  if (!dropped) return;
+  passHeld(*dropped, kind);
+}
+
+void BookmarkReader::passHeld(std::size_t dropped, TextKind kind) {
+  afterLineEndTag_ = false;
+  const std::string held = std::move(held_);
+  held_.clear();
+  pass(std::string_view(held).substr(dropped), kind);
+}
+
+// What is held after such a tag, once no more text can come to it.
+void BookmarkReader::endText() {
+  if (!afterLineEndTag_) return;
+  passHeld(*droppedLineEnd(held_, true), TextKind::Data);
+}
+
+void BookmarkReader::pass(std::string_view bytes, TextKind kind) {
   if (bytes.empty()) return;
   if (inHeader_) writer_.header().text(bytes, kind);
   if (reading_ != Reading::Nothing) text_.append(bytes, kind);
 }
 
 void BookmarkReader::comment() {
-  dropLineEnd_ = dropLineFeed_ = false;
+  endText();
   text_.part();
   if (inHeader_) writer_.header().comment();
 }
 
 void BookmarkReader::doctype(std::string_view content) {
-  dropLineEnd_ = dropLineFeed_ = false;
+  endText();
   text_.part();
   if (inHeader_) writer_.header().doctype(content);
 }
 
 void BookmarkReader::tag(const Tag& tag) {
-  dropLineEnd_ = dropLineFeed_ = false;
+  endText();
   text_.part();
   if (tag.end) {
     endTag(tag);
@@ -108,7 +162,7 @@ void BookmarkReader::startTag(const Tag& tag) {
   } else if (isHeading(name)) {
     endReading();
   } else if (name == "textarea" || name == "pre" || name == "listing") {
-    dropLineEnd_ = true;
+    afterLineEndTag_ = true;
   }
   if (inHeader_) writer_.header().tag(tag);
 }
@@ -198,6 +252,7 @@ void BookmarkReader::closeList() {
 }
 
 void BookmarkReader::finish() {
+  endText();
   endReading();
   flushPending();
   while (!lists_.empty()) closeList();

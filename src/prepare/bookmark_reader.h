@@ -19,12 +19,14 @@
 //   left out, and the text in it read as the text around it;
 // - the header is all before the first item tag but DD (see HeaderLines
 //   for the export's title);
-// - the first line end after `<TEXTAREA>`, `<PRE>` or `<LISTING>` is no
-//   part of the text, as in a browser.
+// - the line end right after `<TEXTAREA>`, `<PRE>` or `<LISTING>` (a CR,
+//   an LF, or a character reference to an LF) is no part of the text, as
+//   in a browser.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +62,9 @@ class BookmarkReader final : public TokenSink {
   };
   enum class Pending : std::uint8_t { None, Bookmark, Folder };
 
+  void pass(std::string_view bytes, TextKind kind);
+  void passHeld(std::size_t dropped, TextKind kind);
+  void endText();
   void startTag(const Tag& tag);
   void endTag(const Tag& tag);
   void endHeader();
@@ -73,8 +78,10 @@ class BookmarkReader final : public TokenSink {
   PrepareNotes& notes_;
 
   bool inHeader_ = true;
-  bool dropLineEnd_ = false;   // the next text's first line end
-  bool dropLineFeed_ = false;  // an LF after a CR dropped so
+  // After <PRE>, <LISTING> or <TEXTAREA>: the text that may start with the
+  // line end a browser drops, held until it is told.
+  bool afterLineEndTag_ = false;
+  std::string held_;
   Reading reading_ = Reading::Nothing;
   ExportText text_;
   Pending pending_ = Pending::None;

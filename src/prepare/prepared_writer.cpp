@@ -36,10 +36,14 @@ std::string upper(std::string_view name) {
   return out;
 }
 
-// The elements whose raw text the header leaves out with them.
-bool rawElement(std::string_view name) {
+// The elements the header leaves out while it keeps their text as text:
+// those of raw text, which could not be written again as it reads, and
+// those whose first line end a browser drops, which a header line's end
+// right after them would lose.
+bool textOnlyElement(std::string_view name) {
   return name == "script" || name == "style" || name == "xmp" ||
-         name == "iframe" || name == "noembed" || name == "noframes";
+         name == "iframe" || name == "noembed" || name == "noframes" ||
+         name == "textarea" || name == "pre" || name == "listing";
 }
 
 // The largest `length` in [0, most] for which `fits` holds, or none (-1)
@@ -118,7 +122,6 @@ std::string writtenAttributes(const Tag& tag, std::string_view own) {
 }
 
 void HeaderLines::text(std::string_view bytes, TextKind kind) {
-  if (inRawElement_ || kind == TextKind::Raw) return;
   text_.append(bytes, kind);
 }
 
@@ -130,8 +133,7 @@ void HeaderLines::tag(const Tag& tag) {
     text_.part();
     return;
   }
-  if (rawElement(tag.name)) {
-    inRawElement_ = !tag.end;
+  if (textOnlyElement(tag.name)) {
     text_.part();
     return;
   }
@@ -154,7 +156,7 @@ void HeaderLines::tag(const Tag& tag) {
     return;
   }
   if (!addPiece(piece, false) || tag.end) return;
-  if (tag.name == "title" || tag.name == "textarea") open_.push_back(tag.name);
+  if (tag.name == "title") open_.push_back(tag.name);
   if (tag.name == "h1" && !titled_) {
     titled_ = inTitle_ = true;
     open_.push_back(tag.name);
@@ -374,7 +376,8 @@ void PreparedWriter::bookmark(Entry& entry) {
 void PreparedWriter::folder(Entry& entry) {
   start();
   const Level& parent = levels_.back();
-  const bool nested = levels_.size() > 1;
+  // Under a folder of no name the path starts afresh.
+  const bool nested = levels_.size() > 1 && !parent.heading.empty();
   std::string own = hiddenMarks(entry.title.bytes());
   // A name that starts with the heading of the folder that holds it is a
   // path written so before: the rewrite of a rewrite is the same.

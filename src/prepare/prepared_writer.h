@@ -5,9 +5,11 @@
 //
 // What is written:
 // - CR LF line ends, and no byte 0 or 26 and no lone CR or LF anywhere;
-// - the header, the export's own re-written without its comments, in
-//   exactly 15 lines, then the top list `<DL><p>` ... `</DL><p>`, each
-//   level of its items indented by four blanks;
+// - the header, the export's own re-written without its comments (and
+//   with the text of its raw-text, textarea and pre elements as text), in
+//   exactly 15 lines, then
+//   the top list `<DL><p>` ... `</DL><p>`, each level of its items indented by
+//   four blanks;
 // - a bookmark as `<DT><A HREF="address" ...>title</A>`, then its
 //   description, if it has one, as `<DD>description` on the next line;
 // - a folder as `<DT><H3 FOLDED ...>heading</H3>`, an empty line, its
@@ -80,9 +82,8 @@ class HeaderLines {
 
   std::vector<std::string> lines_ = {std::string()};
   ExportText text_{true};
-  bool inRawElement_ = false;
   // The element written and not yet closed whose end tag must be: a title
-  // or textarea, whose text would run on over what follows, or the first
+  // (whose text would run on over what follows) or the first
   // H1, whose text names the export.
   std::vector<std::string> open_;
   bool titled_ = false;   // the first H1 has been met

@@ -443,6 +443,7 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
   }
 }
 
+// The header's comments go; a style's text stays, as text.
 TEST(PrepareHeaderTest, IsFifteenLinesOfTheExportsOwnWithoutItsComments) {
   const std::string exported =
       "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an\n"
@@ -453,8 +454,8 @@ TEST(PrepareHeaderTest, IsFifteenLinesOfTheExportsOwnWithoutItsComments) {
   EXPECT_EQ(prepared.bookmarkFile,
             "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"
             "  <TITLE>B &amp; &lt;A HRE&#70;=\"x\"&gt;C</TITLE>\r\n"
-            "<META charset=\"utf-8\">\r\n" +
-                crLf(std::string(12, '\n')) +
+            "p { }\r\n<META charset=\"utf-8\">\r\n" +
+                crLf(std::string(11, '\n')) +
                 "<DL><p>\r\n    <DT><A HREF=\"a\">A</A>\r\n</DL><p>\r\n");
   expectTheSameInAnyBlocks(exported, prepared);
 }
