@@ -1,8 +1,10 @@
-// Every real export, as it is, through the built feldor-prepare and then
-// feldor: the conversion must end with status 0 and nothing on standard
-// error, and the page must hold every bookmark (address and title), folder,
-// description and separator that a reading of the export of its own finds,
-// in order, with no link centred. The rewrite of the rewrite is the same.
+// Every real export, as it is, through the built feldor-prepare -o and
+// then feldor, as a user runs them: both end with status 0 and say
+// nothing; the rewrite, read by an HTML5 parser, holds every bookmark,
+// folder, description and separator of the export in order, its folders
+// named by their paths; on the page every bookmark stands under the heading
+// of its own folder and every folder's description is centred under its
+// heading. The rewrite of the rewrite is the same.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/html5_bookmarks.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -34,222 +37,59 @@ testing_support::ProgramOptions withArguments(
   return options;
 }
 
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-// Where `what` (lower case) comes next at or after `from`, in any case.
-std::size_t findAnyCase(const std::string& text, std::string_view what,
-                        std::size_t from) {
-  for (std::size_t at = from; at + what.size() <= text.size(); ++at) {
-    std::size_t i = 0;
-    while (i < what.size() && lower(text[at + i]) == what[i]) ++i;
-    if (i == what.size()) return at;
-  }
-  return std::string::npos;
-}
-
-// A start tag `<name` followed by a blank or `>`.
-std::size_t findTag(const std::string& text, std::string_view name,
-                    std::size_t from) {
-  for (std::size_t at = findAnyCase(text, name, from); at != std::string::npos;
-       at = findAnyCase(text, name, at + 1)) {
-    const char next =
-        at + name.size() < text.size() ? text[at + name.size()] : '>';
-    if (next == '>' || std::isspace(static_cast<unsigned char>(next)))
-      return at;
-  }
-  return std::string::npos;
-}
-
-// Character references and the five named ones made into their bytes, so
-// that texts written differently but shown the same compare equal.
-std::string decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t end =
-        text[i] == '&' ? text.find(';', i) : std::string::npos;
-    if (end != std::string::npos && end - i < 10) {
-      const std::string_view name = text.substr(i + 1, end - i - 1);
-      char c = 0;
-      bool known = true;
-      if (name.size() > 1 && name[0] == '#') {
-        c = static_cast<char>(std::stoi(std::string(name.substr(1))));
-      } else if (name == "amp") {
-        c = '&';
-      } else if (name == "lt") {
-        c = '<';
-      } else if (name == "gt") {
-        c = '>';
-      } else if (name == "quot") {
-        c = '"';
-      } else {
-        known = false;
-      }
-      if (known) {
-        out += c;
-        i = end;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-// The text of an element's content: the tags in it left out.
-std::string withoutTags(const std::string& text) {
-  std::string out;
-  bool inTag = false;
-  for (const char c : text) {
-    if (c == '<') inTag = true;
-    if (!inTag) out += c;
-    if (c == '>') inTag = false;
-  }
-  return out;
-}
-
-std::string trimmed(std::string text) {
-  const auto blank = [](char c) {
-    return std::isspace(static_cast<unsigned char>(c));
-  };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && blank(text[start])) ++start;
-  return text.substr(start);
-}
-
-struct Reading {
-  std::vector<std::string> links;  // address, a blank, title
-  std::vector<std::string> folders;
-  std::vector<std::string> descriptions;  // of bookmarks
-  std::size_t separators = 0;
-  std::size_t centred = 0;  // centred lines that are not headings
-};
-
-// The export read on its own: tags in any case, anywhere on any line.
-Reading readExport(const std::string& text) {
-  Reading reading;
-  for (std::size_t at = findTag(text, "<a", 0); at != std::string::npos;
-       at = findTag(text, "<a", at + 1)) {
-    const std::size_t tagEnd = text.find('>', at);
-    const std::string tag = text.substr(at, tagEnd - at);
-    std::string address;
-    const std::size_t href = findAnyCase(tag, "href=\"", 0);
-    if (href != std::string::npos) {
-      const std::size_t start = href + 6;
-      address = tag.substr(start, tag.find('"', start) - start);
-    }
-    const std::size_t close = findAnyCase(text, "</a>", tagEnd);
-    reading.links.push_back(
-        decoded(address) + " " +
-        decoded(withoutTags(text.substr(tagEnd + 1, close - tagEnd - 1))));
-    // A description is a <DD> with nothing but blanks before it since </A>.
-    std::size_t next = close + 4;
-    while (next < text.size() &&
-           std::isspace(static_cast<unsigned char>(text[next])))
-      ++next;
-    if (findAnyCase(text, "<dd>", next) == next) {
-      std::size_t end = text.size();
-      for (const std::string_view stop : {"<dt", "<dl", "</dl", "<hr", "<dd"}) {
-        end = std::min(end, findAnyCase(text, stop, next + 4));
-      }
-      const std::string description =
-          decoded(trimmed(text.substr(next + 4, end - next - 4)));
-      // An empty one describes nothing.
-      if (!description.empty()) reading.descriptions.push_back(description);
-    }
-  }
-  for (std::size_t at = findTag(text, "<h3", 0); at != std::string::npos;
-       at = findTag(text, "<h3", at + 1)) {
-    const std::size_t tagEnd = text.find('>', at);
-    const std::size_t close = findAnyCase(text, "</h3>", tagEnd);
-    reading.folders.push_back(
-        decoded(text.substr(tagEnd + 1, close - tagEnd - 1)));
-  }
-  for (std::size_t at = findTag(text, "<hr", 0); at != std::string::npos;
-       at = findTag(text, "<hr", at + 1)) {
-    ++reading.separators;
-  }
-  return reading;
-}
-
-// The page read line by line, as feldor writes its lines.
-Reading readPage(const std::string& page) {
-  Reading reading;
-  std::size_t start = 0;
-  while (start < page.size()) {
-    std::size_t end = page.find("\r\n", start);
-    if (end == std::string::npos) end = page.size();
-    const std::string line = page.substr(start, end - start);
-    start = end + 2;
-    if (line.rfind("<center><h3>", 0) == 0) {
-      reading.folders.push_back(
-          decoded(line.substr(12, line.size() - 12 - 14)));
-    } else if (line.rfind("<center>", 0) == 0) {
-      ++reading.centred;
-    } else if (line == "<HR>") {
-      ++reading.separators;
-    } else if (line.rfind("<A HREF=\"", 0) == 0 ||
-               line.rfind("<A  HREF=\"", 0) == 0) {
-      const std::size_t address = line.find('"') + 1;
-      const std::size_t tagEnd = line.find("\">", address);
-      const std::size_t close = line.find("</A>", tagEnd);
-      reading.links.push_back(
-          decoded(line.substr(address, tagEnd - address)) + " " +
-          decoded(line.substr(tagEnd + 2, close - tagEnd - 2)));
-      const std::string rest = line.substr(close + 4);
-      if (rest.rfind(" - ", 0) == 0) {
-        reading.descriptions.push_back(
-            decoded(rest.substr(3, rest.size() - 3 - 4)));
-      }
-    }
-  }
-  return reading;
-}
-
 class PrepareCorpusTest : public testing::TestWithParam<const char*> {};
 
-TEST_P(PrepareCorpusTest, EveryBookmarkFolderDescriptionAndSeparatorOnThePage) {
+TEST_P(PrepareCorpusTest, EveryBookmarkUnderItsOwnFolderOnThePage) {
   const auto exported = testing_support::readCorpusFile(GetParam());
   if (!exported) GTEST_SKIP() << "the corpus is not here";
-  TempDir dir;
-  dir.write("export.html", *exported);
-  const BinaryResult prepared =
-      runBinary(prepareBinary(), dir.path(),
-                withArguments({"-o", "BOOKMARK.HTM", "export.html"}));
-  ASSERT_EQ(prepared.exitStatus, 0) << prepared.standardError;
-  EXPECT_EQ(prepared.standardError, "");
-  EXPECT_EQ(prepared.standardOutput, "");
-  const std::string bookmarkFile = dir.read("BOOKMARK.HTM");
+  for (const bool folderNames : {false, true}) {
+    SCOPED_TRACE(folderNames ? "--names" : "paths");
+    TempDir dir;
+    dir.write("export.html", *exported);
+    std::vector<std::string> arguments = {"-o", "BOOKMARK.HTM", "export.html"};
+    if (folderNames) arguments.insert(arguments.begin(), "--names");
+    const BinaryResult prepared =
+        runBinary(prepareBinary(), dir.path(), withArguments(arguments));
+    ASSERT_EQ(prepared.exitStatus, 0) << prepared.standardError;
+    EXPECT_EQ(prepared.standardError, "");
+    EXPECT_EQ(prepared.standardOutput, "");
+    const std::string bookmarkFile = dir.read("BOOKMARK.HTM");
 
-  const BinaryResult converted = runBinary(feldorBinary(), dir.path());
-  EXPECT_EQ(converted.exitStatus, 0);
-  EXPECT_EQ(converted.standardError, "");
-  const Reading in = readExport(*exported);
-  const Reading out = readPage(dir.read("FELDOR.HTM"));
-  EXPECT_EQ(out.links, in.links);
-  EXPECT_EQ(out.descriptions, in.descriptions);
-  EXPECT_EQ(out.separators, in.separators);
-  std::size_t folders = 0;
-  for (std::size_t at = bookmarkFile.find("<DT><H3 FOLDED");
-       at != std::string::npos;
-       at = bookmarkFile.find("<DT><H3 FOLDED", at + 1)) {
-    ++folders;
+    const BinaryResult converted = runBinary(feldorBinary(), dir.path());
+    EXPECT_EQ(converted.exitStatus, 0);
+    EXPECT_EQ(converted.standardError, "");
+
+    const testing_support::BookmarkReading reading =
+        testing_support::readBookmarks(*exported);
+    EXPECT_EQ(
+        testing_support::firstDifference(
+            folderNames ? reading : testing_support::withFolderPaths(reading),
+            testing_support::readBookmarks(bookmarkFile)),
+        "");
+    const testing_support::Placement placement =
+        testing_support::checkPlacement(
+            reading, testing_support::readPage(dir.read("FELDOR.HTM")),
+            folderNames);
+    EXPECT_EQ(placement.misplaced, 0u) << testing::PrintToString(placement);
+    EXPECT_EQ(placement.missing, 0u);
+    EXPECT_EQ(placement.descriptionsDiffering, 0u);
+    EXPECT_EQ(placement.foldersWithoutHeading, 0u);
+    EXPECT_EQ(placement.folderDescriptionsShown, placement.folderDescriptions);
+    std::cout << "| " << GetParam() << (folderNames ? " --names" : "") << " | "
+              << placement.bookmarks << " bookmarks, " << placement.misplaced
+              << " misplaced | " << placement.folders << " folders | "
+              << placement.folderDescriptionsShown << " of "
+              << placement.folderDescriptions
+              << " folder descriptions shown |\n";
+
+    std::vector<std::string> again = {"BOOKMARK.HTM"};
+    if (folderNames) again.insert(again.begin(), "--names");
+    const BinaryResult rewritten =
+        runBinary(prepareBinary(), dir.path(), withArguments(again));
+    EXPECT_EQ(rewritten.exitStatus, 0);
+    EXPECT_TRUE(rewritten.standardOutput == bookmarkFile)
+        << "the rewrite of the rewrite differs";
   }
-  EXPECT_EQ(folders, in.folders.size());
-  EXPECT_GE(out.folders.size(), in.folders.size());
-  std::cout << "| " << GetParam() << " | " << in.links.size() << " -> "
-            << out.links.size() << " | " << in.folders.size() << " -> "
-            << folders << " | " << in.descriptions.size() << " -> "
-            << out.descriptions.size() << " | " << in.separators << " -> "
-            << out.separators << " |\n";
-
-  const BinaryResult again =
-      runBinary(prepareBinary(), dir.path(), withArguments({"BOOKMARK.HTM"}));
-  EXPECT_EQ(again.exitStatus, 0);
-  EXPECT_TRUE(again.standardOutput == bookmarkFile)
-      << "the rewrite of the rewrite differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
