@@ -149,7 +149,6 @@ void BookmarkReader::startTag(const Tag& tag) {
     endReading();
     if (!inHeader_) {
       if (pending_ != Pending::None && !described_) {
-        described_ = true;
         reading_ = Reading::Description;
       } else {
         reading_ = Reading::LeftOut;
@@ -191,7 +190,11 @@ void BookmarkReader::endReading() {
       entry_.title = std::move(text_);
       break;
     case Reading::Description:
-      entry_.description = std::move(text_);
+      // An empty one describes nothing, and leaves room for another.
+      if (!trimmedText(text_.bytes()).empty()) {
+        entry_.description = std::move(text_);
+        described_ = true;
+      }
       break;
     case Reading::Nothing:
     case Reading::LeftOut:

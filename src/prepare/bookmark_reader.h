@@ -9,7 +9,7 @@
 // - `<HR>` is a separator;
 // - `<DD>` starts the description of the bookmark just before it, or of
 //   the folder just before it whose list has not started, when that has
-//   none yet; it runs up to the next item tag;
+//   none yet (an empty one is none); it runs up to the next item tag;
 // - `<DL>` starts the list of the folder just before it, or else a list
 //   that belongs to no folder, whose items go to the list around it;
 //   `</DL>` ends the innermost list. Lists nested deeper than kDeepestList

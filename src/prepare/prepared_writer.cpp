@@ -1,6 +1,7 @@
 #include "prepare/prepared_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace feldor::prepare {
@@ -36,14 +37,18 @@ std::string upper(std::string_view name) {
   return out;
 }
 
-// The elements the header leaves out while it keeps their text as text:
-// those of raw text, which could not be written again as it reads, and
-// those whose first line end a browser drops, which a header line's end
-// right after them would lose.
-bool textOnlyElement(std::string_view name) {
-  return name == "script" || name == "style" || name == "xmp" ||
-         name == "iframe" || name == "noembed" || name == "noframes" ||
-         name == "textarea" || name == "pre" || name == "listing";
+// The elements a header is made of, which it writes again: the document's
+// own, its meta data and title, the export's heading and a description
+// under it, and what marks up their text. Any other is left out while its
+// text stays: a raw-text element could not be written again as it reads,
+// a <PRE> would lose the line end after it at the end of a header line,
+// a table, svg or a form would be read otherwise around the lines written.
+bool headerElement(std::string_view name) {
+  static constexpr std::array<std::string_view, 19> kNames = {
+      "html", "head", "body",   "meta", "title", "base", "link",
+      "h1",   "h2",   "h3",     "dd",   "p",     "br",   "b",
+      "i",    "em",   "strong", "span", "center"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 // The largest `length` in [0, most] for which `fits` holds, or none (-1)
@@ -126,14 +131,9 @@ void HeaderLines::text(std::string_view bytes, TextKind kind) {
 }
 
 void HeaderLines::tag(const Tag& tag) {
-  // A tag whose name no element has (bytes 0 or 26, quotes, and the like)
-  // is left out with what it would carry.
-  if (tag.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_:.") !=
-      std::string::npos) {
-    text_.part();
-    return;
-  }
-  if (textOnlyElement(tag.name)) {
+  // Only the tags a header is made of are written again; any other (a
+  // table, svg, a tag of no element) is left out, its text kept as text.
+  if (!headerElement(tag.name)) {
     text_.part();
     return;
   }

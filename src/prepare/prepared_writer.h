@@ -5,9 +5,9 @@
 //
 // What is written:
 // - CR LF line ends, and no byte 0 or 26 and no lone CR or LF anywhere;
-// - the header, the export's own re-written without its comments (and
-//   with the text of its raw-text, textarea and pre elements as text), in
-//   exactly 15 lines, then
+// - the header, the export's own re-written without its comments and with
+//   only the tags a header is made of (the text of any other kept as text),
+//   in exactly 15 lines, then
 //   the top list `<DL><p>` ... `</DL><p>`, each level of its items indented by
 //   four blanks;
 // - a bookmark as `<DT><A HREF="address" ...>title</A>`, then its

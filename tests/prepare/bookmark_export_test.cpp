@@ -382,6 +382,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "folder (but a separator, a list or a description) is "
                      "left out; 4 more descriptions are left out (the last "
                      "at line 16)"}},
+        // An empty description describes nothing, and leaves room for one.
+        RewriteCase{"AnEmptyDescriptionLeavesRoomForAnother",
+                    "<DL><p><DT><A HREF=\"a\">A</A><DD> <DD>second<DD>third"
+                    "</DL><p>",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n"
+                    "    <DD>second\n</DL><p>\n",
+                    {"line 5: a description that follows no bookmark or "
+                     "folder (but a separator, a list or a description) is "
+                     "left out"}},
         RewriteCase{"HeadingsAreTheFoldersPaths",
                     "<DL><p><DT><H3>A</H3><DL><p><DT><H3>B FOLDED</H3>"
                     "<DD>about B<DL><p><DT><A HREF=\"x\">X</A></DL><p>"
@@ -472,6 +481,19 @@ TEST(PrepareHeaderTest, LeavesOutTagsOfNoElement) {
             "<!DOCTYPE x  y>z<META>");
   expectConvertsWhole(prepared);
   EXPECT_EQ(convert(prepared.bookmarkFile).status, 0);
+}
+
+// Only the tags a header is made of are written again; the text of any
+// other stays as text.
+TEST(PrepareHeaderTest, WritesOnlyTheTagsAHeaderIsMadeOf) {
+  const PreparedExport prepared = prepareExport(
+      "<HTML><meta charset=utf-8><table><tr><td>x</td></tr></table>"
+      "<svg><text>s</text></svg><pre>\np</pre><H1>T<b>b</b></H1>"
+      "<DL><p><DT><A HREF=\"a\">A</A></DL>");
+  // The line end after <pre> is none of its text, as in a browser.
+  EXPECT_EQ(prepared.bookmarkFile.substr(0, prepared.bookmarkFile.find('\r')),
+            "<HTML><META charset=\"utf-8\">xsp<H1>T<B>b</B></H1>");
+  expectConvertsWhole(prepared);
 }
 
 // A header line longer than the most kept is cut, with no blank left at

@@ -77,6 +77,7 @@ inline RewriteCheck checkRewrite(std::string_view exported, bool folderNames) {
   if (!prepared.anyEntry) {
     RewriteCheck check;
     check.exported = readBookmarks(exported);
+    check.rewritten = readBookmarks("");
     check.status = 0;
     if (holdsEntries(check.exported)) {
       check.difference = "no rewrite, but the export holds entries\n";
