@@ -1,9 +1,8 @@
-// The small vectors of bytes the scans are written over, one type for each
-// width: here `Bytes16`, sixteen bytes at a time, and `Bytes8` for short
-// texts, wherever the processor has SSE2 (every x86-64 processor) and
-// FELDOR_PLAIN_SCAN is not set, and `Bytes32` in bytes_wide.h. This is the one
-// place that decides whether the build has vector scans at all; everything else
-// asks FELDOR_SCAN_BLOCKS.
+// The small vectors of bytes the scans are written over: `Bytes16`, sixteen
+// bytes at a time, and `Bytes8` for short texts, wherever the processor has
+// SSE2 (every x86-64 processor) and FELDOR_PLAIN_SCAN is not set. This is
+// the one place that decides whether the build has vector scans at all;
+// everything else asks FELDOR_SCAN_BLOCKS.
 //
 // A vector type `V` has:
 //   V::kWidth            the bytes it holds
