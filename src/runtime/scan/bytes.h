@@ -10,6 +10,7 @@
 //   V::splat(byte)       `byte` in every place
 //   a == b               all ones in each place where the bytes are equal
 //   a | b, a & b         place by place
+//   lesser(a, b)         the lesser byte of each place, taken unsigned
 //   v.any()              whether any place is set
 //   v.bits()             bit i set when place i is (places all ones or 0)
 #pragma once
@@ -43,6 +44,9 @@ struct Bytes16 {
   }
   [[gnu::always_inline]] friend Bytes16 operator&(Bytes16 a, Bytes16 b) {
     return {_mm_and_si128(a.v, b.v)};
+  }
+  [[gnu::always_inline]] friend Bytes16 lesser(Bytes16 a, Bytes16 b) {
+    return {_mm_min_epu8(a.v, b.v)};
   }
   [[gnu::always_inline]] bool any() const { return _mm_movemask_epi8(v) != 0; }
   [[gnu::always_inline]] std::uint32_t bits() const {

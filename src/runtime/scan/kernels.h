@@ -5,11 +5,11 @@
 // vector type (and the plain way) as the calls of scan.h.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/assume.h"
 #include "runtime/scan/scan.h"
 
 namespace feldor::scan {
@@ -209,35 +209,39 @@ template <class V>
          (bytes == V::splat(static_cast<char>(kStopEndOfText)));
 }
 
-// Bit i set for the stop bytes among the 64 bytes at `at`, or 0 when
-// there are none, as in most words, which a test of all the places at once
-// tells.
+// Bit i set for the stop bytes among the 64 bytes at `at`. No stop byte
+// is above 26, and in most words no byte is, which their least value
+// tells; those give 0 at once.
 template <class V>
 [[gnu::always_inline]] inline std::uint64_t stopBits(const char* at) {
   constexpr int kParts = kStopWordBytes / V::kWidth;
-  V stops[kParts];
-  V any = stopsIn(V::load(at));
-  stops[0] = any;
+  V parts[kParts];
+  parts[0] = V::load(at);
+  V least = parts[0];
   for (int part = 1; part < kParts; ++part) {
-    stops[part] = stopsIn(V::load(at + part * V::kWidth));
-    any = any | stops[part];
+    parts[part] = V::load(at + part * V::kWidth);
+    least = lesser(least, parts[part]);
   }
-  if (!any.any()) return 0;
+  const V highestStop = V::splat(static_cast<char>(kStopEndOfText));
+  if (!(lesser(least, highestStop) == least).any()) return 0;
   std::uint64_t bits = 0;
   for (int part = 0; part < kParts; ++part) {
-    bits |= std::uint64_t{stops[part].bits()} << (part * V::kWidth);
+    bits |= std::uint64_t{stopsIn(parts[part]).bits()} << (part * V::kWidth);
   }
-  // The places hold compares, all ones or none: one of them is set.
-  FELDOR_ASSUME(bits != 0);
   return bits;
 }
 
 // The places of the set bits of `bits`, each plus `base`, in ascending
-// order from `positions`; returns what follows them.
+// order from `positions`; returns what follows them. The first is written
+// whether or not there is one, where the next place or the end mark will
+// stand otherwise, so that a word with no stop or one, as nearly all are,
+// takes no branch that depends on the bytes.
 [[gnu::always_inline]] inline std::uint16_t* listBits(
     std::uint64_t bits, int base, std::uint16_t* positions) {
-  for (; bits != 0; bits &= bits - 1) {
-    *positions++ = static_cast<std::uint16_t>(base + __builtin_ctzll(bits));
+  *positions = static_cast<std::uint16_t>(base + std::countr_zero(bits));
+  positions += bits != 0;
+  for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
+    *positions++ = static_cast<std::uint16_t>(base + std::countr_zero(bits));
   }
   return positions;
 }
