@@ -17,9 +17,11 @@
 #   small     feldor on the same kind of file at 1/10 of the lines
 #   baseline  with FELDOR_PERF_BASELINE set, the feldor binary it names
 #             (another build, to compare with), standard output to /dev/null
-# and prints the ratios, the peak resident memory of both routes, and the
-# instructions per input byte under callgrind (user space, the 1/10 file),
-# with the functions that take most of them.
+# and prints the ratios of the medians and, for feldor / floor and the
+# baseline's ratios, the lowest and highest within one round; the peak
+# resident memory of both routes; and the instructions per input byte under
+# callgrind (user space, the 1/10 file), with the functions that take most
+# of them.
 #
 # FELDOR_PERF_LINES (1200000) and FELDOR_PERF_SEED (1) choose the file;
 # FELDOR_PERF_DIR where the temporary directory goes (about 1 GB is written
@@ -217,6 +219,15 @@ spread() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '
 declare -A med
 for name in "${names[@]}"; do med[$name]=$(median "${times[$name]}"); done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The lowest and highest ratio of the times of NAME and OTHER in one round.
+round_spread() {
+  paste <(tr ' ' '\n' <<< "${times[$1]}" | grep .) \
+    <(tr ' ' '\n' <<< "${times[$2]}" | grep .) | awk '
+    { r = $1 / $2 }
+    NR == 1 || r < low { low = r }
+    NR == 1 || r > high { high = r }
+    END { printf "%.2f-%.2f", low, high }'
+}
 
 # Peak resident memory and the user and system time of one run each.
 peak() {
@@ -277,9 +288,16 @@ if [[ -n $baseline ]]; then
   row "feldor / baseline" "$(ratio "${med[stream]}" "${med[baseline]}")" ""
 fi
 row "instructions per input byte (1/10 file)" \
-  "$(ratio "$instructions" "$small_bytes")" "at most 6"
+  "$(ratio "$instructions" "$small_bytes")" ""
 row "instructions per input line (1/10 file)" \
   "$(ratio "$instructions" "$small_lines")" ""
+echo
+echo "the same ratios round by round (lowest-highest):"
+printf '  %-20s %s\n' "feldor / floor" "$(round_spread stream floor)"
+if [[ -n $baseline ]]; then
+  printf '  %-20s %s\n' "baseline / floor" "$(round_spread baseline floor)"
+  printf '  %-20s %s\n' "feldor / baseline" "$(round_spread stream baseline)"
+fi
 echo
 echo "peak resident memory (target: at most 4096 KiB):"
 echo "  stream, 1x:   $rss_stream"
