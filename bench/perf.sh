@@ -15,9 +15,13 @@
 #             inside the pane
 #   awk       bench/feldor.awk, the same rules in awk, to /dev/null
 #   small     feldor on the same kind of file at 1/10 of the lines
-# and prints the ratios, the peak resident memory of both routes, and the
-# instructions per input byte under callgrind (user space, the 1/10 file),
-# with the functions that take most of them.
+#   baseline  with FELDOR_PERF_BASELINE set, the feldor binary it names
+#             (another build, to compare with), standard output to /dev/null
+# and prints the ratios of the medians and, for feldor / floor and the
+# baseline's ratios, the lowest and highest within one round; the peak
+# resident memory of both routes; and the instructions per input byte under
+# callgrind (user space, the 1/10 file), with the functions that take most
+# of them.
 #
 # FELDOR_PERF_LINES (1200000) and FELDOR_PERF_SEED (1) choose the file;
 # FELDOR_PERF_DIR where the temporary directory goes (about 1 GB is written
@@ -30,6 +34,14 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-7}
 lines=${FELDOR_PERF_LINES:-1200000}
 seed=${FELDOR_PERF_SEED:-1}
+baseline=${FELDOR_PERF_BASELINE:-}
+if [[ -n $baseline ]]; then
+  baseline=$(realpath "$baseline")
+  [[ -x $baseline ]] || {
+    echo "perf.sh: FELDOR_PERF_BASELINE: $baseline is not a program" >&2
+    exit 1
+  }
+fi
 
 # The Debian packages the measurements need, installed when missing.
 packages=(g++ cmake ninja-build time valgrind tmux)
@@ -78,7 +90,7 @@ done
 # Every command runs in its own directory, on a hard link to the input.
 "$work/bin/generate_export" "$lines" "$seed" > "$work/large.htm"
 "$work/bin/generate_export" $((lines / 10)) "$seed" > "$work/small.htm"
-for name in cp floor stream screen awk; do
+for name in cp floor stream screen awk baseline; do
   mkdir "$work/$name"
   ln "$work/large.htm" "$work/$name/BOOKMARK.HTM"
 done
@@ -110,6 +122,15 @@ cp "$here/examples/BOOKMARK.HTM" "$work/example/"
 (cd "$work/example" && LC_ALL=C awk -f "$here/bench/feldor.awk" > /dev/null)
 cmp -s "$work/example/FELDOR.HTM" "$here/examples/FELDOR.expected.HTM" ||
   fail "the awk rendition's FELDOR.HTM differs on the example"
+if [[ -n $baseline ]]; then
+  (cd "$work/baseline" && "$baseline" > "$work/baseline.out") ||
+    fail "the baseline feldor failed on the generated file"
+  cmp -s "$work/stream/FELDOR.HTM" "$work/baseline/FELDOR.HTM" ||
+    fail "the baseline feldor's FELDOR.HTM differs from feldor's"
+  cmp -s "$work/console.out" "$work/baseline.out" ||
+    fail "the baseline feldor's standard output differs from feldor's"
+  rm "$work/baseline.out"
+fi
 rm "$work/console.out" "$work/awk.out"
 
 # The screen route: a pane of its own tmux server; each run is started in
@@ -167,8 +188,10 @@ run_awk() {
   (cd "$work/awk" && LC_ALL=C awk -f "$here/bench/feldor.awk" > /dev/null)
 }
 run_small() { (cd "$work/small" && "$feldor" > /dev/null); }
+run_baseline() { (cd "$work/baseline" && "$baseline" > /dev/null); }
 
 names=(cp floor stream screen awk small)
+if [[ -n $baseline ]]; then names+=(baseline); fi
 declare -A times
 for name in "${names[@]}"; do times[$name]=; done
 echo "timing ${#names[@]} commands, $rounds rounds ..." >&2
@@ -196,6 +219,15 @@ spread() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '
 declare -A med
 for name in "${names[@]}"; do med[$name]=$(median "${times[$name]}"); done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The lowest and highest ratio of the times of NAME and OTHER in one round.
+round_spread() {
+  paste <(tr ' ' '\n' <<< "${times[$1]}" | grep .) \
+    <(tr ' ' '\n' <<< "${times[$2]}" | grep .) | awk '
+    { r = $1 / $2 }
+    NR == 1 || r < low { low = r }
+    NR == 1 || r > high { high = r }
+    END { printf "%.2f-%.2f", low, high }'
+}
 
 # Peak resident memory and the user and system time of one run each.
 peak() {
@@ -230,13 +262,14 @@ instructions=$(awk '/^(summary|totals):/ { print $2; exit }' \
 
 seconds() { awk -v t="$1" 'BEGIN { printf "%8.3f", t / 1e6 }'; }
 printf 'in %s\n' "$(dirname "$work")"
+if [[ -n $baseline ]]; then printf 'baseline: %s\n' "$baseline"; fi
 printf 'input: %d lines, %d bytes (seed %d); 1/10 file: %d lines, %d bytes\n' \
   "$input_lines" "$input_bytes" "$seed" "$small_lines" "$small_bytes"
 printf 'feldor writes %d bytes to FELDOR.HTM and %d to standard output\n\n' \
   "$page_bytes" "$console_bytes"
 printf 'median of %d interleaved rounds, seconds (lowest-highest):\n' "$rounds"
 for name in "${names[@]}"; do
-  printf '  %-7s %s  (%s)\n' "$name" "$(seconds "${med[$name]}")" \
+  printf '  %-8s %s  (%s)\n' "$name" "$(seconds "${med[$name]}")" \
     "$(spread "${times[$name]}")"
 done
 echo
@@ -250,10 +283,21 @@ row "time at 10x the input / time at 1x" \
 row "awk rendition / feldor" "$(ratio "${med[awk]}" "${med[stream]}")" ""
 row "feldor / cp" "$(ratio "${med[stream]}" "${med[cp]}")" ""
 row "floor / cp" "$(ratio "${med[floor]}" "${med[cp]}")" ""
+if [[ -n $baseline ]]; then
+  row "baseline / floor" "$(ratio "${med[baseline]}" "${med[floor]}")" ""
+  row "feldor / baseline" "$(ratio "${med[stream]}" "${med[baseline]}")" ""
+fi
 row "instructions per input byte (1/10 file)" \
-  "$(ratio "$instructions" "$small_bytes")" "at most 6"
+  "$(ratio "$instructions" "$small_bytes")" ""
 row "instructions per input line (1/10 file)" \
   "$(ratio "$instructions" "$small_lines")" ""
+echo
+echo "the same ratios round by round (lowest-highest):"
+printf '  %-20s %s\n' "feldor / floor" "$(round_spread stream floor)"
+if [[ -n $baseline ]]; then
+  printf '  %-20s %s\n' "baseline / floor" "$(round_spread baseline floor)"
+  printf '  %-20s %s\n' "feldor / baseline" "$(round_spread stream baseline)"
+fi
 echo
 echo "peak resident memory (target: at most 4096 KiB):"
 echo "  stream, 1x:   $rss_stream"

@@ -7,8 +7,6 @@
 #include <new>
 #include <string>
 
-#include "runtime/scan/scan.h"
-
 namespace feldor {
 
 namespace {
@@ -73,8 +71,6 @@ Run::~Run() {
 std::optional<int> Run::start() {
   Process& process = host_.process;
   process.start();
-  // The scans take the widest instructions this processor has.
-  scan::chooseForProcessor();
   process.prepareSignals();
   reserve_.emplace();
   if (!reserve_->held()) return reportStartupFailure(kOutOfMemory);

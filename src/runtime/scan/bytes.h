@@ -1,9 +1,8 @@
-// The small vectors of bytes the scans are written over, one type for each
-// width: here `Bytes16`, sixteen bytes at a time, and `Bytes8` for short
-// texts, wherever the processor has SSE2 (every x86-64 processor) and
-// FELDOR_PLAIN_SCAN is not set, and `Bytes32` in bytes_wide.h. This is the one
-// place that decides whether the build has vector scans at all; everything else
-// asks FELDOR_SCAN_BLOCKS.
+// The small vectors of bytes the scans are written over: `Bytes16`, sixteen
+// bytes at a time, and `Bytes8` for short texts, wherever the processor has
+// SSE2 (every x86-64 processor) and FELDOR_PLAIN_SCAN is not set. This is
+// the one place that decides whether the build has vector scans at all;
+// everything else asks FELDOR_SCAN_BLOCKS.
 //
 // A vector type `V` has:
 //   V::kWidth            the bytes it holds
@@ -11,6 +10,7 @@
 //   V::splat(byte)       `byte` in every place
 //   a == b               all ones in each place where the bytes are equal
 //   a | b, a & b         place by place
+//   lesser(a, b)         the lesser byte of each place, taken unsigned
 //   v.any()              whether any place is set
 //   v.bits()             bit i set when place i is (places all ones or 0)
 #pragma once
@@ -44,6 +44,9 @@ struct Bytes16 {
   }
   [[gnu::always_inline]] friend Bytes16 operator&(Bytes16 a, Bytes16 b) {
     return {_mm_and_si128(a.v, b.v)};
+  }
+  [[gnu::always_inline]] friend Bytes16 lesser(Bytes16 a, Bytes16 b) {
+    return {_mm_min_epu8(a.v, b.v)};
   }
   [[gnu::always_inline]] bool any() const { return _mm_movemask_epi8(v) != 0; }
   [[gnu::always_inline]] std::uint32_t bits() const {

@@ -1,10 +1,11 @@
-// The scans written once over a vector type `V` (bytes.h): the kernels of
-// each width are these templates taken for that width's type. Included
-// only by the files that define the kernels; everything here has internal
-// linkage, so that a file built for wider instructions (scan_wide.cpp)
-// shares no code with the others.
+// The scans written once over a vector type `V` (bytes.h): the search for
+// a pattern and the list of a block's stop bytes; and the search a byte at
+// a time, the plain way and the one for texts too short for a vector's
+// blocks. Included only by scan.cpp, which takes them for the build's
+// vector type (and the plain way) as the calls of scan.h.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,9 +51,8 @@ template <class Word>
          wordAt<std::uint64_t>(pattern + length - 8);
 }
 
-// Kernels::find a byte at a time, for a pattern of `kLength` bytes (any
-// length where that is 0): the plain way, and the way of the vector ways
-// for texts too short for their blocks.
+// scan::find a byte at a time, for a pattern of `kLength` bytes (any
+// length where that is 0).
 template <std::size_t kLength>
 std::int16_t findBytes(std::size_t from, const char* text, std::size_t length,
                        const char* pattern, std::size_t patternLength) {
@@ -71,18 +71,12 @@ std::int16_t findBytes(std::size_t from, const char* text, std::size_t length,
   return 0;
 }
 
-template <std::size_t kLength>
-std::int16_t findBytesOfLength(std::size_t from, const char* text,
-                               std::size_t length, const char* pattern) {
-  return findBytes<kLength>(from, text, length, pattern, kLength);
-}
-template <std::size_t kLength>
-std::int16_t findFirstBytesOfLength(const char* text, std::size_t length,
-                                    const char* pattern) {
-  return findBytes<kLength>(0, text, length, pattern, kLength);
-}
+// A way of searching is a type with
+//   find<kLength, kFromStart>(from, text, length, pattern, patternLength)
+// which gives what scan::find gives, for a pattern of `kLength` bytes (of
+// `patternLength` where kLength is 0), from the place 0 with `kFromStart`.
 
-// The byte-at-a-time way, for a vector way's texts too short for it.
+// The way a byte at a time.
 struct ByBytes {
   template <std::size_t kLength, bool kFromStart>
   static std::int16_t find(std::size_t from, const char* text,
@@ -92,23 +86,20 @@ struct ByBytes {
   }
 };
 
-template <class V, class Shorter, std::size_t kLength>
-std::int16_t findOfLengthBy(std::size_t from, const char* text,
-                            std::size_t length, const char* pattern);
+// The way over V, with `Shorter` for texts too short for V's blocks.
 template <class V, class Shorter>
-std::int16_t findAnyBy(std::size_t from, const char* text, std::size_t length,
-                       const char* pattern, std::size_t patternLength);
+struct ByVector;
 
 // The position of the first candidate among the set bits of `mask`, bit i
 // standing for the place `low + i`, that holds the pattern; when none
 // does, the search goes on from `next` (no further when `next` is 0).
 // Apart from the search, so that its loop keeps to few registers; the
-// text and pattern come first, in the registers a search from the start
-// has them in.
+// search's own arguments come first, in the registers it has them in, with
+// `next` in the place of `from`.
 template <class V, class Shorter, std::size_t kLength>
 [[gnu::noinline]] std::int16_t holdingOrOnwards(
-    const char* text, std::size_t length, const char* pattern, std::size_t low,
-    std::uint64_t mask, std::size_t next, std::size_t patternLength) {
+    std::size_t next, const char* text, std::size_t length, const char* pattern,
+    std::size_t patternLength, std::size_t low, std::uint64_t mask) {
   for (; mask != 0; mask &= mask - 1) {
     const std::size_t at = low + static_cast<unsigned>(__builtin_ctzll(mask));
     if (holdsAt(text + at, pattern, patternLength)) {
@@ -116,11 +107,8 @@ template <class V, class Shorter, std::size_t kLength>
     }
   }
   if (next == 0) return 0;
-  if constexpr (kLength != 0) {
-    return findOfLengthBy<V, Shorter, kLength>(next, text, length, pattern);
-  } else {
-    return findAnyBy<V, Shorter>(next, text, length, pattern, patternLength);
-  }
+  return ByVector<V, Shorter>::template find<kLength, false>(
+      next, text, length, pattern, patternLength);
 }
 
 // The same, with the first candidate of `mask` (which has one) looked at
@@ -135,11 +123,11 @@ template <class V, class Shorter, std::size_t kLength>
       (patternLength < 8 && holdsAt(text + at, pattern, patternLength))) {
     return static_cast<std::int16_t>(at + 1);
   }
-  return holdingOrOnwards<V, Shorter, kLength>(text, length, pattern, low, mask,
-                                               next, patternLength);
+  return holdingOrOnwards<V, Shorter, kLength>(next, text, length, pattern,
+                                               patternLength, low, mask);
 }
 
-// Kernels::find over blocks of V::kWidth candidates, two blocks to a test
+// scan::find over blocks of V::kWidth candidates, two blocks to a test
 // while more than two are left, then the last two blocks, which end with
 // the last candidate (where they overlap the places already looked at,
 // those are left out), so that no byte outside the text is read. A text
@@ -199,30 +187,8 @@ template <class V, class Shorter, std::size_t kLength, bool kFromStart>
                                            patternLength);
 }
 
-// The searches of the kernels: one for each pattern length from 1 to
-// Kernels::kFixedLengths, which takes the length as given, and one for
-// any length.
-template <class V, class Shorter, std::size_t kLength>
-std::int16_t findOfLengthBy(std::size_t from, const char* text,
-                            std::size_t length, const char* pattern) {
-  return findBy<V, Shorter, kLength, false>(from, text, length, pattern,
-                                            kLength);
-}
-template <class V, class Shorter, std::size_t kLength>
-std::int16_t findFirstOfLengthBy(const char* text, std::size_t length,
-                                 const char* pattern) {
-  return findBy<V, Shorter, kLength, true>(0, text, length, pattern, kLength);
-}
-template <class V, class Shorter>
-std::int16_t findAnyBy(std::size_t from, const char* text, std::size_t length,
-                       const char* pattern, std::size_t patternLength) {
-  return findBy<V, Shorter, 0, false>(from, text, length, pattern,
-                                      patternLength);
-}
-
-// The way over V, narrower than the one it serves, for that one's texts
-// too short for it; apart, so that the wider search keeps to few
-// registers.
+// Out of line, so that a search that takes it (for its own short texts, or
+// to go on past a candidate) keeps to few registers.
 template <class V, class Shorter>
 struct ByVector {
   template <std::size_t kLength, bool kFromStart>
@@ -235,86 +201,47 @@ struct ByVector {
   }
 };
 
-// All ones in the places of `bytes` that hold a stop byte. Where the
-// vector type can look up each byte's low four bits in a table of sixteen,
-// one look-up gives the one stop byte with those low bits (0, 26 and CR end
-// in 0, 10 and 13), or a value that cannot have them, and a byte is a stop
-// when it equals what it looks up (a byte of 128 or more looks up 0, which
-// it is not); else each stop byte is compared for.
+// All ones in the places of `bytes` that hold a stop byte.
 template <class V>
 [[gnu::always_inline]] inline V stopsIn(V bytes) {
-  if constexpr (requires { bytes.lookUp(bytes); }) {
-    // Entry i: the stop byte with low bits i, else i + 1.
-    alignas(32) static constexpr char kTable[32] = {0,
-                                                    2,
-                                                    3,
-                                                    4,
-                                                    5,
-                                                    6,
-                                                    7,
-                                                    8,
-                                                    9,
-                                                    10,
-                                                    kStopEndOfText,
-                                                    12,
-                                                    13,
-                                                    kStopCarriageReturn,
-                                                    15,
-                                                    16,
-                                                    0,
-                                                    2,
-                                                    3,
-                                                    4,
-                                                    5,
-                                                    6,
-                                                    7,
-                                                    8,
-                                                    9,
-                                                    10,
-                                                    kStopEndOfText,
-                                                    12,
-                                                    13,
-                                                    kStopCarriageReturn,
-                                                    15,
-                                                    16};
-    static_assert(V::kWidth <= sizeof kTable);
-    return bytes.lookUp(V::load(kTable)) == bytes;
-  } else {
-    return (bytes == V::splat(0)) |
-           (bytes == V::splat(static_cast<char>(kStopCarriageReturn))) |
-           (bytes == V::splat(static_cast<char>(kStopEndOfText)));
-  }
+  return (bytes == V::splat(0)) |
+         (bytes == V::splat(static_cast<char>(kStopCarriageReturn))) |
+         (bytes == V::splat(static_cast<char>(kStopEndOfText)));
 }
 
-// Bit i set for the stop bytes among the 64 bytes at `at`, or 0 when
-// there are none, as in most words, which a test of all the places at once
-// tells.
+// Bit i set for the stop bytes among the 64 bytes at `at`. No stop byte
+// is above 26, and in most words no byte is, which their least value
+// tells; those give 0 at once.
 template <class V>
 [[gnu::always_inline]] inline std::uint64_t stopBits(const char* at) {
   constexpr int kParts = kStopWordBytes / V::kWidth;
-  V stops[kParts];
-  V any = stopsIn(V::load(at));
-  stops[0] = any;
+  V parts[kParts];
+  parts[0] = V::load(at);
+  V least = parts[0];
   for (int part = 1; part < kParts; ++part) {
-    stops[part] = stopsIn(V::load(at + part * V::kWidth));
-    any = any | stops[part];
+    parts[part] = V::load(at + part * V::kWidth);
+    least = lesser(least, parts[part]);
   }
-  if (!any.any()) return 0;
+  const V highestStop = V::splat(static_cast<char>(kStopEndOfText));
+  if (!(lesser(least, highestStop) == least).any()) return 0;
   std::uint64_t bits = 0;
   for (int part = 0; part < kParts; ++part) {
-    bits |= std::uint64_t{stops[part].bits()} << (part * V::kWidth);
+    bits |= std::uint64_t{stopsIn(parts[part]).bits()} << (part * V::kWidth);
   }
-  // The places hold compares, all ones or none: one of them is set.
-  FELDOR_ASSUME(bits != 0);
   return bits;
 }
 
 // The places of the set bits of `bits`, each plus `base`, in ascending
-// order from `positions`; returns what follows them.
+// order from `positions`; returns what follows them. The first is written
+// whether or not there is one, where the next place or the end mark will
+// stand otherwise, so that a word with no stop or one, as nearly all are,
+// takes no branch that depends on the bytes.
 [[gnu::always_inline]] inline std::uint16_t* listBits(
     std::uint64_t bits, int base, std::uint16_t* positions) {
-  for (; bits != 0; bits &= bits - 1) {
-    *positions++ = static_cast<std::uint16_t>(base + __builtin_ctzll(bits));
+  *positions = static_cast<std::uint16_t>(base + std::countr_zero(bits));
+  positions += bits != 0;
+  for (bits &= bits - 1; bits != 0; bits &= bits - 1) {
+    *positions++ = static_cast<std::uint16_t>(base + std::countr_zero(bits));
   }
   return positions;
 }
@@ -347,7 +274,7 @@ template <class V>
   *positions = static_cast<std::uint16_t>(base + count);
 }
 
-// Kernels::findStops a word of 64 bytes at a time. A whole block, as
+// scan::findStops a word of 64 bytes at a time. A whole block, as
 // most are, is taken in one piece without a loop.
 template <class V>
 void findStopsBy(const char* bytes, int count, std::uint16_t* positions,
@@ -361,26 +288,6 @@ void findStopsBy(const char* bytes, int count, std::uint16_t* positions,
   *positions = static_cast<std::uint16_t>(base + count);
 }
 
-// The kernels over V, with `Shorter` for texts too short for V.
-template <class V, class Shorter>
-constexpr Kernels kernelsBy(const char* name) {
-  return {
-      name,
-      &findAnyBy<V, Shorter>,
-      {&findOfLengthBy<V, Shorter, 1>, &findOfLengthBy<V, Shorter, 2>,
-       &findOfLengthBy<V, Shorter, 3>, &findOfLengthBy<V, Shorter, 4>,
-       &findOfLengthBy<V, Shorter, 5>, &findOfLengthBy<V, Shorter, 6>,
-       &findOfLengthBy<V, Shorter, 7>},
-      {&findFirstOfLengthBy<V, Shorter, 1>, &findFirstOfLengthBy<V, Shorter, 2>,
-       &findFirstOfLengthBy<V, Shorter, 3>, &findFirstOfLengthBy<V, Shorter, 4>,
-       &findFirstOfLengthBy<V, Shorter, 5>, &findFirstOfLengthBy<V, Shorter, 6>,
-       &findFirstOfLengthBy<V, Shorter, 7>},
-      &findStopsBy<V>};
-}
-
 }  // namespace
-
-// The wide way, built apart (scan_wide.cpp), where the build has it.
-extern const Kernels kWideKernels;
 
 }  // namespace feldor::scan

@@ -1,9 +1,6 @@
 #include "runtime/scan/scan.h"
 
-#include <array>
-#include <string_view>
-#include <utility>
-
+#include "runtime/assume.h"
 #include "runtime/scan/bytes.h"
 #include "runtime/scan/kernels.h"
 
@@ -11,8 +8,75 @@ namespace feldor::scan {
 
 namespace {
 
-// The plain way, a byte at a time: the reference the others agree with,
-// and what a processor without vector instructions runs.
+// The way the calls without a suffix take: over sixteen bytes at a time,
+// with eight at a time for texts too short for that, where the build has
+// vectors.
+#if defined(FELDOR_SCAN_BLOCKS)
+using InUse = ByVector<Bytes16, ByVector<Bytes8, ByBytes>>;
+#else
+using InUse = ByBytes;
+#endif
+
+// The search of `Way` for the pattern's length: one of its own for each
+// length from 1 to 7 (the lengths of the rules' patterns), one for any
+// other.
+template <class Way, bool kFromStart>
+std::int16_t findByLength(std::size_t from, std::string_view text,
+                          std::string_view pattern) {
+  const char* const bytes = text.data();
+  const std::size_t length = text.size();
+  const char* const wanted = pattern.data();
+  switch (pattern.size()) {
+    case 1:
+      return Way::template find<1, kFromStart>(from, bytes, length, wanted, 1);
+    case 2:
+      return Way::template find<2, kFromStart>(from, bytes, length, wanted, 2);
+    case 3:
+      return Way::template find<3, kFromStart>(from, bytes, length, wanted, 3);
+    case 4:
+      return Way::template find<4, kFromStart>(from, bytes, length, wanted, 4);
+    case 5:
+      return Way::template find<5, kFromStart>(from, bytes, length, wanted, 5);
+    case 6:
+      return Way::template find<6, kFromStart>(from, bytes, length, wanted, 6);
+    case 7:
+      return Way::template find<7, kFromStart>(from, bytes, length, wanted, 7);
+    default:
+      return Way::template find<0, kFromStart>(from, bytes, length, wanted,
+                                               pattern.size());
+  }
+}
+
+}  // namespace
+
+std::int16_t find(std::size_t from, std::string_view text,
+                  std::string_view pattern) {
+  return findByLength<InUse, false>(from, text, pattern);
+}
+
+std::int16_t findFirst(std::string_view text, std::string_view pattern) {
+  return findByLength<InUse, true>(0, text, pattern);
+}
+
+void findStops(const char* bytes, int count, std::uint16_t* positions,
+               int base) {
+  FELDOR_ASSUME(count >= 0 && count <= kStopBlockBytes);
+#if defined(FELDOR_SCAN_BLOCKS)
+  findStopsBy<Bytes16>(bytes, count, positions, base);
+#else
+  findStopsPlain(bytes, count, positions, base);
+#endif
+}
+
+std::int16_t findPlain(std::size_t from, std::string_view text,
+                       std::string_view pattern) {
+  return findByLength<ByBytes, false>(from, text, pattern);
+}
+
+std::int16_t findFirstPlain(std::string_view text, std::string_view pattern) {
+  return findByLength<ByBytes, true>(0, text, pattern);
+}
+
 void findStopsPlain(const char* bytes, int count, std::uint16_t* positions,
                     int base) {
   for (int at = 0; at < count; ++at) {
@@ -21,70 +85,6 @@ void findStopsPlain(const char* bytes, int count, std::uint16_t* positions,
     }
   }
   *positions = static_cast<std::uint16_t>(base + count);
-}
-
-constexpr Kernels kPlainKernels = {
-    "plain",
-    &findBytes<0>,
-    {&findBytesOfLength<1>, &findBytesOfLength<2>, &findBytesOfLength<3>,
-     &findBytesOfLength<4>, &findBytesOfLength<5>, &findBytesOfLength<6>,
-     &findBytesOfLength<7>},
-    {&findFirstBytesOfLength<1>, &findFirstBytesOfLength<2>,
-     &findFirstBytesOfLength<3>, &findFirstBytesOfLength<4>,
-     &findFirstBytesOfLength<5>, &findFirstBytesOfLength<6>,
-     &findFirstBytesOfLength<7>},
-    &findStopsPlain};
-
-#if defined(FELDOR_SCAN_BLOCKS)
-constexpr Kernels kBlockKernels =
-    kernelsBy<Bytes16, ByVector<Bytes8, ByBytes>>("sse2");
-constexpr const Kernels& kBaseline = kBlockKernels;
-#else
-constexpr const Kernels& kBaseline = kPlainKernels;
-#endif
-
-#if defined(FELDOR_SCAN_WIDE)
-// Whether the processor (and the system, which must keep the wide
-// registers) runs the wide kernels: the 32-byte compares, and the bit
-// instructions they are built with.
-bool runsWide() {
-  __builtin_cpu_init();
-  // The processor's own answers, which no test can change.
-  return __builtin_cpu_supports("avx2") != 0 &&
-         __builtin_cpu_supports("bmi") != 0 &&
-         __builtin_cpu_supports("bmi2") != 0;
-}
-#endif
-
-}  // namespace
-
-namespace detail {
-constinit Kernels inUse = kBaseline;
-}  // namespace detail
-
-std::span<const Kernels* const> kernelsThisProcessorRuns() {
-  static const auto kernels = [] {
-    std::array<const Kernels*, 3> all{&kPlainKernels};
-    std::size_t count = 1;
-#if defined(FELDOR_SCAN_BLOCKS)
-    all[count++] = &kBlockKernels;
-#endif
-#if defined(FELDOR_SCAN_WIDE)
-    // Only the processor answers this, once: a test on one that runs them
-    // cannot see the other answer (each way listed is tested all the same).
-    if (runsWide()) all[count++] = &kWideKernels;
-#endif
-    return std::pair{all, count};
-  }();
-  return std::span<const Kernels* const>(kernels.first.data(), kernels.second);
-}
-
-void chooseForProcessor() {
-  detail::inUse = *kernelsThisProcessorRuns().back();
-}
-
-const Kernels& chosen() {
-  return detail::inUse;
 }
 
 }  // namespace feldor::scan

@@ -18,15 +18,23 @@
 namespace feldor {
 namespace {
 
-// The plain way runs everywhere, and the way in use is one of those this
-// processor runs; once chosen, it is the widest of them.
-TEST(ScanChoiceTest, PlainFirstAndTheWidestChosen) {
-  const auto ways = scan::kernelsThisProcessorRuns();
-  ASSERT_FALSE(ways.empty());
-  EXPECT_STREQ(ways.front()->name, "plain");
-  scan::chooseForProcessor();
-  EXPECT_STREQ(scan::chosen().name, ways.back()->name);
-}
+// The two ways of each scan: the plain one, and the one in use (the same
+// in a build without vectors).
+struct FindWay {
+  const char* name;
+  std::int16_t (*find)(std::size_t, std::string_view, std::string_view);
+  std::int16_t (*findFirst)(std::string_view, std::string_view);
+};
+constexpr FindWay kFindWays[] = {
+    {"plain", &scan::findPlain, &scan::findFirstPlain},
+    {"in use", &scan::find, &scan::findFirst}};
+
+struct StopsWay {
+  const char* name;
+  void (*findStops)(const char*, int, std::uint16_t*, int);
+};
+constexpr StopsWay kStopsWays[] = {{"plain", &scan::findStopsPlain},
+                                   {"in use", &scan::findStops}};
 
 // The position a byte-by-byte look gives, for a start of 1 or more.
 int findByteByByte(std::int16_t start, std::string_view text,
@@ -55,10 +63,8 @@ class ExactCopy {
   std::size_t size_;
 };
 
-// Whether every search of every way this processor runs, and the one in
-// use, finds `pattern` in `text` from the place `from` at `expected`: the
-// search for any length, and the one for the pattern's own length where it
-// has one (from the place 0, its search from the start too).
+// Whether the search of each way finds `pattern` in `text` from the place
+// `from` at `expected` (from the place 0, its search from the start too).
 testing::AssertionResult everyWayFinds(std::size_t from, std::string_view text,
                                        std::string_view pattern, int expected) {
   const auto check = [&](const char* way, const char* search,
@@ -67,40 +73,21 @@ testing::AssertionResult everyWayFinds(std::size_t from, std::string_view text,
     return testing::AssertionFailure() << way << " " << search << " gives "
                                        << found << ", not " << expected;
   };
-  for (const scan::Kernels* kernels : scan::kernelsThisProcessorRuns()) {
-    if (auto result = check(kernels->name, "any length",
-                            kernels->find(from, text.data(), text.size(),
-                                          pattern.data(), pattern.size()));
+  for (const FindWay& way : kFindWays) {
+    if (auto result = check(way.name, "from the place given",
+                            way.find(from, text, pattern));
         !result) {
       return result;
     }
-    const std::size_t length = pattern.size();
-    if (length >= 1 && length <= scan::Kernels::kFixedLengths) {
+    if (from == 0) {
       if (auto result =
-              check(kernels->name, "of its length",
-                    kernels->findOfLength[length - 1](
-                        from, text.data(), text.size(), pattern.data()));
+              check(way.name, "from the start", way.findFirst(text, pattern));
           !result) {
         return result;
       }
-      if (from == 0) {
-        if (auto result = check(kernels->name, "of its length from the start",
-                                kernels->findFirstOfLength[length - 1](
-                                    text.data(), text.size(), pattern.data()));
-            !result) {
-          return result;
-        }
-      }
     }
   }
-  if (from == 0) {
-    if (auto result = check(scan::chosen().name, "in use from the start",
-                            scan::findFirst(text, pattern));
-        !result) {
-      return result;
-    }
-  }
-  return check(scan::chosen().name, "in use", scan::find(from, text, pattern));
+  return testing::AssertionSuccess();
 }
 
 // Random texts of a few byte values (a 0 byte and one above 127 among
@@ -109,7 +96,7 @@ testing::AssertionResult everyWayFinds(std::size_t from, std::string_view text,
 // thirty-two, sixty-four and their sums) and random ones beyond; patterns
 // cut from the text (at its ends too) or made up, of every length with a
 // search of its own and those where the compares change width; every
-// start. Every way gives what a byte-by-byte look gives.
+// start. Both ways give what a byte-by-byte look gives.
 TEST(ScanFindTest, BlockSearchesFindAsByteByByte) {
   std::mt19937 random(20240611);
   const std::string_view alphabet("aab\"\0>\xe9", 7);
@@ -159,7 +146,7 @@ TEST(ScanFindTest, BlockSearchesFindAsByteByByte) {
 // them), in lines with the pattern at every place after a run of near
 // misses (the pattern with one byte changed, each byte in turn), so that
 // candidates fail on every byte and the search goes on to later blocks:
-// every way finds the first whole pattern, or none where the line's end
+// both ways find the first whole pattern, or none where the line's end
 // cuts it short.
 TEST(ScanFindTest, PatternsFoundAfterNearMisses) {
   for (const std::string pattern :
@@ -189,7 +176,7 @@ TEST(ScanFindTest, PatternsFoundAfterNearMisses) {
 }
 
 // Every byte value at the places where words and blocks meet, and in
-// blocks cut short, listed where they stand by every way, the count after
+// blocks cut short, listed where they stand by both ways, the count after
 // them.
 TEST(ScanStopsTest, EveryWayListsTheSameBytes) {
   // Where the marked bytes stand, and the count after them.
@@ -204,16 +191,16 @@ TEST(ScanStopsTest, EveryWayListsTheSameBytes) {
   };
   const auto check = [&](const std::string& block, int count) {
     const std::vector<std::uint16_t> wanted = expectedList(block, count);
-    for (const scan::Kernels* kernels : scan::kernelsThisProcessorRuns()) {
+    for (const StopsWay& way : kStopsWays) {
       // From the block's own start, and from a place further on, as a block
       // behind kept bytes is listed.
       for (const int base : {0, 512}) {
         std::vector<std::uint16_t> found(513, 0xffff);
-        kernels->findStops(block.data(), count, found.data(), base);
+        way.findStops(block.data(), count, found.data(), base);
         found.resize(wanted.size());
         for (std::uint16_t& position : found) position -= base;
         ASSERT_EQ(found, wanted)
-            << kernels->name << ", count " << count << ", base " << base;
+            << way.name << ", count " << count << ", base " << base;
       }
     }
   };

@@ -47,14 +47,10 @@ TEST_P(FindFromTest, GivesPositionOrError) {
   } else {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(position, c.expected);
-    // Every way of searching this processor runs.
-    for (const scan::Kernels* kernels : scan::kernelsThisProcessorRuns()) {
-      EXPECT_EQ(
-          kernels->find(static_cast<std::size_t>(c.start - 1), c.text.data(),
-                        c.text.size(), c.pattern.data(), c.pattern.size()),
-          c.expected)
-          << kernels->name;
-    }
+    // The plain search, which the one in use must agree with.
+    EXPECT_EQ(scan::findPlain(static_cast<std::size_t>(c.start - 1), c.text,
+                              c.pattern),
+              c.expected);
     if (c.start == 1) {
       EXPECT_EQ(find(text(c.text), text(c.pattern)), c.expected);
     }
