@@ -43,7 +43,8 @@ Outcome convert(const std::string& input, FakeConsoleHost& host) {
       console.start();
       Runtime runtime{channels, console};
       try {
-        runConversion(runtime);
+        ProgramState state;
+        runConversion(runtime, state);
         channels.closeAll();
       } catch (const RunError& error) {
         outcome.error = error.number();

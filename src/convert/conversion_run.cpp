@@ -50,11 +50,6 @@ void countLine(ProgramState& state) {
   state.lineCount = state.lineCount + 1.0f;
 }
 
-void runConversion(Runtime& runtime) {
-  ProgramState state;
-  runConversion(runtime, state);
-}
-
 void runConversion(Runtime& runtime, ProgramState& state) {
   ChannelTable& channels = runtime.channels;
   Console& console = runtime.console;

@@ -8,13 +8,10 @@
 namespace feldor {
 
 // The whole conversion, from the two empty console lines to the pass of the
-// last line. The first RunError raised by any operation ends it; the end of
-// the run, which closes both files, is the caller's.
-void runConversion(Runtime& runtime);
-
-// The same run on a state that outlives it, so that what it held when an
-// error ended the run can still be looked at. `state` starts as a fresh
-// ProgramState.
+// last line, on a state that outlives it, so that what it held when an
+// error ended the run can still be looked at; `state` starts as a fresh
+// ProgramState. The first RunError raised by any operation ends it; the
+// end of the run, which closes both files, is the caller's.
 void runConversion(Runtime& runtime, ProgramState& state);
 
 // The start of the run on the console: two empty lines, and the progress

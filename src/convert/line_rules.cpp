@@ -120,9 +120,7 @@ void applyLinkRule(Runtime& runtime, ProgramState& state) {
   const std::int16_t quoteSearchStart = wholeToInt16(anchorStart + 10);
   const std::int16_t quote =
       findFrom(quoteSearchStart, state.currentLine, charText(kQuoteCode));
-  state.quotePosition = toSingle(quote);
   const std::int32_t anchorLength = quote - anchorStart + 1;
-  state.anchorLength = static_cast<Single>(anchorLength);
   state.anchorTag = concatenate(
       midText(state.currentLine, anchorStart, wholeToInt16(anchorLength)),
       kTagEnd);

@@ -54,9 +54,7 @@ struct ProgramState {
 
   // The line rules' scratch variables. Each rule sets them before it uses
   // them, so nothing passes from one pass to the next through them.
-  Single markPosition = 0.0f;   // a cut point, or where "<A" or a ">" is
-  Single quotePosition = 0.0f;  // the quote that closes a link's address
-  Single anchorLength = 0.0f;   // from "<A" up to and including that quote
+  Single markPosition = 0.0f;  // a cut point, or where "<A" or a ">" is
   ByteString sliceText;   // heading text, centred text, or " - " + description
   ByteString anchorTag;   // the rebuilt anchor start tag
   ByteString anchorRest;  // a link line's bytes after its anchor start tag

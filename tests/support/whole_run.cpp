@@ -15,8 +15,11 @@ void runWholeConversion(WholeRun& run) {
   // One log of the host's events, standard output's writes among them.
   run.console.events = &run.process.events;
   ScopedStringSpace space(run.stringSpaceCapacity);
-  run.status = runSteps(Host{run.files, run.console, run.process},
-                        [](Runtime& runtime) { runConversion(runtime); });
+  run.status =
+      runSteps(Host{run.files, run.console, run.process}, [](Runtime& runtime) {
+        ProgramState state;
+        runConversion(runtime, state);
+      });
   run.stringSpaceInUse = space.space().used();
 }
 

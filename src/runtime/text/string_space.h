@@ -45,7 +45,6 @@ class StringSpace {
 
   int capacity() const { return capacity_; }
   int used() const { return capacity_ - available_; }
-  int available() const { return available_; }
 
   // The pool in use: the process-wide one unless a ScopedStringSpace has
   // put its own in place.
