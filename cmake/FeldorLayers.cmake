@@ -6,26 +6,20 @@
 #
 # All headers are included from src/ ("runtime/text/byte_string.h"), so the
 # compiler alone would let any file include any other. feldor_layer() reads
-# the includes of a layer's files when CMake configures and stops the build
-# at the first one that reaches into a layer it may not use.
+# the includes of a layer's files and stops at the first one that reaches
+# into a layer it may not use. It checks only where it runs as a script
+# (cmake/check_layers.cmake, the test `layers.source_tree`): in the build
+# itself it declares and reads nothing, so that an edit does not configure
+# the build again.
 
-# feldor_layer(TARGET DIRECTORY ALLOWED...): the sources and headers below
-# src/DIRECTORY belong to TARGET and may include only what ALLOWED names:
-# a header by its path below src/ ("host/host.h"), or a directory below src/
-# ("runtime", "host/posix") for every header under it. A directory takes in
-# its subdirectories: "host" would let a layer reach host/posix/ too, so the
-# layers above the host name its one header, host/host.h.
 function(feldor_layer target directory)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    return()
+  endif()
   set(allowed ${ARGN})
   file(GLOB_RECURSE layer_files
        "${PROJECT_SOURCE_DIR}/src/${directory}/*.h"
        "${PROJECT_SOURCE_DIR}/src/${directory}/*.cpp")
-  # A changed file configures again, so that the check sees every edit
-  # (tests/cmake runs the check as a script, where there is no directory).
-  if(NOT CMAKE_SCRIPT_MODE_FILE)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 ${layer_files})
-  endif()
   list(JOIN allowed ", " allowed_text)
   foreach(file ${layer_files})
     file(STRINGS "${file}" includes REGEX "^#include \"")
