@@ -143,7 +143,6 @@ void BookmarkReader::startTag(const Tag& tag) {
     return;
   } else if (name == "dt") {
     endReading();
-    endHeader();
     return;
   } else if (name == "dd") {
     endReading();
@@ -169,6 +168,8 @@ void BookmarkReader::startTag(const Tag& tag) {
 void BookmarkReader::endTag(const Tag& tag) {
   const std::string& name = tag.name;
   if (name == "dl") {
+    // One that closes no list is nothing at all, as in a browser.
+    if (lists_.empty()) return;
     endReading();
     endHeader();
     closeList();
@@ -242,23 +243,31 @@ void BookmarkReader::openList(const Tag& tag) {
     notes_.add(NoteKind::DeepList, tag.line,
                "a list nested more than " + std::to_string(kDeepestList) +
                    " deep is written into the list that holds it");
+    flushPending();
   }
-  flushPending();
+  // A list of no folder changes nothing of what is read: a bookmark before
+  // it is still the one a description after it describes.
   lists_.push_back(false);
 }
 
+// A folder whose list has not started ends with the list that holds it,
+// and with an end tag that closes no list; a bookmark only with the list
+// of its folder.
 void BookmarkReader::closeList() {
-  flushPending();
+  if (pending_ == Pending::Folder) flushPending();
   if (lists_.empty()) return;
-  if (lists_.back()) writer_.folderEnd();
+  const bool folderList = lists_.back();
   lists_.pop_back();
+  if (!folderList) return;
+  flushPending();
+  writer_.folderEnd();
 }
 
 void BookmarkReader::finish() {
   endText();
   endReading();
-  flushPending();
   while (!lists_.empty()) closeList();
+  flushPending();
   endHeader();
   writer_.finish();
 }

@@ -11,14 +11,16 @@
 //   the folder just before it whose list has not started, when that has
 //   none yet (an empty one is none); it runs up to the next item tag;
 // - `<DL>` starts the list of the folder just before it, or else a list
-//   that belongs to no folder, whose items go to the list around it;
-//   `</DL>` ends the innermost list. Lists nested deeper than kDeepestList
-//   are written into the list that holds them;
+//   that belongs to no folder, whose items go to the list around it (and
+//   which ends no entry: a bookmark before it may still be described after
+//   it); `</DL>` ends the innermost list. Lists nested deeper than
+//   kDeepestList are written into the list that holds them;
 // - the item tags: the start tags DT, DD, DL, HR, H1 to H6 and A with an
-//   HREF, and the end tag of DL; every other tag, and every comment, is
-//   left out, and the text in it read as the text around it;
-// - the header is all before the first item tag but DD (see HeaderLines
-//   for the export's title);
+//   HREF, and the end tag of DL (one that closes no list is nothing at
+//   all); every other tag, and every comment, is left out, and the text in
+//   it read as the text around it;
+// - the header is all before the first folder, bookmark, separator or list
+//   (see HeaderLines for the export's title);
 // - the line end right after `<TEXTAREA>`, `<PRE>` or `<LISTING>` (a CR,
 //   an LF, or a character reference to an LF) is no part of the text, as
 //   in a browser.

@@ -391,6 +391,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"line 5: a description that follows no bookmark or "
                      "folder (but a separator, a list or a description) is "
                      "left out"}},
+        // A list of no folder, and an end tag that closes no list, end no
+        // entry: a description after them is still the bookmark's.
+        RewriteCase{"ListsOfNoFolderEndNoEntry",
+                    "<DL><p><DT><A HREF=\"a\">A</A><DL><p></DL><p><DD>about A"
+                    "<DT><A HREF=\"b\">B</A></DL></DL><DD>about B",
+                    "<DL><p>\n    <DT><A HREF=\"a\">A</A>\n    <DD>about A\n"
+                    "    <DT><A HREF=\"b\">B</A>\n    <DD>about B\n"
+                    "</DL><p>\n",
+                    {}},
         RewriteCase{"HeadingsAreTheFoldersPaths",
                     "<DL><p><DT><H3>A</H3><DL><p><DT><H3>B FOLDED</H3>"
                     "<DD>about B<DL><p><DT><A HREF=\"x\">X</A></DL><p>"
@@ -440,7 +449,8 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
            {"<TITLE>T</TITLE>", "Bookmarks"},
            {"<H1>First</H1><H1>Second</H1>", "First"},
            {"<H1>\n  My\n\n\n\tmarks\r\n</H1>", "My marks"},
-           {"<DL><p><DT><A HREF=\"b\">B</A><H1>Late</H1>", "Bookmarks"}}) {
+           {"<DL><p><DT><A HREF=\"b\">B</A><H1>Late</H1>", "Bookmarks"},
+           {"<DT><H1>After a DT</H1>", "After a DT"}}) {
     const PreparedExport prepared = prepareExport(
         c.header +
         "<DL><p><DT><H3>F</H3><DL><p></DL><p><DT><A HREF=\"a\">A</A></DL>");

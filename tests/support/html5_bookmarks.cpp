@@ -383,6 +383,11 @@ class BookmarkModel : public TreeEvents {
     if (itemTag || (tag == GUMBO_TAG_A && readingWhat_ == Reading::kTitle)) {
       endReading();
     }
+    // The first folder, bookmark, separator or list ends the header.
+    if (tag == GUMBO_TAG_H3 || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_DL ||
+        href != nullptr) {
+      headerOver_ = true;
+    }
     if (tag == GUMBO_TAG_H3) {
       closePendingFolder();
       const std::size_t folder = add(BookmarkEntry::Kind::kFolderOpened, line);
