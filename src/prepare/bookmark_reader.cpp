@@ -7,8 +7,9 @@ namespace feldor::prepare {
 
 namespace {
 
-bool isHeading(std::string_view name) {
-  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+bool isHeading(Element element) {
+  return element == Element::Heading1 || element == Element::Heading3 ||
+         element == Element::OtherHeading;
 }
 
 }  // namespace
@@ -111,42 +112,43 @@ void BookmarkReader::tag(const Tag& tag) {
 }
 
 void BookmarkReader::startTag(const Tag& tag) {
-  const std::string& name = tag.name;
-  if (name == "a") {
-    if (tag.find("href") != nullptr) {
+  switch (tag.element) {
+    case Element::A:
+      if (tag.find("href") != nullptr) {
+        endReading();
+        flushPending();
+        endHeader();
+        startEntry(Pending::Bookmark, tag);
+        reading_ = Reading::Title;
+        return;
+      }
+      // Another anchor ends a title all the same.
+      if (reading_ == Reading::Title) endReading();
+      break;
+    case Element::Heading3:
       endReading();
       flushPending();
       endHeader();
-      startEntry(Pending::Bookmark, tag);
-      reading_ = Reading::Title;
+      startEntry(Pending::Folder, tag);
+      reading_ = Reading::Name;
       return;
-    }
-    // Another anchor ends a title all the same.
-    if (reading_ == Reading::Title) endReading();
-  } else if (name == "h3") {
-    endReading();
-    flushPending();
-    endHeader();
-    startEntry(Pending::Folder, tag);
-    reading_ = Reading::Name;
-    return;
-  } else if (name == "hr") {
-    endReading();
-    flushPending();
-    endHeader();
-    writer_.separator(tag.line);
-    return;
-  } else if (name == "dl") {
-    endReading();
-    endHeader();
-    openList(tag);
-    return;
-  } else if (name == "dt") {
-    endReading();
-    return;
-  } else if (name == "dd") {
-    endReading();
-    if (!inHeader_) {
+    case Element::Hr:
+      endReading();
+      flushPending();
+      endHeader();
+      writer_.separator(tag.line);
+      return;
+    case Element::Dl:
+      endReading();
+      endHeader();
+      openList(tag);
+      return;
+    case Element::Dt:
+      endReading();
+      return;
+    case Element::Dd:
+      endReading();
+      if (inHeader_) break;
       if (pending_ != Pending::None && !described_) {
         reading_ = Reading::Description;
       } else {
@@ -156,18 +158,24 @@ void BookmarkReader::startTag(const Tag& tag) {
                    "separator, a list or a description) is left out");
       }
       return;
-    }
-  } else if (isHeading(name)) {
-    endReading();
-  } else if (name == "textarea" || name == "pre" || name == "listing") {
-    afterLineEndTag_ = true;
+    case Element::Heading1:
+    case Element::OtherHeading:
+      endReading();
+      break;
+    case Element::Textarea:
+    case Element::Pre:
+    case Element::Listing:
+      afterLineEndTag_ = true;
+      break;
+    default:
+      break;
   }
   if (inHeader_) writer_.header().tag(tag);
 }
 
 void BookmarkReader::endTag(const Tag& tag) {
-  const std::string& name = tag.name;
-  if (name == "dl") {
+  const Element element = tag.element;
+  if (element == Element::Dl) {
     // One that closes no list is nothing at all, as in a browser.
     if (lists_.empty()) return;
     endReading();
@@ -175,8 +183,8 @@ void BookmarkReader::endTag(const Tag& tag) {
     closeList();
     return;
   }
-  if (name == "a" && reading_ == Reading::Title) endReading();
-  if (isHeading(name) && reading_ == Reading::Name) endReading();
+  if (element == Element::A && reading_ == Reading::Title) endReading();
+  if (isHeading(element) && reading_ == Reading::Name) endReading();
   if (inHeader_) writer_.header().tag(tag);
 }
 

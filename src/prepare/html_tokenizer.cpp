@@ -84,6 +84,42 @@ enum class HtmlTokenizer::State : std::uint8_t {
   RawEndTagName,
 };
 
+Element elementOf(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    Element element;
+  };
+  static constexpr Named kNamed[] = {
+      {"a", Element::A},
+      {"dd", Element::Dd},
+      {"dl", Element::Dl},
+      {"dt", Element::Dt},
+      {"hr", Element::Hr},
+      {"h1", Element::Heading1},
+      {"h2", Element::OtherHeading},
+      {"h3", Element::Heading3},
+      {"h4", Element::OtherHeading},
+      {"h5", Element::OtherHeading},
+      {"h6", Element::OtherHeading},
+      {"pre", Element::Pre},
+      {"xmp", Element::Xmp},
+      {"title", Element::Title},
+      {"style", Element::Style},
+      {"iframe", Element::Iframe},
+      {"script", Element::Script},
+      {"listing", Element::Listing},
+      {"noembed", Element::Noembed},
+      {"textarea", Element::Textarea},
+      {"noframes", Element::Noframes},
+      {"plaintext", Element::Plaintext},
+  };
+  if (name.size() > 9) return Element::Other;
+  for (const Named& named : kNamed) {
+    if (named.name == name) return named.element;
+  }
+  return Element::Other;
+}
+
 bool Attribute::named(std::string_view lower) const {
   return equalsAnyCase(name, lower);
 }
@@ -773,19 +809,15 @@ const char* HtmlTokenizer::script(const char* p, const char* end) {
 
 void HtmlTokenizer::emitTag() {
   state_ = State::Data;
-  if (tag_.end) {
-    sink_.tag(tag_);
-    return;
-  }
-  const std::string& name = tag_.name;
+  tag_.element = elementOf(tag_.name);
   sink_.tag(tag_);
-  if (name == "title" || name == "textarea" || name == "style" ||
-      name == "xmp" || name == "iframe" || name == "noembed" ||
-      name == "noframes" || name == "script") {
-    rawName_ = name;
+  if (tag_.end) return;
+  const Element element = tag_.element;
+  if (element >= Element::Textarea && element <= Element::Script) {
+    rawName_ = tag_.name;
     scriptState_ = kScriptData;
     state_ = rawState();
-  } else if (name == "plaintext") {
+  } else if (element == Element::Plaintext) {
     state_ = State::PlainText;
   }
 }

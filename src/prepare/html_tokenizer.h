@@ -46,8 +46,38 @@ struct Attribute {
   bool named(std::string_view lower) const;
 };
 
+// The elements the tokenizer and the reader of bookmarks tell apart; any
+// other is Other. The order matters: Textarea to Script are those whose
+// text is RCDATA (Textarea, Title), RAWTEXT (Iframe to Xmp) or script data.
+enum class Element : std::uint8_t {
+  Other,
+  A,
+  Dd,
+  Dl,
+  Dt,
+  Hr,
+  Heading1,
+  Heading3,
+  OtherHeading,  // h2, h4, h5, h6
+  Listing,
+  Pre,
+  Textarea,
+  Title,
+  Iframe,
+  Noembed,
+  Noframes,
+  Style,
+  Xmp,
+  Script,
+  Plaintext,
+};
+
+// The element of a tag name in lower case.
+Element elementOf(std::string_view name);
+
 struct Tag {
   std::string name;  // in lower case
+  Element element = Element::Other;
   bool end = false;
   bool selfClosing = false;
   std::uint64_t at = 0;    // where its "<" is in the export
