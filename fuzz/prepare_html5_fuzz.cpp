@@ -11,15 +11,19 @@
 // --names when it has an odd number of bytes; such an export may hold what
 // a browser reads otherwise than its tokens stand (a table, svg, an element
 // closed by another's end tag), and then only the rewrite is compared: with
-// the page, and with its own rewrite. Otherwise the export generator makes
-// the export from the bytes after the first, with --names when its bit 2 is
-// set.
+// the page, and with its own rewrite. So it is for an export that is not
+// UTF-8 or holds a byte 0: the parser reads it as UTF-8, where bytes that
+// markup left out of a text stood between may join into a character, and
+// drops a byte 0 in a tag's name where the standard reads U+FFFD. Otherwise the
+// export generator makes the export from the bytes after the first, with
+// --names when its bit 2 is set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "support/export_generator.h"
 #include "support/rewrite_check.h"
@@ -31,6 +35,31 @@ using namespace feldor::testing_support;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "prepare_html5_fuzz: %s\n", what.c_str());
   std::abort();
+}
+
+// Whether `bytes` are UTF-8 throughout.
+bool validUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC2) {
+      length = 2;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (lead > 0xF4 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    i += length;
+  }
+  return true;
 }
 
 std::string placementFault(const Placement& placement) {
@@ -61,15 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fail("the rewrite converts with status " + std::to_string(check.status) +
          ": " + check.standardError);
   }
-  if (check.exported.outsideTheReading.empty()) {
+  const bool comparable =
+      !raw || (validUtf8(exported) && exported.find('\0') == std::string::npos);
+  if (check.exported.outsideTheReading.empty() && comparable) {
     if (!check.difference.empty())
       fail("the rewrite differs: " + check.difference);
     if (!placedWell(check.placement)) fail(placementFault(check.placement));
     return 0;
   }
-  if (!raw)
+  if (!raw) {
     fail("a generated export holds " +
          check.exported.outsideTheReading.front());
+  }
 
   // The rewrite's own folders and bookmarks on its page, and the rewrite of
   // the rewrite read the same.

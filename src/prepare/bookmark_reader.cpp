@@ -145,7 +145,7 @@ void BookmarkReader::startTag(const Tag& tag) {
       return;
     case Element::Dt:
       endReading();
-      return;
+      break;
     case Element::Dd:
       endReading();
       if (inHeader_) break;

@@ -131,6 +131,20 @@ void HeaderLines::text(std::string_view bytes, TextKind kind) {
 }
 
 void HeaderLines::tag(const Tag& tag) {
+  const bool heading = tag.name.size() == 2 && tag.name[0] == 'h' &&
+                       tag.name[1] >= '1' && tag.name[1] <= '6';
+  const bool item = tag.element == Element::Dt || tag.element == Element::Dd;
+  // The first H1's text ends at any heading's tag, as a folder's name
+  // does, and at a <DT> or <DD>; before these it is closed, so that what
+  // follows is no part of it when the header is read again.
+  if (inTitle_ && (heading || item)) {
+    flushText();
+    inTitle_ = false;
+    if (item && !open_.empty() && open_.back() == "h1") {
+      lines_.back() += "</H1>";
+      open_.pop_back();
+    }
+  }
   // Only the tags a header is made of are written again; any other (a
   // table, svg, a tag of no element) is left out, its text kept as text.
   if (!headerElement(tag.name)) {
@@ -138,10 +152,6 @@ void HeaderLines::tag(const Tag& tag) {
     return;
   }
   flushText();
-  const bool heading = tag.name.size() == 2 && tag.name[0] == 'h' &&
-                       tag.name[1] >= '1' && tag.name[1] <= '6';
-  // Any heading's tag ends the first H1's text, as it ends a folder's name.
-  if (heading) inTitle_ = false;
   std::string piece = tag.end ? "</" : "<";
   piece += upper(tag.name);
   if (!tag.end) piece += writtenAttributes(tag, "");

@@ -450,7 +450,9 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
            {"<H1>First</H1><H1>Second</H1>", "First"},
            {"<H1>\n  My\n\n\n\tmarks\r\n</H1>", "My marks"},
            {"<DL><p><DT><A HREF=\"b\">B</A><H1>Late</H1>", "Bookmarks"},
-           {"<DT><H1>After a DT</H1>", "After a DT"}}) {
+           {"<DT><H1>After a DT</H1>", "After a DT"},
+           {"<H1>Ends at<DT>a DT</H1>", "Ends at"},
+           {"<H1>Ends at<DD>a DD</H1>", "Ends at"}}) {
     const PreparedExport prepared = prepareExport(
         c.header +
         "<DL><p><DT><H3>F</H3><DL><p></DL><p><DT><A HREF=\"a\">A</A></DL>");
