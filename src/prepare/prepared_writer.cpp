@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace feldor::prepare {
 
@@ -72,6 +73,29 @@ long largestFitting(std::size_t most,
 
 std::string cut(std::string_view text, std::size_t most) {
   return std::string(text.substr(0, cutLength(text, most)));
+}
+
+// The most of `text` for which `fits` holds, cut where no character or
+// reference is parted (and trimmed, for a description); nothing when even
+// nothing of it does not fit.
+std::optional<std::string> mostThatFits(
+    std::string_view text, bool trim,
+    const std::function<bool(std::string_view)>& fits) {
+  const auto kept = [&](std::size_t length) {
+    const std::string_view part = text.substr(0, cutLength(text, length));
+    return trim ? trimmedText(part) : part;
+  };
+  const long most = largestFitting(
+      text.size(), [&](std::size_t length) { return fits(kept(length)); });
+  if (most < 0) return std::nullopt;
+  return std::string(kept(static_cast<std::size_t>(most)));
+}
+
+std::string cutNote(std::string_view what, std::size_t from, std::size_t to,
+                    std::string_view beside) {
+  return std::string(what) + " is cut from " + std::to_string(from) + " to " +
+         std::to_string(to) + " bytes, as much as feldor holds " +
+         std::string(beside);
 }
 
 // The lines of a heading tried in `room`: the heading's line, the empty
@@ -333,6 +357,8 @@ void PreparedWriter::bookmark(Entry& entry) {
   std::string keptDescription = description;
   bool attributes = !entry.attributes.empty();
   if (!fits(title.size(), description.size(), attributes)) {
+    // The attributes go first (feldor drops them anyway), then what is
+    // needed of the description, then of the title.
     if (attributes) {
       attributes = false;
       notes_.add(NoteKind::AttributesLeftOut, entry.line,
@@ -340,10 +366,10 @@ void PreparedWriter::bookmark(Entry& entry) {
                  "out, as feldor would not hold its line with them");
     }
     if (!fits(title.size(), 0, false)) {
-      const long most = largestFitting(title.size(), [&](std::size_t length) {
-        return fits(cutLength(title, length), 0, false);
-      });
-      if (most < 0) {
+      const std::optional<std::string> most = mostThatFits(
+          title, false,
+          [&](std::string_view kept) { return fits(kept.size(), 0, false); });
+      if (!most) {
         notes_.add(NoteKind::BookmarkLeftOut, entry.line,
                    "a bookmark is left out: its address of " +
                        std::to_string(address.size()) +
@@ -351,27 +377,19 @@ void PreparedWriter::bookmark(Entry& entry) {
                        shown(title, 40) + "\", " + shown(address, 60) + ")");
         return;
       }
-      keptTitle = cut(title, static_cast<std::size_t>(most));
+      keptTitle = *most;
       notes_.add(NoteKind::TitleCut, entry.line,
-                 "the title of a bookmark is cut from " +
-                     std::to_string(title.size()) + " to " +
-                     std::to_string(keptTitle.size()) +
-                     " bytes, as much as feldor holds beside its address");
+                 cutNote("the title of a bookmark", title.size(),
+                         keptTitle.size(), "beside its address"));
     }
-    if (!description.empty() &&
-        !fits(keptTitle.size(), description.size(), false)) {
-      const long most =
-          largestFitting(description.size(), [&](std::size_t length) {
-            return fits(keptTitle.size(),
-                        trimmedText(cut(description, length)).size(), false);
-          });
-      keptDescription = std::string(trimmedText(
-          cut(description, static_cast<std::size_t>(std::max(most, 0L)))));
+    if (!fits(keptTitle.size(), description.size(), false)) {
+      keptDescription =
+          mostThatFits(description, true, [&](std::string_view kept) {
+            return fits(keptTitle.size(), kept.size(), false);
+          }).value_or(std::string());
       notes_.add(NoteKind::DescriptionCut, entry.line,
-                 "the description of a bookmark is cut from " +
-                     std::to_string(description.size()) + " to " +
-                     std::to_string(keptDescription.size()) +
-                     " bytes, as much as feldor holds beside its link");
+                 cutNote("the description of a bookmark", description.size(),
+                         keptDescription.size(), "beside its link"));
     }
   }
   play(room_, keptTitle.size(), keptDescription.size(), attributes);
@@ -427,6 +445,8 @@ void PreparedWriter::folder(Entry& entry) {
   std::string keptDescription = description;
   bool attributes = !entry.attributes.empty();
   if (!fits(heading, description, attributes)) {
+    // The attributes go first, then the path for the folder's own name,
+    // then what is needed of its name, then of its description.
     if (attributes) {
       attributes = false;
       notes_.add(NoteKind::AttributesLeftOut, entry.line,
@@ -443,30 +463,21 @@ void PreparedWriter::folder(Entry& entry) {
       heading = own;
     }
     if (!fits(heading, none, false)) {
-      const long most = largestFitting(own.size(), [&](std::size_t length) {
-        return fits(cut(own, length), none, false);
-      });
-      heading = cut(own, static_cast<std::size_t>(std::max(most, 0L)));
+      heading = mostThatFits(own, false, [&](std::string_view kept) {
+                  return fits(std::string(kept), none, false);
+                }).value_or(std::string());
       notes_.add(NoteKind::NameCut, entry.line,
-                 "the name of a folder is cut from " +
-                     std::to_string(own.size()) + " to " +
-                     std::to_string(heading.size()) +
-                     " bytes, as much as feldor holds on a heading");
+                 cutNote("the name of a folder", own.size(), heading.size(),
+                         "on a heading"));
     }
-    if (!description.empty() && !fits(heading, description, false)) {
-      const long most =
-          largestFitting(description.size(), [&](std::size_t length) {
-            return fits(heading,
-                        std::string(trimmedText(cut(description, length))),
-                        false);
-          });
-      keptDescription = std::string(trimmedText(
-          cut(description, static_cast<std::size_t>(std::max(most, 0L)))));
+    if (!fits(heading, description, false)) {
+      keptDescription =
+          mostThatFits(description, true, [&](std::string_view kept) {
+            return fits(heading, std::string(kept), false);
+          }).value_or(std::string());
       notes_.add(NoteKind::FolderDescriptionCut, entry.line,
-                 "the description of a folder is cut from " +
-                     std::to_string(description.size()) + " to " +
-                     std::to_string(keptDescription.size()) +
-                     " bytes, as much as feldor holds under its heading");
+                 cutNote("the description of a folder", description.size(),
+                         keptDescription.size(), "under its heading"));
     }
   }
   play(room_, heading, keptDescription, attributes);
@@ -501,30 +512,27 @@ void PreparedWriter::repeatHeading(std::uint64_t exportLine) {
   level.afterFolder = false;
   const std::string& full = levels_.size() == 1 ? exportTitle_ : level.heading;
   const std::string lead = indent();
-  const auto fits = [&](std::size_t length, FeldorRoom& room) {
-    const std::size_t written = cutLength(full, length);
+  const auto play = [&](FeldorRoom& room, std::string_view heading) {
     return headingLines(
-        room, lead.size() + kRepeatStart.size() + written + kRepeatEnd.size(),
-        written, 0, 0, lead.size() + kRepeatList.size());
+        room,
+        lead.size() + kRepeatStart.size() + heading.size() + kRepeatEnd.size(),
+        heading.size(), 0, 0, lead.size() + kRepeatList.size());
   };
-  std::size_t length = full.size();
-  FeldorRoom trial = room_;
-  if (!fits(length, trial)) {
-    const long most = largestFitting(full.size(), [&](std::size_t kept) {
-      FeldorRoom room = room_;
-      return fits(kept, room);
-    });
-    if (most < 0) return;
-    length = static_cast<std::size_t>(most);
+  const auto fits = [&](std::string_view heading) {
+    FeldorRoom room = room_;
+    return play(room, heading);
+  };
+  std::string heading = full;
+  if (!fits(heading)) {
+    const std::optional<std::string> most = mostThatFits(full, false, fits);
+    if (!most) return;
+    heading = *most;
     notes_.add(NoteKind::NameCut, exportLine,
-               "a heading written again is cut from " +
-                   std::to_string(full.size()) + " to " +
-                   std::to_string(cutLength(full, length)) +
-                   " bytes, as much as feldor holds beside the lines before");
+               cutNote("a heading written again", full.size(), heading.size(),
+                       "beside the lines before"));
   }
-  fits(length, room_);
-  line(lead + std::string(kRepeatStart) + cut(full, length) +
-       std::string(kRepeatEnd));
+  play(room_, heading);
+  line(lead + std::string(kRepeatStart) + heading + std::string(kRepeatEnd));
   line("");
   line(lead + std::string(kRepeatList));
 }
