@@ -241,8 +241,7 @@ const char* HtmlTokenizer::data(const char* p, const char* end, TextKind kind) {
   emitText(std::string_view(p, static_cast<std::size_t>(open - p)), kind);
   if (open == end) return end;
   // It may start a tag, or in RCDATA and RAWTEXT the element's end tag.
-  tag_.at = offset_ + static_cast<std::uint64_t>(open - blockStart_);
-  if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
+  markTagStart(open);
   if (kind == TextKind::Data) {
     state_ = State::TagOpen;
   } else {
@@ -689,122 +688,119 @@ const char* HtmlTokenizer::script(const char* p, const char* end) {
     emitText(std::string_view(run, static_cast<std::size_t>(upTo - run)),
              TextKind::Raw);
   };
+  const auto hold = [&](const char* open, std::uint8_t state) {
+    flush(open);
+    held_.assign("<");
+    markTagStart(open);
+    scriptState_ = state;
+    run = open + 1;
+    return open + 1;
+  };
   while (p != end) {
     const char c = *p;
-    switch (scriptState_) {
-      case kScriptData: {
-        const char* const open = findByte(p, end, '<');
-        if (open == end) {
-          p = end;
-          continue;
-        }
-        flush(open);
-        held_.assign("<");
-        tag_.at = offset_ + static_cast<std::uint64_t>(open - blockStart_);
-        if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
-        scriptState_ = kScriptLessThan;
-        run = p = open + 1;
-        continue;
+    if (scriptState_ == kScriptData) {
+      const char* const open = findByte(p, end, '<');
+      if (open == end) break;
+      p = hold(open, kScriptLessThan);
+    } else if (c == '<' &&
+               (scriptState_ == kEscaped || scriptState_ == kEscapedDash ||
+                scriptState_ == kEscapedDashDash)) {
+      p = hold(p, kEscapedLessThan);
+    } else if (scriptState_ == kScriptLessThan ||
+               scriptState_ == kEscapedLessThan) {
+      const bool escaped = scriptState_ == kEscapedLessThan;
+      if (c == '/') {
+        held_ += '/';
+        scriptState_ = escaped ? kEscaped : kScriptData;
+        state_ = State::RawEndTagOpen;
+        return p + 1;
       }
-      case kScriptLessThan:
-      case kEscapedLessThan: {
-        const bool escaped = scriptState_ == kEscapedLessThan;
-        if (c == '/') {
-          held_ += '/';
-          scriptState_ = escaped ? kEscaped : kScriptData;
-          state_ = State::RawEndTagOpen;
-          return p + 1;
-        }
-        emitText(held_, TextKind::Raw);
-        held_.clear();
-        if (!escaped) {
-          scriptState_ = c == '!' ? kEscapeStart : kScriptData;
-          if (c == '!') ++p;
-        } else if (isAlpha(c)) {
-          scriptWord_.clear();
-          scriptState_ = kDoubleEscapeStart;
-        } else {
-          scriptState_ = kEscaped;
-        }
-        continue;
+      emitText(held_, TextKind::Raw);
+      held_.clear();
+      if (!escaped) {
+        scriptState_ = c == '!' ? kEscapeStart : kScriptData;
+        if (c == '!') ++p;
+      } else {
+        if (isAlpha(c)) scriptWord_.clear();
+        scriptState_ = isAlpha(c) ? kDoubleEscapeStart : kEscaped;
       }
-      case kEscapeStart:
-        scriptState_ = c == '-' ? kEscapeStartDash : kScriptData;
-        if (c == '-') ++p;
-        continue;
-      case kEscapeStartDash:
-        scriptState_ = c == '-' ? kEscapedDashDash : kScriptData;
-        if (c == '-') ++p;
-        continue;
-      case kEscaped:
-      case kEscapedDash:
-      case kEscapedDashDash:
-        if (c == '<') {
-          flush(p);
-          held_.assign("<");
-          tag_.at = offset_ + static_cast<std::uint64_t>(p - blockStart_);
-          if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
-          scriptState_ = kEscapedLessThan;
-          run = ++p;
-          continue;
-        }
-        if (c == '-') {
-          scriptState_ =
-              scriptState_ == kEscaped ? kEscapedDash : kEscapedDashDash;
-        } else if (c == '>' && scriptState_ == kEscapedDashDash) {
-          scriptState_ = kScriptData;
-        } else {
-          scriptState_ = kEscaped;
-        }
-        ++p;
-        continue;
-      case kDoubleEscapeStart:
-      case kDoubleEscapeEnd: {
-        const bool starting = scriptState_ == kDoubleEscapeStart;
-        if (isSpace(c) || c == '/' || c == '>') {
-          const bool word = scriptWord_ == "script";
-          scriptState_ = starting == word ? kDoubleEscaped : kEscaped;
-          ++p;
-        } else if (isAlpha(c)) {
-          if (scriptWord_.size() <= 6) scriptWord_ += lowered(c);
-          ++p;
-        } else {
-          scriptState_ = starting ? kEscaped : kDoubleEscaped;
-        }
-        continue;
-      }
-      case kDoubleEscaped:
-      case kDoubleEscapedDash:
-      case kDoubleEscapedDashDash:
-        if (c == '<') {
-          scriptState_ = kDoubleEscapedLessThan;
-        } else if (c == '-') {
-          scriptState_ = scriptState_ == kDoubleEscaped
-                             ? kDoubleEscapedDash
-                             : kDoubleEscapedDashDash;
-        } else if (c == '>' && scriptState_ == kDoubleEscapedDashDash) {
-          scriptState_ = kScriptData;
-        } else {
-          scriptState_ = kDoubleEscaped;
-        }
-        ++p;
-        continue;
-      case kDoubleEscapedLessThan:
-        if (c == '/') {
-          scriptWord_.clear();
-          scriptState_ = kDoubleEscapeEnd;
-          ++p;
-        } else {
-          scriptState_ = kDoubleEscaped;
-        }
-        continue;
-      default:
-        ++p;
-        continue;
+    } else if (scriptText(c)) {
+      ++p;
     }
   }
   flush(end);
   return end;
+}
+
+// The states of script data in which every byte is text: goes on by the
+// byte `c`, and says whether it took it (or leaves it to the next state).
+bool HtmlTokenizer::scriptText(char c) {
+  switch (scriptState_) {
+    case kEscapeStart:
+      scriptState_ = c == '-' ? kEscapeStartDash : kScriptData;
+      return c == '-';
+    case kEscapeStartDash:
+      scriptState_ = c == '-' ? kEscapedDashDash : kScriptData;
+      return c == '-';
+    case kEscaped:
+    case kEscapedDash:
+    case kEscapedDashDash:
+      if (c == '-') {
+        scriptState_ =
+            scriptState_ == kEscaped ? kEscapedDash : kEscapedDashDash;
+      } else if (c == '>' && scriptState_ == kEscapedDashDash) {
+        scriptState_ = kScriptData;
+      } else {
+        scriptState_ = kEscaped;
+      }
+      return true;
+    case kDoubleEscapeStart:
+    case kDoubleEscapeEnd: {
+      const bool starting = scriptState_ == kDoubleEscapeStart;
+      if (isSpace(c) || c == '/' || c == '>') {
+        const bool word = scriptWord_ == "script";
+        scriptState_ = starting == word ? kDoubleEscaped : kEscaped;
+        return true;
+      }
+      if (isAlpha(c)) {
+        if (scriptWord_.size() <= 6) scriptWord_ += lowered(c);
+        return true;
+      }
+      scriptState_ = starting ? kEscaped : kDoubleEscaped;
+      return false;
+    }
+    case kDoubleEscaped:
+    case kDoubleEscapedDash:
+    case kDoubleEscapedDashDash:
+      if (c == '<') {
+        scriptState_ = kDoubleEscapedLessThan;
+      } else if (c == '-') {
+        scriptState_ = scriptState_ == kDoubleEscaped ? kDoubleEscapedDash
+                                                      : kDoubleEscapedDashDash;
+      } else if (c == '>' && scriptState_ == kDoubleEscapedDashDash) {
+        scriptState_ = kScriptData;
+      } else {
+        scriptState_ = kDoubleEscaped;
+      }
+      return true;
+    case kDoubleEscapedLessThan:
+      if (c == '/') {
+        scriptWord_.clear();
+        scriptState_ = kDoubleEscapeEnd;
+        return true;
+      }
+      scriptState_ = kDoubleEscaped;
+      return false;
+    default:
+      // Not reached: script() takes the states of a "<" itself.
+      return true;
+  }
+}
+
+// Where a tag that may start at `open` stands in the export, and its line.
+void HtmlTokenizer::markTagStart(const char* open) {
+  tag_.at = offset_ + static_cast<std::uint64_t>(open - blockStart_);
+  if (lines_ != nullptr) tag_.line = lines_->lineOf(tag_.at);
 }
 
 void HtmlTokenizer::emitTag() {

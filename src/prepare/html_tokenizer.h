@@ -160,6 +160,8 @@ class HtmlTokenizer {
   const char* rawEndTagOpen(const char* p);
   const char* rawEndTagName(const char* p);
   const char* script(const char* p, const char* end);
+  bool scriptText(char c);
+  void markTagStart(const char* open);
 
   void startTag(bool end);
   void startAttribute();

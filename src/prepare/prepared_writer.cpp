@@ -308,97 +308,121 @@ std::string PreparedWriter::takeOutput() {
   return std::move(out_);
 }
 
+// The lines of a bookmark tried in `room`: its link, and its description
+// on the line after it when it has one.
+bool BookmarkLines::play(FeldorRoom& room, const Kept& kept) const {
+  const auto length = [](std::size_t bytes) { return static_cast<int>(bytes); };
+  const std::size_t line = start.size() +
+                           (kept.attributes ? attributes.size() : 0) + 1 +
+                           kept.text.size() + kClose.size();
+  if (!room.line(length(line)) || !room.pass() ||
+      !room.link(anchor, length(kept.text.size() + kClose.size()))) {
+    return false;
+  }
+  return kept.description.empty() ||
+         (room.line(length(lead.size() + kDescriptionTag.size() +
+                           kept.description.size())) &&
+          room.description(length(kept.description.size())));
+}
+
 void PreparedWriter::bookmark(Entry& entry) {
   start();
   if (levels_.back().afterFolder) repeatHeading(entry.line);
-  const std::string title = hiddenMarks(entry.title.bytes());
-  const std::string description =
-      hiddenMarks(trimmedText(entry.description.bytes()));
   std::string address;
   appendValue(entry.address, address);
   address = hiddenMarks(address);
-  const std::string lead = indent();
+  const Kept whole{!entry.attributes.empty(), hiddenMarks(entry.title.bytes()),
+                   hiddenMarks(trimmedText(entry.description.bytes()))};
   if (!entry.addressKept) {
-    notes_.add(NoteKind::BookmarkLeftOut, entry.line,
-               "a bookmark is left out: its address of more than " +
-                   std::to_string(kLongestValue) +
-                   " bytes is more than feldor holds (\"" + shown(title, 40) +
-                   "\", " + shown(address, 60) + ")");
+    leftOut(entry, "more than " + std::to_string(kLongestValue), whole.text,
+            address);
     return;
   }
+  BookmarkLines lines;
+  lines.lead = indent();
   // An empty address is written with two blanks before HREF, so that the
   // quote that closes it is where feldor looks for that of a longer one.
-  const std::string start =
-      lead + (address.empty() ? "<DT><A  HREF=\"" : "<DT><A HREF=\"") +
-      address + "\"";
-  const int anchor =
-      static_cast<int>(address.empty() ? 11 : 10 + address.size());
-  const auto play = [&](FeldorRoom& room, std::size_t titleLength,
-                        std::size_t descriptionLength, bool attributes) {
-    const std::size_t length = start.size() +
-                               (attributes ? entry.attributes.size() : 0) + 1 +
-                               titleLength + 4;
-    bool fits = room.line(static_cast<int>(length)) && room.pass() &&
-                room.link(anchor, static_cast<int>(titleLength + 4));
-    if (fits && descriptionLength != 0) {
-      fits = room.line(static_cast<int>(lead.size() + kDescriptionTag.size() +
-                                        descriptionLength)) &&
-             room.description(static_cast<int>(descriptionLength));
-    }
-    return fits;
-  };
-  const auto fits = [&](std::size_t titleLength, std::size_t descriptionLength,
-                        bool attributes) {
-    FeldorRoom room = room_;
-    return play(room, titleLength, descriptionLength, attributes);
-  };
-
-  std::string keptTitle = title;
-  std::string keptDescription = description;
-  bool attributes = !entry.attributes.empty();
-  if (!fits(title.size(), description.size(), attributes)) {
-    // The attributes go first (feldor drops them anyway), then what is
-    // needed of the description, then of the title.
-    if (attributes) {
-      attributes = false;
-      notes_.add(NoteKind::AttributesLeftOut, entry.line,
-                 "a bookmark's attributes (ADD_DATE and the like) are left "
-                 "out, as feldor would not hold its line with them");
-    }
-    if (!fits(title.size(), 0, false)) {
-      const std::optional<std::string> most = mostThatFits(
-          title, false,
-          [&](std::string_view kept) { return fits(kept.size(), 0, false); });
-      if (!most) {
-        notes_.add(NoteKind::BookmarkLeftOut, entry.line,
-                   "a bookmark is left out: its address of " +
-                       std::to_string(address.size()) +
-                       " bytes is more than feldor holds (\"" +
-                       shown(title, 40) + "\", " + shown(address, 60) + ")");
-        return;
-      }
-      keptTitle = *most;
-      notes_.add(NoteKind::TitleCut, entry.line,
-                 cutNote("the title of a bookmark", title.size(),
-                         keptTitle.size(), "beside its address"));
-    }
-    if (!fits(keptTitle.size(), description.size(), false)) {
-      keptDescription =
-          mostThatFits(description, true, [&](std::string_view kept) {
-            return fits(keptTitle.size(), kept.size(), false);
-          }).value_or(std::string());
-      notes_.add(NoteKind::DescriptionCut, entry.line,
-                 cutNote("the description of a bookmark", description.size(),
-                         keptDescription.size(), "beside its link"));
-    }
+  lines.start = lines.lead +
+                (address.empty() ? "<DT><A  HREF=\"" : "<DT><A HREF=\"") +
+                address + "\"";
+  lines.anchor = static_cast<int>(address.empty() ? 11 : 10 + address.size());
+  lines.attributes = entry.attributes;
+  const std::optional<Kept> kept = fitBookmark(entry, lines, whole);
+  if (!kept) {
+    leftOut(entry, std::to_string(address.size()), whole.text, address);
+    return;
   }
-  play(room_, keptTitle.size(), keptDescription.size(), attributes);
-  line(start + (attributes ? entry.attributes : std::string()) + ">" +
-       keptTitle + "</A>");
-  if (!keptDescription.empty()) {
-    line(lead + std::string(kDescriptionTag) + keptDescription);
+  lines.play(room_, *kept);
+  line(lines.start + (kept->attributes ? entry.attributes : std::string()) +
+       ">" + kept->text + std::string(BookmarkLines::kClose));
+  if (!kept->description.empty()) {
+    line(lines.lead + std::string(kDescriptionTag) + kept->description);
   }
   anyEntry_ = true;
+}
+
+// What feldor holds of a bookmark beside what it holds already: all of it,
+// or else without its attributes (which feldor drops anyway), then with as
+// much of its title as fits, then of its description; nothing when its
+// address alone does not fit.
+std::optional<Kept> PreparedWriter::fitBookmark(const Entry& entry,
+                                                const BookmarkLines& lines,
+                                                const Kept& whole) {
+  const auto fits = [&](const Kept& kept) {
+    FeldorRoom room = room_;
+    return lines.play(room, kept);
+  };
+  if (fits(whole)) return whole;
+  Kept kept = whole;
+  if (kept.attributes) {
+    kept.attributes = false;
+    notes_.add(NoteKind::AttributesLeftOut, entry.line,
+               "a bookmark's attributes (ADD_DATE and the like) are left "
+               "out, as feldor would not hold its line with them");
+  }
+  if (!fits(Kept{false, kept.text, ""})) {
+    const std::optional<std::string> title =
+        mostThatFits(whole.text, false, [&](std::string_view text) {
+          return fits(Kept{false, std::string(text), ""});
+        });
+    if (!title) return std::nullopt;
+    kept.text = *title;
+    notes_.add(NoteKind::TitleCut, entry.line,
+               cutNote("the title of a bookmark", whole.text.size(),
+                       kept.text.size(), "beside its address"));
+  }
+  if (!fits(kept)) {
+    kept.description =
+        mostThatFits(whole.description, true, [&](std::string_view text) {
+          return fits(Kept{false, kept.text, std::string(text)});
+        }).value_or(std::string());
+    notes_.add(
+        NoteKind::DescriptionCut, entry.line,
+        cutNote("the description of a bookmark", whole.description.size(),
+                kept.description.size(), "beside its link"));
+  }
+  return kept;
+}
+
+void PreparedWriter::leftOut(const Entry& entry, const std::string& length,
+                             const std::string& title,
+                             const std::string& address) {
+  notes_.add(NoteKind::BookmarkLeftOut, entry.line,
+             "a bookmark is left out: its address of " + length +
+                 " bytes is more than feldor holds (\"" + shown(title, 40) +
+                 "\", " + shown(address, 60) + ")");
+}
+
+// The lines of a folder tried in `room`: its heading's line, and after it
+// the empty line, the description and the line that starts its list.
+bool FolderLines::play(FeldorRoom& room, const Kept& kept) const {
+  return headingLines(
+      room,
+      open.size() + (kept.attributes ? attributes.size() : 0) + 1 +
+          kept.text.size() + kClose.size(),
+      kept.text.size(), kept.description.size(),
+      lead.size() + kDescriptionTag.size() + kept.description.size(),
+      lead.size() + kListStart.size());
 }
 
 void PreparedWriter::folder(Entry& entry) {
@@ -409,87 +433,70 @@ void PreparedWriter::folder(Entry& entry) {
   std::string own = hiddenMarks(entry.title.bytes());
   // A name that starts with the heading of the folder that holds it is a
   // path written so before: the rewrite of a rewrite is the same.
-  if (nested) {
-    const std::string prefix = parent.heading + std::string(kPathSeparator);
-    if (own.starts_with(prefix)) own.erase(0, prefix.size());
-  }
-  const std::string path =
-      nested && !options_.folderNames
-          ? parent.heading + std::string(kPathSeparator) + own
-          : own;
-  const std::string description =
-      hiddenMarks(trimmedText(entry.description.bytes()));
-  const std::string lead = indent();
-  const std::string open = lead + "<DT><H3 FOLDED";
-  const auto headingLine = [&](const std::string& heading, bool attributes) {
-    return open.size() + (attributes ? entry.attributes.size() : 0) + 1 +
-           heading.size() + 5;
-  };
-  const auto descriptionLine = [&](std::size_t length) {
-    return lead.size() + kDescriptionTag.size() + length;
-  };
-  const std::size_t listLine = lead.size() + kListStart.size();
-  const auto play = [&](FeldorRoom& room, const std::string& heading,
-                        const std::string& described, bool attributes) {
-    return headingLines(room, headingLine(heading, attributes), heading.size(),
-                        described.size(), descriptionLine(described.size()),
-                        listLine);
-  };
-  const auto fits = [&](const std::string& heading,
-                        const std::string& described, bool attributes) {
-    FeldorRoom room = room_;
-    return play(room, heading, described, attributes);
-  };
-
-  std::string heading = path;
-  std::string keptDescription = description;
-  bool attributes = !entry.attributes.empty();
-  if (!fits(heading, description, attributes)) {
-    // The attributes go first, then the path for the folder's own name,
-    // then what is needed of its name, then of its description.
-    if (attributes) {
-      attributes = false;
-      notes_.add(NoteKind::AttributesLeftOut, entry.line,
-                 "a folder's attributes (ADD_DATE and the like) are left "
-                 "out, as feldor would not hold its line with them");
-    }
-    const std::string none;
-    if (!fits(heading, none, false) && heading != own) {
-      notes_.add(NoteKind::HeadingShortened, entry.line,
-                 "the heading of a folder names only the folder: its path "
-                 "of " +
-                     std::to_string(path.size()) +
-                     " bytes is more than feldor holds");
-      heading = own;
-    }
-    if (!fits(heading, none, false)) {
-      heading = mostThatFits(own, false, [&](std::string_view kept) {
-                  return fits(std::string(kept), none, false);
-                }).value_or(std::string());
-      notes_.add(NoteKind::NameCut, entry.line,
-                 cutNote("the name of a folder", own.size(), heading.size(),
-                         "on a heading"));
-    }
-    if (!fits(heading, description, false)) {
-      keptDescription =
-          mostThatFits(description, true, [&](std::string_view kept) {
-            return fits(heading, std::string(kept), false);
-          }).value_or(std::string());
-      notes_.add(NoteKind::FolderDescriptionCut, entry.line,
-                 cutNote("the description of a folder", description.size(),
-                         keptDescription.size(), "under its heading"));
-    }
-  }
-  play(room_, heading, keptDescription, attributes);
-  line(open + (attributes ? entry.attributes : std::string()) + ">" + heading +
-       "</H3>");
+  const std::string prefix = parent.heading + std::string(kPathSeparator);
+  if (nested && own.starts_with(prefix)) own.erase(0, prefix.size());
+  const Kept whole{!entry.attributes.empty(),
+                   nested && !options_.folderNames ? prefix + own : own,
+                   hiddenMarks(trimmedText(entry.description.bytes()))};
+  FolderLines lines;
+  lines.lead = indent();
+  lines.open = lines.lead + "<DT><H3 FOLDED";
+  lines.attributes = entry.attributes;
+  const Kept kept = fitFolder(entry, lines, whole, own);
+  lines.play(room_, kept);
+  line(lines.open + (kept.attributes ? entry.attributes : std::string()) + ">" +
+       kept.text + std::string(FolderLines::kClose));
   line("");
-  if (!keptDescription.empty()) {
-    line(lead + std::string(kDescriptionTag) + keptDescription);
+  if (!kept.description.empty()) {
+    line(lines.lead + std::string(kDescriptionTag) + kept.description);
   }
-  line(lead + std::string(kListStart));
-  levels_.push_back(Level{heading, false});
+  line(lines.lead + std::string(kListStart));
+  levels_.push_back(Level{kept.text, false});
   anyEntry_ = true;
+}
+
+// What feldor holds of a folder beside what it holds already: all of it,
+// or else without its attributes, then named by its own name rather than
+// its path, then with as much of that as fits, then of its description.
+Kept PreparedWriter::fitFolder(const Entry& entry, const FolderLines& lines,
+                               const Kept& whole, const std::string& own) {
+  const auto fits = [&](const Kept& kept) {
+    FeldorRoom room = room_;
+    return lines.play(room, kept);
+  };
+  if (fits(whole)) return whole;
+  Kept kept = whole;
+  if (kept.attributes) {
+    kept.attributes = false;
+    notes_.add(NoteKind::AttributesLeftOut, entry.line,
+               "a folder's attributes (ADD_DATE and the like) are left "
+               "out, as feldor would not hold its line with them");
+  }
+  if (!fits(Kept{false, kept.text, ""}) && kept.text != own) {
+    notes_.add(NoteKind::HeadingShortened, entry.line,
+               "the heading of a folder names only the folder: its path of " +
+                   std::to_string(whole.text.size()) +
+                   " bytes is more than feldor holds");
+    kept.text = own;
+  }
+  if (!fits(Kept{false, kept.text, ""})) {
+    kept.text = mostThatFits(own, false, [&](std::string_view text) {
+                  return fits(Kept{false, std::string(text), ""});
+                }).value_or(std::string());
+    notes_.add(NoteKind::NameCut, entry.line,
+               cutNote("the name of a folder", own.size(), kept.text.size(),
+                       "on a heading"));
+  }
+  if (!fits(kept)) {
+    kept.description =
+        mostThatFits(whole.description, true, [&](std::string_view text) {
+          return fits(Kept{false, kept.text, std::string(text)});
+        }).value_or(std::string());
+    notes_.add(NoteKind::FolderDescriptionCut, entry.line,
+               cutNote("the description of a folder", whole.description.size(),
+                       kept.description.size(), "under its heading"));
+  }
+  return kept;
 }
 
 void PreparedWriter::folderEnd() {

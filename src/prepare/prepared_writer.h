@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,33 @@ class HeaderLines {
   bool cut_ = false;
 };
 
+// What is kept of an entry: its attributes or none, its text (a title, a
+// heading) and its description, each as far as feldor holds it.
+struct Kept {
+  bool attributes = true;
+  std::string text;
+  std::string description;
+};
+
+// A bookmark's lines, but for what is kept of it.
+struct BookmarkLines {
+  static constexpr std::string_view kClose = "</A>";
+  std::string lead;   // its indent
+  std::string start;  // up to its address's closing quote
+  int anchor = 0;     // from "<A" to that quote
+  std::string attributes;
+  bool play(FeldorRoom& room, const Kept& kept) const;
+};
+
+// A folder's lines, but for what is kept of it.
+struct FolderLines {
+  static constexpr std::string_view kClose = "</H3>";
+  std::string lead;
+  std::string open;  // up to its attributes
+  std::string attributes;
+  bool play(FeldorRoom& room, const Kept& kept) const;
+};
+
 class PreparedWriter {
  public:
   struct Options {
@@ -133,6 +161,13 @@ class PreparedWriter {
   void lineOfRoom(std::string_view text);  // a line with only a pass
   std::string indent() const;
   void repeatHeading(std::uint64_t exportLine);
+  std::optional<Kept> fitBookmark(const Entry& entry,
+                                  const BookmarkLines& lines,
+                                  const Kept& whole);
+  Kept fitFolder(const Entry& entry, const FolderLines& lines,
+                 const Kept& whole, const std::string& own);
+  void leftOut(const Entry& entry, const std::string& length,
+               const std::string& title, const std::string& address);
 
   Options options_;
   PrepareNotes& notes_;
