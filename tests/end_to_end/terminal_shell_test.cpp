@@ -179,6 +179,109 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
+// Brought back, the run shows the prompt again below what the shell wrote
+// (its notice of the stop, the command and its echo), and one key ends it;
+// the shell goes on below the second prompt.
+TEST_F(ShellPaneTest, StoppedAtTheKeyPromptShowsItAgainBelowTheShell) {
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("fg; echo $? > status");
+  const auto promptRows = [&] {
+    std::vector<int> found;
+    const std::vector<std::string> rows = tmux.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == kKeyPrompt) found.push_back(static_cast<int>(i));
+    }
+    return found;
+  };
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return promptRows().size() == 2; }, 10s))
+      << screenText();
+  const std::vector<std::string> rows = tmux.rows();
+  const int again = promptRows()[1];
+  // The shell's lines, then the empty line and the prompt, as the first time.
+  ASSERT_GE(again, 3);
+  EXPECT_EQ(rows[static_cast<std::size_t>(again - 3)], "$ fg; echo $? > status")
+      << screenText();
+  EXPECT_NE(rows[static_cast<std::size_t>(again - 2)].find("feldor"),
+            std::string::npos)
+      << screenText();
+  EXPECT_EQ(rows[static_cast<std::size_t>(again - 1)], "") << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  EXPECT_FALSE(dir.exists("status")) << "waiting for a key again";
+
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("status"); }, 10s))
+      << screenText();
+  EXPECT_EQ(dir.read("status"), "53\n");
+  // The hint, then the shell, below the second prompt.
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        const auto cursor = tmux.cursor();
+        return cursor.visible && cursor.y > again + 1 &&
+               tmux.rows()[static_cast<std::size_t>(cursor.y)] == "$";
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(
+      tmux.rows()[static_cast<std::size_t>(again + 1)].rfind("feldor: ", 0), 0u)
+      << screenText();
+  EXPECT_EQ(promptRows(), (std::vector<int>{5, again})) << screenText();
+}
+
+// Sent on in the background from the prompt, the run has no key to wait
+// for: it ends there as when standard input is not a terminal, and is not
+// stopped again.
+TEST_F(ShellPaneTest, StoppedAtTheKeyPromptAndSentOnInTheBackgroundEnds) {
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("bg; wait %1; echo status=$?");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return anyRow(
+            [](const std::string& row) { return row.starts_with("status="); });
+      },
+      10s))
+      << screenText();
+  EXPECT_TRUE(rowShown("status=53")) << screenText();
+  int stops = 0;
+  for (const std::string& row : tmux.rows()) {
+    stops += row.find("Stopped") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(stops, 1) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+// Started in the background with no input file, the run writes its report
+// and ends as when standard input is not a terminal: no prompt, no key, and
+// no stop for the terminal.
+TEST_F(ShellPaneTest, KeyPromptInTheBackgroundIsLeftOut) {
+  type(shellQuote(feldorBinary().string()) +
+       " & wait $!; echo status=$?; jobs");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return anyRow(
+            [](const std::string& row) { return row.starts_with("status="); });
+      },
+      10s))
+      << screenText();
+  EXPECT_TRUE(rowShown("status=53")) << screenText();
+  EXPECT_TRUE(textShown("File not found in module FELDOR")) << screenText();
+  EXPECT_FALSE(textShown(kKeyPrompt)) << screenText();
+  EXPECT_FALSE(textShown("Stopped")) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
 // The same on a terminal that cannot draw: the run keeps no screen, only
 // the terminal's mode, which it sets again when brought back.
 TEST_F(ShellPaneTest, StoppedAtThePromptOfAPlainTerminalWaitsForOneKeyAgain) {

@@ -87,6 +87,9 @@ bool inForegroundOf(int fd) noexcept;
 // shows is no longer known.
 bool takeTerminalDisturbed() noexcept;
 
+// How many times the terminal has been taken again after a stop of the run.
+unsigned terminalRetakes() noexcept;
+
 // True once after the terminal's window changed size (SIGWINCH).
 bool takeTerminalResized() noexcept;
 
@@ -149,16 +152,21 @@ class PosixProcess final : public Process {
   void start() override;
   void prepareSignals() override;
   bool standardInputIsConsole() override;
+  bool inputInForeground() override;
   void hideTypedKeys() override;
   void showTypedKeys() override;
   void writeStandardError(std::string_view bytes) override;
   void pauseBeforePrompt() override;
   void discardPendingKeys() override;
-  void waitForKey() override;
+  KeyWait waitForKey() override;
   void setEndingNote(std::string_view toOutput,
                      std::string_view toError) override;
 
  private:
+  KeyWait readKey();
+
+  // The terminal's retakes when the prompt began.
+  unsigned retakesAtPrompt_ = terminalRetakes();
   // The terminal's modes while typed keys are hidden: the user's own, and
   // the program's, without echo.
   bool keysHidden_ = false;

@@ -106,6 +106,8 @@ termios ourMode;
 std::atomic<int> modeFd{-1};
 
 std::atomic<bool> disturbed{false};
+// How many times the terminal was taken again after the run was stopped.
+std::atomic<unsigned> retakes{0};
 // Set while the run is stopped by its own handler: the SIGCONT that ends
 // the stop finds the terminal as the shell left it. A SIGCONT to a run that
 // was not stopped (a shell bringing a run from the background) changes
@@ -266,6 +268,10 @@ bool takeTerminalDisturbed() noexcept {
   return disturbed.exchange(false);
 }
 
+unsigned terminalRetakes() noexcept {
+  return retakes.load();
+}
+
 bool takeTerminalResized() noexcept {
   return resized.exchange(false);
 }
@@ -321,6 +327,7 @@ void takeTerminalAgainNow() noexcept {
     }
   }
   disturbed.store(true);
+  retakes.fetch_add(1);
 }
 
 // --- The console's seam
@@ -555,7 +562,11 @@ void PosixProcess::prepareSignals() {
 }
 
 bool PosixProcess::standardInputIsConsole() {
-  return isTerminal(STDIN_FILENO);
+  return inputIsTerminalOfOutput();
+}
+
+bool PosixProcess::inputInForeground() {
+  return inForegroundOf(STDIN_FILENO);
 }
 
 void PosixProcess::hideTypedKeys() {
@@ -597,6 +608,8 @@ void PosixProcess::setEndingNote(std::string_view toOutput,
 }
 
 void PosixProcess::pauseBeforePrompt() {
+  // A stop from here on ends the wait for the key once the run goes on.
+  retakesAtPrompt_ = terminalRetakes();
   timespec pause{0, 100'000'000};
   // The pause is a valid one: nanosleep fails only when a signal comes.
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -604,10 +617,33 @@ void PosixProcess::pauseBeforePrompt() {
 }
 
 void PosixProcess::discardPendingKeys() {
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  // From the background a flush would stop the run.
+  if (inForegroundOf(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void PosixProcess::waitForKey() {
+KeyWait PosixProcess::readKey() {
+  for (;;) {
+    if (terminalRetakes() != retakesAtPrompt_) {
+      return inForegroundOf(STDIN_FILENO) ? KeyWait::Interrupted
+                                          : KeyWait::Background;
+    }
+    // A stop interrupts the wait, which read would resume by itself.
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = poll(&ready, 1, -1);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return KeyWait::Pressed;
+    char key = 0;
+    const ssize_t got = read(STDIN_FILENO, &key, 1);
+    if (got < 0 && errno == EINTR) continue;
+    // The whole key press is the program's: none of it reaches the shell.
+    if (got > 0) readRestOfKey();
+    return KeyWait::Pressed;
+  }
+}
+
+KeyWait PosixProcess::waitForKey() {
+  // A change of mode from the background would stop the run.
+  if (!inForegroundOf(STDIN_FILENO)) return KeyWait::Background;
   termios saved{};
   const bool isTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (isTerminal) {
@@ -618,22 +654,21 @@ void PosixProcess::waitForKey() {
     setTerminalModes(STDIN_FILENO, keysHidden_ ? givenMode_ : saved, raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  char key = 0;
-  ssize_t got;
-  do {
-    got = read(STDIN_FILENO, &key, 1);
-  } while (got < 0 && errno == EINTR);
+  const KeyWait outcome = readKey();
   if (isTerminal) {
-    // The whole key press is the program's: none of it reaches the shell.
-    if (got > 0) readRestOfKey();
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    // Stopped and sent on in the background, the run gave the mode back
+    // when it stopped.
+    if (inForegroundOf(STDIN_FILENO)) {
+      tcflush(STDIN_FILENO, TCIFLUSH);
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
     if (keysHidden_) {
       setTerminalModes(STDIN_FILENO, givenMode_, hiddenMode_);
     } else {
       clearTerminalModes();
     }
   }
+  return outcome;
 }
 
 }  // namespace feldor

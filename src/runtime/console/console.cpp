@@ -229,6 +229,10 @@ void Console::restore() {
     if (terminal_->active()) terminal_->abandon();
     return;
   }
+  if (screenLost_) {
+    terminal_->giveBackWhereItIs();
+    return;
+  }
   drawFrame();
   terminal_->restore(row_, column_);
 }
@@ -253,15 +257,21 @@ void Console::flushIfDue() {
 void Console::writeReportLineEnd() {
   host_.writeStandardOutput(kReportLineEnd);
   if (route_ == ConsoleRoute::Screen) reportLineStep();
+  reporting_ = true;
 }
 
 void Console::writeReportText(std::string_view text) {
   host_.writeStandardOutput(text);
   if (route_ == ConsoleRoute::Screen) reportText(text);
+  reporting_ = true;
 }
 
 void Console::reportLineStep() {
   noticeDisturbance();
+  if (screenLost_) {
+    lineStep();
+    return;
+  }
   if (!activated_ || !terminal_->active()) {
     // Nothing of ours is on the terminal yet: only the model moves, and
     // what the terminal shows stays its own.
@@ -272,9 +282,13 @@ void Console::reportLineStep() {
     return;
   }
   if (!host_.terminalInForeground()) {
-    // In the background nothing is drawn; the screen is taken again when
-    // the run is brought back.
-    inBackground_ = true;
+    // In the background nothing is drawn: the terminal is the shell's, and
+    // once the report has begun it stays so.
+    if (reporting_) {
+      loseScreen();
+    } else {
+      inBackground_ = true;
+    }
     lineStep();
     return;
   }
@@ -298,13 +312,27 @@ void Console::noticeDisturbance() {
   const bool resized = host_.terminalResized();
   if (!continued && !resized) return;
   // Gone on after a stop, the run finds the shell's output where it was;
-  // resized, its own rows where the terminal moved them.
+  // resized, its own rows where the terminal moved them. Once the report
+  // has begun, what the run drew is left where the shell put it: the
+  // report goes on below the shell's lines, where the terminal's cursor is.
+  if (continued && reporting_) {
+    loseScreen();
+    return;
+  }
+  if (screenLost_) return;
   if (continued) {
     retake_ = Retake::BelowShell;
   } else if (retake_ == Retake::None) {
     retake_ = Retake::AtCursor;
   }
   frameDue_ = true;
+}
+
+void Console::loseScreen() {
+  screenLost_ = true;
+  retake_ = Retake::None;
+  frameDue_ = false;
+  inBackground_ = false;
 }
 
 void Console::retakeScreen() {
@@ -340,6 +368,7 @@ std::optional<std::chrono::nanoseconds> Console::frameIfDue() {
 }
 
 void Console::drawFrame() {
+  if (screenLost_) return;
   // In the background nothing is drawn: the frame stays due. Brought to
   // the foreground, the run takes the screen as at the start.
   if (!host_.terminalInForeground()) {

@@ -437,6 +437,7 @@ class Console {
   void scrollWindow();
   void activate();
   void noticeDisturbance();
+  void loseScreen();
   // The window's size now, within what a position can reach.
   TerminalSize windowSize();
   void retakeScreen();
@@ -466,6 +467,13 @@ class Console {
   Retake retake_ = Retake::None;
   // A frame found the run in the background.
   bool inBackground_ = false;
+  // The error report has begun: no more frames come, and the report's
+  // lines go straight to the terminal.
+  bool reporting_ = false;
+  // The terminal was taken from the run during the report (a stop, the
+  // background): its rows are no longer known, and the rest of the report
+  // and the prompt go on wherever the terminal's cursor is.
+  bool screenLost_ = false;
 
   // Screen route: what the screen should show, and what is still to be
   // sent to the terminal in the next frame.

@@ -133,6 +133,17 @@ void TerminalScreen::restore(int row, int column) {
   cursorColumn_ = windowColumn;
 }
 
+void TerminalScreen::giveBackWhereItIs() {
+  // Resetting the region homes the cursor: it is saved around it.
+  if (active_) {
+    host_.writeTerminal(
+        "\x1b"
+        "7\x1b[r\x1b"
+        "8\x1b[?25h");
+  }
+  abandon();
+}
+
 void TerminalScreen::abandon() {
   host_.setTerminalRetake({});
   host_.setTerminalRestore({});

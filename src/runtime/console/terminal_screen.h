@@ -42,6 +42,10 @@ class TerminalScreen {
   // the window's last.
   void restore(int row, int column);
 
+  // Gives the terminal back as `restore` does, with the cursor shown
+  // wherever the terminal has it: what it shows is someone else's now.
+  void giveBackWhereItIs();
+
   // Gives the terminal up without a word to it: it is someone else's now
   // (the run ended in the background, after the terminal was given back).
   void abandon();

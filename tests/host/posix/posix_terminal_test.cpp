@@ -335,8 +335,9 @@ class WaitForKeyTest : public testing_support::SystemFaultsTest,
 
 // The key is an arrow, whose escape sequence comes byte by byte: all of it
 // is taken, and none is left for whoever reads the terminal next; the
-// terminal has its mode back. A key read that fails ends the wait, and a
-// failed read of the rest leaves what comes after it.
+// terminal has its mode back. A wait for the key that fails ends it, a key
+// read that fails ends it with the key, and a failed read of the rest
+// leaves what comes after it.
 TEST_P(WaitForKeyTest, TakesTheWholeKeyAndGivesTheModeBack) {
   const KeyCase& c = GetParam();
   const ChildEnd end = onOwnTerminal(
@@ -382,12 +383,14 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, WaitForKeyTest,
     testing::Values(
         KeyCase{"None", {"", 0, 0, false}, true, true},
+        KeyCase{"KeyWaitInterrupted", {"poll", 1, EINTR, false}, true, true},
+        KeyCase{"KeyWaitFails", {"poll", 1, ENOMEM, false}, false, false},
         KeyCase{"KeyReadInterrupted", {"read", 1, EINTR, false}, true, true},
-        KeyCase{"KeyReadFails", {"read", 1, EIO, false}, false, false},
-        KeyCase{"RestWaitInterrupted", {"poll", 1, EINTR, false}, true, true},
+        KeyCase{"KeyReadFails", {"read", 1, EIO, false}, true, false},
+        KeyCase{"RestWaitInterrupted", {"poll", 2, EINTR, false}, true, true},
         KeyCase{"RestReadInterrupted", {"read", 2, EINTR, false}, true, true},
         KeyCase{"RestReadFails", {"read", 2, EIO, false}, true, false},
-        KeyCase{"RestWaitFails", {"poll", 1, ENOMEM, false}, true, false}),
+        KeyCase{"RestWaitFails", {"poll", 2, ENOMEM, false}, true, false}),
     [](const testing::TestParamInfo<KeyCase>& tested) {
       return std::string(tested.param.name);
     });

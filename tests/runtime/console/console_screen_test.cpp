@@ -959,6 +959,60 @@ TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(StartRows, ReportTest, testing::Values(1, 20, 25));
 
+// Stopped during the report (at the key prompt) or sent to the background
+// there, the run finds the shell's lines where it drew: nothing of its
+// screen is drawn again, the rest of the report goes on where the shell
+// left the cursor, and the restore step leaves the cursor there.
+class ReportTakenAwayTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ReportTakenAwayTest, LeavesTheShellsLinesAndTheCursorAlone) {
+  const bool stopped = GetParam();
+  ScreenFixture screen(80, 25, 3);
+  screen.startRun();
+  screen.progressLoop(1, 7);
+  screen.console.flushOutput();
+  TerminalEmulator& terminal = screen.shown();
+  terminal.feed("\r\nInput past end of file\r\n\r\nHit any key");
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportText("Input past end of file");
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportText("Hit any key");
+  // The shell writes below the prompt, and its cursor ends on row 20.
+  terminal.feed("\r\n[1]+  Stopped\r\n$ fg\r\nfeldor");
+  terminal.placeCursor(20, 7);
+  if (stopped) {
+    screen.host.disturbed = true;
+  } else {
+    screen.host.inForeground = false;
+  }
+  const std::size_t sent = screen.host.terminalBytes.size();
+  terminal.feed("\r\nHit any key");
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportText("Hit any key");
+  screen.host.inForeground = true;
+  terminal.feed("\r\n");
+  screen.console.writeReportLineEnd();
+  screen.console.restore();
+  screen.shown();
+
+  const std::string after = screen.host.terminalBytes.substr(sent);
+  EXPECT_EQ(after.find("Processing"), std::string::npos) << after;
+  EXPECT_EQ(after.find('H'), std::string::npos) << "no cursor move: " << after;
+  EXPECT_EQ(terminal.cursorRow(), 22);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+  EXPECT_EQ(terminal.row(21).substr(0, 11), "Hit any key");
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.regionBottom(), 25);
+  EXPECT_EQ(screen.host.restoreSequence, "");
+  EXPECT_EQ(screen.host.retakeSequence, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReportTakenAwayTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                           return tested.param ? "Stopped" : "Background";
+                         });
+
 // A report line longer than the row wraps on the terminal; the cursor
 // follows it, so the restore step leaves it below the whole report.
 class WrappedReportTest : public testing::TestWithParam<std::tuple<int, int>> {
