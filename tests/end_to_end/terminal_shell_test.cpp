@@ -4,6 +4,7 @@
 // run draws. The terminal is the program's while it runs and the shell's
 // whenever the shell has it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -280,6 +281,56 @@ TEST_F(ShellPaneTest, KeyPromptInTheBackgroundIsLeftOut) {
   EXPECT_FALSE(textShown(kKeyPrompt)) << screenText();
   EXPECT_FALSE(textShown("Stopped")) << screenText();
   EXPECT_TRUE(tmux.cursor().visible);
+}
+
+// Stopped by a signal it cannot see (SIGSTOP from another program) and
+// brought back with fg, the run takes the screen again below what the
+// shell wrote, as after Ctrl-Z: the shell's lines stay as they were.
+TEST_F(ShellPaneTest, StoppedFromOutsideAndBroughtBackDrawsBelowTheShell) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  type("printf '\\033[2J\\033[1;1H'; sh -c 'echo $$ >pid; exec \"$0\"' " +
+       shellQuote(feldorBinary().string()));
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return progressShown("40"); }, 10s))
+      << screenText();
+  ASSERT_EQ(::kill(std::stoi(dir.read("pid")), SIGSTOP), 0);
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("fg; echo $? > status");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
+      << screenText();
+  const std::string rule = "<HR>\r\n";
+  ASSERT_EQ(::write(bookmarks.fd(), rule.data(), rule.size()),
+            static_cast<ssize_t>(rule.size()));
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return progressAboveCursor("41"); }, 10s))
+      << screenText();
+
+  const std::vector<std::string> rows = tmux.rows();
+  const int progress = tmux.cursor().y - 1;
+  int command = -1;
+  for (int row = 0; row < progress; ++row) {
+    if (rows[static_cast<std::size_t>(row)] == "$ fg; echo $? > status") {
+      command = row;
+    }
+  }
+  ASSERT_GE(command, 0) << screenText();
+  // Below the command, the shell's echo of the job, then the progress line.
+  EXPECT_EQ(rows[static_cast<std::size_t>(command + 1)].rfind("sh -c", 0), 0u)
+      << screenText();
+  for (int row = command + 1; row < progress; ++row) {
+    EXPECT_EQ(rows[static_cast<std::size_t>(row)].find("Processing"),
+              std::string::npos)
+        << screenText();
+  }
+  EXPECT_EQ(rows[1], progressRow(40)) << "the count before the stop stays";
+
+  bookmarks.close();
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("status"); }, 10s))
+      << screenText();
+  EXPECT_EQ(dir.read("status"), "0\n");
+  EXPECT_TRUE(
+      TmuxSession::waitUntil([&] { return tmux.cursor().visible; }, 5s));
 }
 
 // The same on a terminal that cannot draw: the run keeps no screen, only

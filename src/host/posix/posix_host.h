@@ -55,7 +55,9 @@ std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
 // still stops the run, but first the terminal is put right (cursor shown,
 // scrolling region reset, terminal mode restored). On SIGCONT the program's
 // own mode and the sequence that takes the screen again are sent, and what
-// the terminal shows counts as lost until the program draws it again.
+// the terminal shows counts as lost until the program draws it again; so
+// too after a stop the program could not see (SIGSTOP), which it tells by
+// the terminal's mode: the shell set its own meanwhile.
 // Everything the handlers need is prepared ahead, so they use only
 // async-signal-safe calls.
 

@@ -167,9 +167,26 @@ void handleStop(int signalNumber) {
   errno = savedErrno;
 }
 
+bool sameMode(const termios& one, const termios& other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+         one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+         std::memcmp(one.c_cc, other.c_cc, sizeof one.c_cc) == 0;
+}
+
+// Whether the terminal, back in the foreground, no longer has the mode the
+// run set: someone else had it meanwhile. So it is after a stop that the
+// run could not handle (SIGSTOP, or SIGTTOU and SIGTTIN at their default):
+// the shell took the terminal, set its own mode and wrote to it.
+bool modeChangedMeanwhile() {
+  const int fd = modeFd.load();
+  if (fd < 0 || !inForegroundOf(fd)) return false;
+  termios now{};
+  return tcgetattr(fd, &now) == 0 && !sameMode(now, ourMode);
+}
+
 void handleContinue(int /*signalNumber*/) {
   const int savedErrno = errno;
-  if (stopped.exchange(false)) {
+  if (stopped.exchange(false) || modeChangedMeanwhile()) {
     takeTerminalAgainNow();
   } else {
     // Brought to the foreground without a stop of its own (or a second

@@ -420,6 +420,55 @@ TEST_F(WriteAllTest, ResumesAfterAnInterruptAndStopsAtAFailure) {
   }
 }
 
+// A SIGCONT that finds the terminal's mode changed meanwhile comes after a
+// stop the run could not see (the shell set its own mode): the terminal is
+// taken again, the run's mode and all. One that finds the run's own mode
+// changes nothing.
+class ContinueTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ContinueTest, TakesTheTerminalAgainOnlyAfterAnotherMode) {
+  const bool changed = GetParam();
+  const ChildEnd end = onOwnTerminal(
+      [&] {
+        installTerminalSignalHandlers();
+        PosixProcess process;
+        process.hideTypedKeys();
+        const unsigned before = terminalRetakes();
+        // Waits for the signal, which the other side sends after it has
+        // set the mode (or not); held back until then.
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGCONT);
+        sigprocmask(SIG_BLOCK, &held, nullptr);
+        writeAll(STDOUT_FILENO, "?");
+        sigset_t none;
+        sigemptyset(&none);
+        sigsuspend(&none);
+        const bool retaken = terminalRetakes() == before + 1;
+        if (retaken != changed) return 1;
+        if (echoes(STDIN_FILENO)) return 2;  // the run's mode again
+        process.showTypedKeys();
+        return echoes(STDIN_FILENO) ? 0 : 3;
+      },
+      [&](int master, pid_t child) {
+        waitForByte(master, '?');
+        if (changed) {
+          termios shells{};
+          tcgetattr(master, &shells);
+          shells.c_lflag |= ECHO;
+          tcsetattr(master, TCSANOW, &shells);
+        }
+        kill(child, SIGCONT);
+      });
+  EXPECT_EQ(end.result, 0);
+  EXPECT_TRUE(end.echoes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ContinueTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                           return tested.param ? "Changed" : "Unchanged";
+                         });
+
 // Hiding keys twice gives back the user's mode, not the hidden one.
 TEST(TypedKeysTest, HiddenTwiceAreShownAgainOnce) {
   const ChildEnd end = onOwnTerminal(
