@@ -342,17 +342,28 @@ void Console::retakeScreen() {
   // below the shell's: where a run would start now. When the terminal
   // cannot be asked, the window's bottom row stands for it.
   const auto cursor = host_.queryCursorPosition();
-  int windowRow =
+  const int cursorRow =
       cursor ? std::clamp(cursor->row, 1, window.rows) : window.rows;
+  // Resized, the window's row of the cursor shows the row that the
+  // terminal's cursor was left on, wherever the terminal moved it; gone on
+  // after a stop, the console's cursor row goes below the shell's lines.
+  int row = terminal_->rowAtCursor(row_);
+  int windowRow = cursorRow;
   if (how == Retake::BelowShell) {
+    row = row_;
     windowRow += cursor && cursor->column > 1 ? 2 : 1;
+  } else if (!cursor) {
+    // Not told where, the cursor is still on its line, which is taken off
+    // the window's last row if it is there: onto the region's bottom row,
+    // or above it.
+    windowRow = window.rows > 2 ? window.rows - 1 : window.rows;
   }
   // A window of one row shows the progress row, the cursor's below it.
-  if (window.rows == 1) windowRow = std::max(windowRow, 2);
+  if (window.rows == 1) windowRow = std::max(windowRow, 2 - (row_ - row));
   // What is left to draw of the screen is what it shows, not the blank
   // rows that scrolled in: those would blank someone else's lines.
   image_.forgetBlankRows();
-  terminal_->retake(window, windowRow, row_);
+  terminal_->retake(window, windowRow, row, cursor);
   pendingScrolls_ = 0;
 }
 
