@@ -201,7 +201,7 @@ class ConsoleHost {
   virtual std::optional<TerminalSize> terminalSize() = 0;
 
   // Asks the terminal where its cursor stands; nothing when it does not
-  // answer in time.
+  // answer in time, and, once it has answered late, without asking again.
   virtual std::optional<TerminalPosition> queryCursorPosition() = 0;
 
   // Sends bytes to the terminal, all of them unless the terminal is gone.
@@ -237,6 +237,16 @@ class ConsoleHost {
   // Whether the run is in the terminal's foreground process group: only
   // then is anything drawn on it.
   virtual bool terminalInForeground() { return true; }
+
+  // At the end of the run: an answer of the terminal to the cursor
+  // question that did not come in time, and may still come (over a slow
+  // link), is waited for and taken, for what is left of its time, so that
+  // none of it reaches whoever reads the terminal next.
+  virtual void awaitLateAnswer() {}
+
+  // While the run goes on: such an answer, when it has come, is taken at
+  // once, before any key typed after it.
+  virtual void lookForLateAnswer() {}
 
   // A monotonic clock.
   virtual std::chrono::nanoseconds now() = 0;

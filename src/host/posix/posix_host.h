@@ -49,6 +49,11 @@ inline constexpr int kMaxReportedPosition = 9999;
 // kMaxReportedPosition or not plain digits counts as no report.
 std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
 
+// Whether the answer to a cursor question that did not come in time may
+// still come: it is then the run's to take, wherever it reads the
+// terminal, up to a few seconds after the question.
+bool lateAnswerAwaited() noexcept;
+
 // Gives the terminal back when a signal ends or stops the run, and takes it
 // again when the run goes on. The program adds no break handling of its own:
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT keep their default effect and SIGTSTP
@@ -136,6 +141,8 @@ class PosixConsoleHost final : public ConsoleHost {
   bool terminalDisturbed() override;
   bool terminalResized() override;
   bool terminalInForeground() override;
+  void awaitLateAnswer() override;
+  void lookForLateAnswer() override;
 
  private:
   void publishTerminalSequences();
@@ -166,6 +173,9 @@ class PosixProcess final : public Process {
 
  private:
   KeyWait readKey();
+  // Whether the key press that begins with `first` is the terminal's late
+  // answer instead, taken whole.
+  bool lateAnswerTaken(char first);
 
   // The terminal's retakes when the prompt began.
   unsigned retakesAtPrompt_ = terminalRetakes();

@@ -221,6 +221,13 @@ void Console::restore() {
     stream_.flush();
     return;
   }
+  giveScreenBack();
+  // Over a slow link the terminal's answer to where its cursor stood may
+  // still be on its way: it is the run's, not the shell's.
+  host_.awaitLateAnswer();
+}
+
+void Console::giveScreenBack() {
   if (!activated_) return;
   noticeDisturbance();
   if (!host_.terminalInForeground()) {
@@ -251,6 +258,7 @@ void Console::flushIfDue() {
     stream_.flushIfDue();
   } else if (activated_) {
     frameIfDue();
+    host_.lookForLateAnswer();
   }
 }
 

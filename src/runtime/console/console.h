@@ -298,7 +298,8 @@ class Console {
     frameDue_ = true;
   }
 
-  // Restore step: gives the screen cursor back.
+  // Restore step: gives the screen cursor back, and takes the terminal's
+  // answer to where its cursor was should it still be on its way.
   void restore();
 
   // Everything the console holds reaches the screen or standard output now:
@@ -438,6 +439,7 @@ class Console {
   void activate();
   void noticeDisturbance();
   void loseScreen();
+  void giveScreenBack();
   // The window's size now, within what a position can reach.
   TerminalSize windowSize();
   void retakeScreen();

@@ -989,6 +989,33 @@ TEST(ScreenConsoleTest, FullRowOnRowHGoesOnAtTheWindowsBottom) {
 
 // Before the first output nothing is held: a look whether a frame is due
 // reads no clock and sends nothing.
+// The terminal's answer to the cursor question, should it come late, is
+// looked for while the run reads and waited for at the restore step, also
+// when nothing was drawn (the question was asked all the same); a
+// redirected run asks nothing and waits for nothing.
+TEST(ScreenConsoleTest, LateAnswerIsLookedForAndWaitedForOnTheScreenOnly) {
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "nothing drawn");
+    ScreenFixture screen(80, 25, 0);
+    if (drawn) {
+      screen.startRun();
+      screen.console.flushIfDue();
+      EXPECT_EQ(screen.host.lateAnswerLooks, 1);
+    }
+    EXPECT_EQ(screen.host.lateAnswerWaits, 0);
+    screen.console.restore();
+    EXPECT_EQ(screen.host.lateAnswerWaits, 1);
+  }
+  FakeConsoleHost redirected;
+  Console console(redirected);
+  console.start();
+  console.writeLine(ByteString::literal("x"));
+  console.flushIfDue();
+  console.restore();
+  EXPECT_EQ(redirected.lateAnswerLooks, 0);
+  EXPECT_EQ(redirected.lateAnswerWaits, 0);
+}
+
 TEST(ScreenConsoleTest, NothingIsDueBeforeTheFirstOutput) {
   ScreenFixture screen(80, 25, 5);
   screen.host.tick = std::chrono::nanoseconds(1);
