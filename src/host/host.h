@@ -225,7 +225,7 @@ class ConsoleHost {
   virtual std::optional<TerminalSize> terminalSize() = 0;
 
   // Asks the terminal where its cursor stands; nothing when it does not
-  // answer in time.
+  // answer in time, and, once it has answered late, without asking again.
   virtual std::optional<TerminalPosition> queryCursorPosition() = 0;
 
   // Sends bytes to the terminal, all of them unless the terminal is gone.
@@ -262,6 +262,16 @@ class ConsoleHost {
   // then is anything drawn on it.
   virtual bool terminalInForeground() { return true; }
 
+  // At the end of the run: an answer of the terminal to the cursor
+  // question that did not come in time, and may still come (over a slow
+  // link), is waited for and taken, for what is left of its time, so that
+  // none of it reaches whoever reads the terminal next.
+  virtual void awaitLateAnswer() {}
+
+  // While the run goes on: such an answer, when it has come, is taken at
+  // once, before any key typed after it.
+  virtual void lookForLateAnswer() {}
+
   // A monotonic clock.
   virtual std::chrono::nanoseconds now() = 0;
 };
@@ -272,6 +282,13 @@ class ConsoleHost {
 // standard input is, writing to standard error, the key prompt after a
 // fatal error, and the handlers that give the terminal back when a signal
 // ends the run. Standard output belongs to the ConsoleHost.
+
+// How the wait for a key at the prompt ended.
+enum class KeyWait : std::uint8_t {
+  Pressed,      // a key came, or standard input ended or failed
+  Interrupted,  // the run was stopped, and is back in the foreground
+  Background,   // the run is in the background, where no key comes
+};
 
 class Process {
  public:
@@ -288,7 +305,14 @@ class Process {
   // standard output nor a write beyond the file-size limit ends it.
   virtual void prepareSignals() = 0;
 
+  // Whether standard input is the terminal that standard output is on (the
+  // console): only there is a key awaited after a failure.
   virtual bool standardInputIsConsole() = 0;
+
+  // Whether the run is in the foreground of the terminal of standard input:
+  // in the background no key can come, and asking for one would stop the
+  // run.
+  virtual bool inputInForeground() { return true; }
 
   // While the run draws on the terminal that is also its standard input,
   // keys typed are not echoed: they wait unseen for whoever reads them
@@ -302,10 +326,12 @@ class Process {
 
   // The key prompt: a short pause, every pending key thrown away, then one
   // key press read without echo, with all the bytes it sends. End of input
-  // or a read error ends the wait.
+  // or a read error ends the wait; so does a stop of the run (Ctrl-Z) from
+  // the pause on, once the run goes on, so that the prompt can be shown
+  // again, and the background, where no key can come.
   virtual void pauseBeforePrompt() = 0;
   virtual void discardPendingKeys() = 0;
-  virtual void waitForKey() = 0;
+  virtual KeyWait waitForKey() = 0;
 
   // What a signal that ends the run now writes before it ends it: bytes to
   // standard output (the line end after the key prompt), then to standard

@@ -25,6 +25,7 @@
 #include "support/param_name.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 
 namespace feldor {
@@ -40,6 +41,7 @@ using testing_support::ProgramOptions;
 using testing_support::runBinary;
 using testing_support::shellQuote;
 using testing_support::TempDir;
+using testing_support::TerminalEmulator;
 using testing_support::TmuxSession;
 
 using testing_support::workedExampleInput;
@@ -477,8 +479,10 @@ TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
 
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
   EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
-  EXPECT_NE(result.standardOutput.find("\x1b[23;1HProcessing Line # "),
-            std::string::npos)
+  // The pty tells no size: the run takes it for 80 x 25.
+  TerminalEmulator screen(80, 25);
+  screen.feed(result.standardOutput);
+  EXPECT_EQ(screen.rowStartingWith(testing_support::kProgressText), 23)
       << "the progress line above the bottom row";
   EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
 }

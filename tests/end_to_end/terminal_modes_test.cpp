@@ -210,5 +210,37 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(tested.param.name);
     });
 
+// A failure with standard input and output on two different terminals: no
+// one can be expected to type the key on the terminal that shows no prompt,
+// so the run writes its report and ends without a prompt and without
+// waiting, whichever of the two is the shell's.
+class TwoTerminalsReportTest : public testing::TestWithParam<InputCase> {};
+
+TEST_P(TwoTerminalsReportTest, EndsWithoutAKey) {
+  const InputCase& c = GetParam();
+  TempDir dir;  // no BOOKMARK.HTM
+  OtherTerminal other;
+  std::string commandLine = c.commandLine;
+  commandLine.replace(commandLine.find("{other}"), 7, other.name());
+  PseudoTerminal terminal(
+      "F=" + feldor() + "; " + commandLine + "; echo status=$? >status",
+      dir.path(), {"TERM=xterm"});
+  EXPECT_EQ(terminal.finish(5s), 0) << "no key is awaited";
+  EXPECT_EQ(dir.read("status"), "status=53\n");
+  EXPECT_EQ(terminal.output().find(kKeyPrompt), std::string::npos);
+  EXPECT_TRUE(terminal.echoes());
+  EXPECT_TRUE(terminal.readsLines());
+  EXPECT_TRUE(other.echoes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, TwoTerminalsReportTest,
+                         testing::Values(InputCase{"InputFromAnotherTerminal",
+                                                   "\"$F\" <{other}", false},
+                                         InputCase{"OutputToAnotherTerminal",
+                                                   "\"$F\" >{other}", false}),
+                         [](const testing::TestParamInfo<InputCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
 }  // namespace
 }  // namespace feldor

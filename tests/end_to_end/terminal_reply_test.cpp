@@ -15,6 +15,7 @@
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 
 namespace feldor {
@@ -25,14 +26,23 @@ using testing_support::feldorBinary;
 using testing_support::PseudoTerminal;
 using testing_support::shellQuote;
 using testing_support::TempDir;
+using testing_support::TerminalEmulator;
 using testing_support::workedExampleInput;
 using testing_support::workedExamplePage;
 
 constexpr std::string_view kQuestion = "\x1b[6n";
 // Where the progress line is drawn on a 24-row terminal: on the row below
 // an answer of row 5, or above the bottom row when there is no answer.
-constexpr std::string_view kBelowRowFive = "\x1b[6;1HProcessing Line # ";
-constexpr std::string_view kAboveBottomRow = "\x1b[22;1HProcessing Line # ";
+constexpr int kBelowRowFive = 6;
+constexpr int kAboveBottomRow = 22;
+
+// The row on which a terminal of columns x rows that took `output` shows
+// the progress line; 0 for none.
+int progressRowShown(std::string_view output, int columns = 80, int rows = 24) {
+  TerminalEmulator screen(columns, rows);
+  screen.feed(output);
+  return screen.rowStartingWith(testing_support::kProgressText);
+}
 
 std::string feldorCommand() {
   return "exec " + shellQuote(feldorBinary().string());
@@ -66,8 +76,7 @@ TEST_P(CursorAnswerTest, DecidesTheRowOfTheProgressLine) {
   }
   EXPECT_EQ(terminal.finish(10s), 0);
   const std::string& output = terminal.output();
-  EXPECT_NE(output.find(c.used ? kBelowRowFive : kAboveBottomRow),
-            std::string::npos)
+  EXPECT_EQ(progressRowShown(output), c.used ? kBelowRowFive : kAboveBottomRow)
       << output;
   EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
   EXPECT_TRUE(terminal.echoes());
@@ -103,7 +112,7 @@ TEST(CursorQuestionTest, SignalWhileWaitingForTheAnswerKeepsWaiting) {
   std::this_thread::sleep_for(30ms);
   terminal.type("\x1b[5;1R");
   EXPECT_EQ(terminal.finish(10s), 0);
-  EXPECT_NE(terminal.output().find(kBelowRowFive), std::string::npos)
+  EXPECT_EQ(progressRowShown(terminal.output()), kBelowRowFive)
       << terminal.output();
   EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
 }
@@ -177,9 +186,8 @@ TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
     }
     PseudoTerminal terminal(feldorCommand(), dir.path(), environment, 40, 10);
     EXPECT_EQ(terminal.finish(10s), 0);
-    EXPECT_NE(terminal.output().find(known ? "\x1b[8;1HProcessing Line # "
-                                           : "\x1b[23;1HProcessing Line # "),
-              std::string::npos)
+    // Drawn on the terminal's own 10 rows, or as if on 25 of them.
+    EXPECT_EQ(progressRowShown(terminal.output(), 80, 25), known ? 8 : 23)
         << terminal.output();
     EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
   }

@@ -4,6 +4,7 @@
 // run draws. The terminal is the program's while it runs and the shell's
 // whenever the shell has it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -177,6 +178,159 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
   ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
   EXPECT_EQ(dir.read("status"), "53\n");
   EXPECT_TRUE(tmux.cursor().visible);
+}
+
+// Brought back, the run shows the prompt again below what the shell wrote
+// (its notice of the stop, the command and its echo), and one key ends it;
+// the shell goes on below the second prompt.
+TEST_F(ShellPaneTest, StoppedAtTheKeyPromptShowsItAgainBelowTheShell) {
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("fg; echo $? > status");
+  const auto promptRows = [&] {
+    std::vector<int> found;
+    const std::vector<std::string> rows = tmux.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == kKeyPrompt) found.push_back(static_cast<int>(i));
+    }
+    return found;
+  };
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return promptRows().size() == 2; }, 10s))
+      << screenText();
+  const std::vector<std::string> rows = tmux.rows();
+  const int again = promptRows()[1];
+  // The shell's lines, then the empty line and the prompt, as the first time.
+  ASSERT_GE(again, 3);
+  EXPECT_EQ(rows[static_cast<std::size_t>(again - 3)], "$ fg; echo $? > status")
+      << screenText();
+  EXPECT_NE(rows[static_cast<std::size_t>(again - 2)].find("feldor"),
+            std::string::npos)
+      << screenText();
+  EXPECT_EQ(rows[static_cast<std::size_t>(again - 1)], "") << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  EXPECT_FALSE(dir.exists("status")) << "waiting for a key again";
+
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("status"); }, 10s))
+      << screenText();
+  EXPECT_EQ(dir.read("status"), "53\n");
+  // The hint, then the shell, below the second prompt.
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        const auto cursor = tmux.cursor();
+        return cursor.visible && cursor.y > again + 1 &&
+               tmux.rows()[static_cast<std::size_t>(cursor.y)] == "$";
+      },
+      10s))
+      << screenText();
+  EXPECT_EQ(
+      tmux.rows()[static_cast<std::size_t>(again + 1)].rfind("feldor: ", 0), 0u)
+      << screenText();
+  EXPECT_EQ(promptRows(), (std::vector<int>{5, again})) << screenText();
+}
+
+// Sent on in the background from the prompt, the run has no key to wait
+// for: it ends there as when standard input is not a terminal, and is not
+// stopped again.
+TEST_F(ShellPaneTest, StoppedAtTheKeyPromptAndSentOnInTheBackgroundEnds) {
+  type(feldorOnCleanPane());
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+      << screenText();
+  std::this_thread::sleep_for(300ms);  // past the pause before the wait
+  tmux.sendKeys({"C-z"});
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("bg; wait %1; echo status=$?");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return anyRow(
+            [](const std::string& row) { return row.starts_with("status="); });
+      },
+      10s))
+      << screenText();
+  EXPECT_TRUE(rowShown("status=53")) << screenText();
+  int stops = 0;
+  for (const std::string& row : tmux.rows()) {
+    stops += row.find("Stopped") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(stops, 1) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+// Started in the background with no input file, the run writes its report
+// and ends as when standard input is not a terminal: no prompt, no key, and
+// no stop for the terminal.
+TEST_F(ShellPaneTest, KeyPromptInTheBackgroundIsLeftOut) {
+  type(shellQuote(feldorBinary().string()) +
+       " & wait $!; echo status=$?; jobs");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return anyRow(
+            [](const std::string& row) { return row.starts_with("status="); });
+      },
+      10s))
+      << screenText();
+  EXPECT_TRUE(rowShown("status=53")) << screenText();
+  EXPECT_TRUE(textShown("File not found in module FELDOR")) << screenText();
+  EXPECT_FALSE(textShown(kKeyPrompt)) << screenText();
+  EXPECT_FALSE(textShown("Stopped")) << screenText();
+  EXPECT_TRUE(tmux.cursor().visible);
+}
+
+// Stopped by a signal it cannot see (SIGSTOP from another program) and
+// brought back with fg, the run takes the screen again below what the
+// shell wrote, as after Ctrl-Z: the shell's lines stay as they were.
+TEST_F(ShellPaneTest, StoppedFromOutsideAndBroughtBackDrawsBelowTheShell) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  type("printf '\\033[2J\\033[1;1H'; sh -c 'echo $$ >pid; exec \"$0\"' " +
+       shellQuote(feldorBinary().string()));
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return progressShown("40"); }, 10s))
+      << screenText();
+  ASSERT_EQ(::kill(std::stoi(dir.read("pid")), SIGSTOP), 0);
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+      << screenText();
+  type("fg; echo $? > status");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
+      << screenText();
+  const std::string rule = "<HR>\r\n";
+  ASSERT_EQ(::write(bookmarks.fd(), rule.data(), rule.size()),
+            static_cast<ssize_t>(rule.size()));
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return progressAboveCursor("41"); }, 10s))
+      << screenText();
+
+  const std::vector<std::string> rows = tmux.rows();
+  const int progress = tmux.cursor().y - 1;
+  int command = -1;
+  for (int row = 0; row < progress; ++row) {
+    if (rows[static_cast<std::size_t>(row)] == "$ fg; echo $? > status") {
+      command = row;
+    }
+  }
+  ASSERT_GE(command, 0) << screenText();
+  // Below the command, the shell's echo of the job, then the progress line.
+  EXPECT_EQ(rows[static_cast<std::size_t>(command + 1)].rfind("sh -c", 0), 0u)
+      << screenText();
+  for (int row = command + 1; row < progress; ++row) {
+    EXPECT_EQ(rows[static_cast<std::size_t>(row)].find("Processing"),
+              std::string::npos)
+        << screenText();
+  }
+  EXPECT_EQ(rows[1], progressRow(40)) << "the count before the stop stays";
+
+  bookmarks.close();
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("status"); }, 10s))
+      << screenText();
+  EXPECT_EQ(dir.read("status"), "0\n");
+  EXPECT_TRUE(
+      TmuxSession::waitUntil([&] { return tmux.cursor().visible; }, 5s));
 }
 
 // The same on a terminal that cannot draw: the run keeps no screen, only

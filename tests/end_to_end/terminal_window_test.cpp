@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -552,6 +553,169 @@ TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
       << screenText();
   EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
 }
+
+// --- Windows dragged while the count goes up --------------------------------
+
+// One step of a drag: the window's size, and how long it stays so.
+struct WindowStep {
+  int width;
+  int height;
+};
+
+struct DragCase {
+  const char* name;
+  int width;
+  int height;
+  std::vector<WindowStep> steps;
+  std::chrono::milliseconds pause;  // between two steps
+
+  friend void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// The sizes from one size to another, a column or a row at a time.
+std::vector<WindowStep> dragged(WindowStep from, WindowStep to) {
+  std::vector<WindowStep> steps;
+  while (from.width != to.width || from.height != to.height) {
+    from.width += from.width < to.width ? 1 : from.width > to.width ? -1 : 0;
+    from.height += from.height < to.height   ? 1
+                   : from.height > to.height ? -1
+                                             : 0;
+    steps.push_back(from);
+  }
+  return steps;
+}
+
+std::vector<WindowStep> joined(std::vector<WindowStep> first,
+                               const std::vector<WindowStep>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+class WindowDragTest : public WindowShellTest,
+                       public testing::WithParamInterface<DragCase> {
+ protected:
+  // The rows that neither the shell nor the run wrote: anything but the
+  // shell's command line and prompt, the numbers 1 to 30 it printed, empty
+  // rows and whole progress lines.
+  std::string strayRows() const {
+    std::string stray;
+    for (const std::string& row : tmux.rows()) {
+      if (row.empty() || row == "$" || row.starts_with("$ seq 1 30")) continue;
+      if (row.starts_with("Processing Line # ") &&
+          row.find_first_not_of("0123456789", 18) == std::string::npos &&
+          row.size() > 18) {
+        continue;
+      }
+      if (row.size() <= 2 &&
+          row.find_first_not_of("0123456789") == std::string::npos &&
+          std::stoi(row) >= 1 && std::stoi(row) <= 30) {
+        continue;
+      }
+      stray += "[" + row + "]";
+    }
+    return stray;
+  }
+};
+
+// However the window is dragged while the run counts, the screen ends with
+// one progress line, on the row below the run's first empty line and right
+// above the shell's prompt, and the shell's lines as they were: whatever
+// the terminal keeps of them, in order, none drawn over.
+TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
+  const DragCase& c = GetParam();
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(1));
+  startShell(c.width, c.height);
+  type("seq 1 30; $F; echo $? >s");
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progressRow(1)); }, 10s))
+      << screenText();
+
+  // The count goes up all the while, a line every millisecond or so.
+  std::atomic<bool> feeding{true};
+  std::atomic<int> fed{1};
+  std::thread feeder([&] {
+    const std::string rule = rules(1);
+    while (feeding) {
+      if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
+          static_cast<ssize_t>(rule.size())) {
+        return;
+      }
+      ++fed;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (const WindowStep& step : c.steps) {
+    tmux.tmux({"resize-window", "-x", std::to_string(step.width), "-y",
+               std::to_string(step.height)});
+    std::this_thread::sleep_for(c.pause);
+  }
+  std::this_thread::sleep_for(300ms);
+  feeding = false;
+  feeder.join();
+  const int count = fed;
+  const WindowStep last = c.steps.back();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        return tmux.rows().size() == static_cast<std::size_t>(last.height) &&
+               progressAboveCursor(progressRow(count));
+      },
+      10s))
+      << screenText();
+
+  bookmarks.close();
+  ASSERT_EQ(statusWritten(10s), 0) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] {
+        const auto cursor = tmux.cursor();
+        return cursor.visible && cursor.y >= 1 &&
+               tmux.rows()[static_cast<std::size_t>(cursor.y)] == "$";
+      },
+      10s))
+      << screenText();
+  const std::vector<std::string> rows = tmux.rows();
+  const int prompt = tmux.cursor().y;
+  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
+  EXPECT_EQ(rows[static_cast<std::size_t>(prompt - 1)], progressRow(count))
+      << screenText();
+  EXPECT_EQ(strayRows(), "") << screenText();
+  // Above the progress line the run's empty line, then the shell's
+  // numbers, counting down to the first the window still shows.
+  if (prompt >= 2) {
+    EXPECT_EQ(rows[static_cast<std::size_t>(prompt - 2)], "") << screenText();
+  }
+  for (int row = prompt - 3, number = 30; row >= 0 && number >= 1;
+       --row, --number) {
+    EXPECT_EQ(rows[static_cast<std::size_t>(row)], std::to_string(number))
+        << "row " << row << "\n"
+        << screenText();
+  }
+  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(count));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, WindowDragTest,
+    testing::Values(
+        DragCase{"TwoColumnsNarrower", 80, 24, {{79, 24}, {78, 24}}, 300ms},
+        DragCase{"NarrowerAColumnAtATime", 80, 24, dragged({80, 24}, {60, 24}),
+                 50ms},
+        DragCase{
+            "NarrowerAndBackAColumnAtATime", 80, 24,
+            joined(dragged({80, 24}, {60, 24}), dragged({60, 24}, {80, 24})),
+            50ms},
+        DragCase{"LowerARowAtATime", 80, 24, dragged({80, 24}, {80, 12}), 50ms},
+        DragCase{
+            "LowerAndBackARowAtATime", 80, 24,
+            joined(dragged({80, 24}, {80, 12}), dragged({80, 12}, {80, 24})),
+            50ms},
+        DragCase{"OneRowAndBack", 80, 24, {{80, 1}, {80, 24}}, 300ms},
+        DragCase{"SmallerAndLargerAtOnce",
+                 80,
+                 24,
+                 {{70, 18}, {60, 12}, {90, 30}, {80, 24}},
+                 200ms}),
+    [](const testing::TestParamInfo<DragCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST_F(WindowShellTest, ResizedAtTheKeyPromptTheShellGoesOnBelowThePrompt) {
   // No BOOKMARK.HTM: the run ends with the report and the key prompt, on

@@ -148,6 +148,66 @@ TEST_F(RunStepsTest, PromptOnlyWhenBothEndsAreTheConsole) {
   }
 }
 
+// The prompt as the key waits end: shown again after a stop, left without
+// its line end once the run is in the background, not shown at all when
+// the run is in the background from the first.
+TEST(RunPromptTest, FollowsHowTheWaitForTheKeyEnds) {
+  using enum KeyWait;
+  struct Case {
+    const char* name;
+    bool inForeground;
+    std::vector<KeyWait> waits;
+    int prompts;
+    bool lineEndAfter;
+  };
+  for (const Case& c : {
+           Case{"Pressed", true, {Pressed}, 1, true},
+           Case{"StoppedOnce", true, {Interrupted, Pressed}, 2, true},
+           Case{"StoppedTwice",
+                true,
+                {Interrupted, Interrupted, Pressed},
+                3,
+                true},
+           Case{"SentToTheBackground", true, {Background}, 1, false},
+           Case{"StoppedThenSentToTheBackground",
+                true,
+                {Interrupted, Background},
+                2,
+                false},
+           Case{"InTheBackground", false, {}, 0, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    FakeFileServices files;
+    FakeConsoleHost console;
+    FakeProcess process;
+    console.events = &process.events;
+    process.inputIsConsole = console.isConsole = true;
+    process.inForeground = c.inForeground;
+    process.keyWaits = c.waits;
+
+    EXPECT_EQ(runSteps(Host{files, console, process}, writeAndFail), 62);
+
+    std::vector<std::string> expected;
+    for (int prompt = 0; prompt < c.prompts; ++prompt) {
+      for (const char* event :
+           {"out:\r\n", "out:Hit any key to return to system", "pause",
+            "discard", "key"}) {
+        expected.emplace_back(event);
+      }
+    }
+    if (c.lineEndAfter) expected.emplace_back("out:\r\n");
+    const auto& events = process.events;
+    const auto reportEnd =
+        std::find_if(events.begin(), events.end(), [](const std::string& e) {
+          return e.find("at address") != std::string::npos;
+        });
+    ASSERT_NE(reportEnd, events.end());
+    // After the report's text, its line end, then the prompts.
+    EXPECT_EQ(std::vector<std::string>(reportEnd + 2, events.end()), expected);
+    EXPECT_EQ(files.contents("OUT.HTM"), "kept");
+  }
+}
+
 TEST_F(RunStepsTest, OutputIsClosedBeforeThePromptWaits) {
   process.inputIsConsole = console.isConsole = true;
   files.addFile("OUT.HTM");  // so that the only close is the final one

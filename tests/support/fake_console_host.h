@@ -42,6 +42,8 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   bool terminalDisturbed() override { return std::exchange(disturbed, false); }
   bool terminalResized() override;
   bool terminalInForeground() override;
+  void awaitLateAnswer() override { ++lateAnswerWaits; }
+  void lookForLateAnswer() override { ++lateAnswerLooks; }
   std::chrono::nanoseconds now() override;
 
   void advance(std::chrono::nanoseconds step) { clock += step; }
@@ -108,6 +110,10 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   // goes to the background or comes back from it.
   int toggleForegroundEvery = 0;
   int cursorQuestions = 0;
+  // How often the run waited for a late answer of the terminal, and looked
+  // for one.
+  int lateAnswerWaits = 0;
+  int lateAnswerLooks = 0;
   int windowChangesMade = 0;
 
  private:

@@ -12,6 +12,11 @@ namespace feldor::testing_support {
 class FakeProcess final : public feldor::Process {
  public:
   bool inputIsConsole = false;
+  // Cleared by the test while the run is in the background.
+  bool inForeground = true;
+  // How the waits for a key end, in turn; once they are used up, with a
+  // key pressed.
+  std::vector<feldor::KeyWait> keyWaits;
 
   std::string standardError;
   // What happened, in order: "signals", "pause", "discard", "key", and
@@ -25,6 +30,7 @@ class FakeProcess final : public feldor::Process {
   void start() override {}
   void prepareSignals() override { events.push_back("signals"); }
   bool standardInputIsConsole() override { return inputIsConsole; }
+  bool inputInForeground() override { return inForeground; }
   void hideTypedKeys() override { keysHidden = true; }
   void showTypedKeys() override {
     if (keysHidden) keysGivenBack = true;
@@ -36,9 +42,13 @@ class FakeProcess final : public feldor::Process {
   }
   void pauseBeforePrompt() override { events.push_back("pause"); }
   void discardPendingKeys() override { events.push_back("discard"); }
-  void waitForKey() override {
+  feldor::KeyWait waitForKey() override {
     events.push_back("key");
     noteAtKey = endingNote;
+    if (keyWaits.empty()) return feldor::KeyWait::Pressed;
+    const feldor::KeyWait wait = keyWaits.front();
+    keyWaits.erase(keyWaits.begin());
+    return wait;
   }
   // What a signal ending the run would write now, as "<to output>|<to
   // error>", and what it was while the key was waited for.

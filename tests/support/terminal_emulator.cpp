@@ -19,6 +19,13 @@ void TerminalEmulator::setRow(int row, std::string_view text) {
                text.substr(0, line.size()));
 }
 
+int TerminalEmulator::rowStartingWith(std::string_view text) const {
+  for (std::size_t row = 0; row < screen_.size(); ++row) {
+    if (screen_[row].starts_with(text)) return static_cast<int>(row) + 1;
+  }
+  return 0;
+}
+
 void TerminalEmulator::placeCursor(int row, int column) {
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -109,6 +116,29 @@ void TerminalEmulator::control(std::string_view parameters, char final) {
   if (final == 'H') {
     placeCursor(std::clamp(number(0, 1), 1, rows_),
                 std::clamp(number(1, 1), 1, columns_));
+  } else if (final == 'A') {
+    // Up to the region's top, or to the screen's from above the region.
+    const int top = cursorRow_ >= top_ ? top_ : 1;
+    placeCursor(std::max(cursorRow_ - number(0, 1), top), cursorColumn_);
+  } else if (final == 'B') {
+    // Down to the region's bottom, or to the screen's from below it.
+    const int bottom = cursorRow_ <= bottom_ ? bottom_ : rows_;
+    placeCursor(std::min(cursorRow_ + number(0, 1), bottom), cursorColumn_);
+  } else if (final == 'G') {
+    placeCursor(cursorRow_, std::clamp(number(0, 1), 1, columns_));
+  } else if (final == 'K' && (parameters.empty() || parameters == "0")) {
+    std::string& line = screen_[static_cast<std::size_t>(cursorRow_ - 1)];
+    line.replace(static_cast<std::size_t>(cursorColumn_ - 1), std::string::npos,
+                 static_cast<std::size_t>(columns_ - cursorColumn_ + 1), ' ');
+    ++erasures_;
+  } else if (final == 'X') {
+    std::string& line = screen_[static_cast<std::size_t>(cursorRow_ - 1)];
+    const auto at = static_cast<std::size_t>(cursorColumn_ - 1);
+    line.replace(
+        at, static_cast<std::size_t>(number(0, 1)),
+        std::min(static_cast<std::size_t>(number(0, 1)), line.size() - at),
+        ' ');
+    ++erasures_;
   } else if (final == 'r') {
     const int top = number(0, 1);
     const int bottom = std::min(number(1, rows_), rows_);

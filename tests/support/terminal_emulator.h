@@ -1,8 +1,11 @@
 // A small emulator of the VT features the console uses, for checking what
 // a stream of terminal bytes leaves on the screen: printable bytes with
-// autowrap, CR, LF, cursor position (CSI H), scrolling region (CSI r) and
-// cursor visibility (CSI ? 25 l/h), cursor save and restore (ESC 7, ESC 8).
-// Anything else is counted as unknown.
+// autowrap, CR, LF, cursor position (CSI H), moves up and down within the
+// region (CSI A, CSI B), to a column (CSI G), erase to the end of the line
+// (CSI K) and of characters (CSI X), scrolling region (CSI r) and cursor
+// visibility (CSI ? 25 l/h),
+// cursor save and restore (ESC 7, ESC 8). Anything else is counted as
+// unknown.
 #pragma once
 
 #include <string>
@@ -24,6 +27,8 @@ class TerminalEmulator {
     return screen_[static_cast<std::size_t>(row - 1)];
   }
   void setRow(int row, std::string_view text);
+  // The first row that starts with `text`, or 0 when none does.
+  int rowStartingWith(std::string_view text) const;
 
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
@@ -34,6 +39,8 @@ class TerminalEmulator {
 
   // Scrolls made, of the region and of the whole screen.
   int scrolls() const { return scrolls_; }
+  // Erasures made, to the end of a line or of characters.
+  int erasures() const { return erasures_; }
   int unknownSequences() const { return unknown_; }
 
  private:
@@ -51,6 +58,7 @@ class TerminalEmulator {
   int top_ = 1;
   int bottom_;
   int scrolls_ = 0;
+  int erasures_ = 0;
   int unknown_ = 0;
   std::pair<int, int> saved_{1, 1};  // row and column saved by ESC 7
   std::string sequence_;             // an escape sequence being read

@@ -39,13 +39,20 @@ inline constexpr int kMaxReportedPosition = 9999;
 // kMaxReportedPosition or not plain digits counts as no report.
 std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
 
+// Whether the answer to a cursor question that did not come in time may
+// still come: it is then the run's to take, wherever it reads the
+// terminal, up to a few seconds after the question.
+bool lateAnswerAwaited() noexcept;
+
 // Gives the terminal back when a signal ends or stops the run, and takes it
 // again when the run goes on. The program adds no break handling of its own:
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT keep their default effect and SIGTSTP
 // still stops the run, but first the terminal is put right (cursor shown,
 // scrolling region reset, terminal mode restored). On SIGCONT the program's
 // own mode and the sequence that takes the screen again are sent, and what
-// the terminal shows counts as lost until the program draws it again.
+// the terminal shows counts as lost until the program draws it again; so
+// too after a stop the program could not see (SIGSTOP), which it tells by
+// the terminal's mode: the shell set its own meanwhile.
 // Everything the handlers need is prepared ahead, so they use only
 // async-signal-safe calls.
 
@@ -76,6 +83,9 @@ bool inForegroundOf(int fd) noexcept;
 // True once after the terminal was given away and taken again: what it
 // shows is no longer known.
 bool takeTerminalDisturbed() noexcept;
+
+// How many times the terminal has been taken again after a stop of the run.
+unsigned terminalRetakes() noexcept;
 
 // True once after the terminal's window changed size (SIGWINCH).
 bool takeTerminalResized() noexcept;
@@ -121,6 +131,8 @@ class PosixConsoleHost final : public ConsoleHost {
   bool terminalDisturbed() override;
   bool terminalResized() override;
   bool terminalInForeground() override;
+  void awaitLateAnswer() override;
+  void lookForLateAnswer() override;
 
  private:
   void publishTerminalSequences();
@@ -139,16 +151,24 @@ class PosixProcess final : public Process {
   void start() override;
   void prepareSignals() override;
   bool standardInputIsConsole() override;
+  bool inputInForeground() override;
   void hideTypedKeys() override;
   void showTypedKeys() override;
   void writeStandardError(std::string_view bytes) override;
   void pauseBeforePrompt() override;
   void discardPendingKeys() override;
-  void waitForKey() override;
+  KeyWait waitForKey() override;
   void setEndingNote(std::string_view toOutput,
                      std::string_view toError) override;
 
  private:
+  KeyWait readKey();
+  // Whether the key press that begins with `first` is the terminal's late
+  // answer instead, taken whole.
+  bool lateAnswerTaken(char first);
+
+  // The terminal's retakes when the prompt began.
+  unsigned retakesAtPrompt_ = terminalRetakes();
   // The terminal's modes while typed keys are hidden: the user's own, and
   // the program's, without echo.
   bool keysHidden_ = false;

@@ -106,6 +106,8 @@ termios ourMode;
 std::atomic<int> modeFd{-1};
 
 std::atomic<bool> disturbed{false};
+// How many times the terminal was taken again after the run was stopped.
+std::atomic<unsigned> retakes{0};
 // Set while the run is stopped by its own handler: the SIGCONT that ends
 // the stop finds the terminal as the shell left it. A SIGCONT to a run that
 // was not stopped (a shell bringing a run from the background) changes
@@ -165,9 +167,26 @@ void handleStop(int signalNumber) {
   errno = savedErrno;
 }
 
+bool sameMode(const termios& one, const termios& other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+         one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+         std::memcmp(one.c_cc, other.c_cc, sizeof one.c_cc) == 0;
+}
+
+// Whether the terminal, back in the foreground, no longer has the mode the
+// run set: someone else had it meanwhile. So it is after a stop that the
+// run could not handle (SIGSTOP, or SIGTTOU and SIGTTIN at their default):
+// the shell took the terminal, set its own mode and wrote to it.
+bool modeChangedMeanwhile() {
+  const int fd = modeFd.load();
+  if (fd < 0 || !inForegroundOf(fd)) return false;
+  termios now{};
+  return tcgetattr(fd, &now) == 0 && !sameMode(now, ourMode);
+}
+
 void handleContinue(int /*signalNumber*/) {
   const int savedErrno = errno;
-  if (stopped.exchange(false)) {
+  if (stopped.exchange(false) || modeChangedMeanwhile()) {
     takeTerminalAgainNow();
   } else {
     // Brought to the foreground without a stop of its own (or a second
@@ -266,6 +285,10 @@ bool takeTerminalDisturbed() noexcept {
   return disturbed.exchange(false);
 }
 
+unsigned terminalRetakes() noexcept {
+  return retakes.load();
+}
+
 bool takeTerminalResized() noexcept {
   return resized.exchange(false);
 }
@@ -321,6 +344,7 @@ void takeTerminalAgainNow() noexcept {
     }
   }
   disturbed.store(true);
+  retakes.fetch_add(1);
 }
 
 // --- The console's seam
@@ -330,15 +354,118 @@ namespace {
 
 constexpr int kOutput = STDOUT_FILENO;
 
-// How long the terminal has to answer the cursor-position question.
+// How long the terminal has to answer the cursor-position question before
+// the run goes on without the answer: all that a terminal that never
+// answers costs.
 constexpr int kReplyWaitMilliseconds = 200;
+// How long after the question its answer may still come, as over a slow
+// remote login. Begun in time, an answer is read to its end within this;
+// late, it is taken whenever the run reads the terminal (the key prompt),
+// and waited for when the run ends, so that none of it reaches whoever
+// reads the terminal next.
+constexpr int kLateReplyMilliseconds = 3000;
 
-long long millisecondsSince(const timespec& start) {
+long long millisecondsNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1000LL +
-         (now.tv_nsec - start.tv_nsec) / 1000000LL;
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000LL;
 }
+
+// Follows the bytes a terminal sends for cursor-position reports in them:
+// "ESC [ digits ; digits R".
+class ReplyScanner {
+ public:
+  enum class Step : std::uint8_t {
+    Other,  // the byte is no part of a report
+    Part,   // it may be part of one, which is not whole yet
+    Whole,  // it ended one
+  };
+
+  Step take(char byte) {
+    switch (state_) {
+      case State::Idle:
+        break;
+      case State::Escape:
+        if (byte == '[') return advance(State::Bracket, byte);
+        break;
+      case State::Bracket:
+        if (isDigit(byte)) return advance(State::Row, byte);
+        break;
+      case State::Row:
+        if (isDigit(byte) && bytes_.size() < kLongest) {
+          return advance(State::Row, byte);
+        }
+        if (byte == ';') return advance(State::Semicolon, byte);
+        break;
+      case State::Semicolon:
+        if (isDigit(byte)) return advance(State::Column, byte);
+        break;
+      case State::Column:
+        if (isDigit(byte) && bytes_.size() < kLongest) {
+          return advance(State::Column, byte);
+        }
+        if (byte == 'R') {
+          bytes_ += byte;
+          position_ = parseCursorReport(bytes_);
+          reset();
+          return Step::Whole;
+        }
+        break;
+    }
+    // Not the report begun: a new one may begin here.
+    reset();
+    if (byte == '\x1b') return advance(State::Escape, byte);
+    return Step::Other;
+  }
+
+  // Whether the bytes since the last step Other or Whole begin a report.
+  bool partway() const { return state_ != State::Idle; }
+  // The position of the last whole report, if it was a usable one.
+  std::optional<TerminalPosition> position() const { return position_; }
+
+ private:
+  enum class State : std::uint8_t {
+    Idle,
+    Escape,
+    Bracket,
+    Row,
+    Semicolon,
+    Column,
+  };
+  // No report of positions up to kMaxReportedPosition is longer.
+  static constexpr std::size_t kLongest = 16;
+
+  static bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+  Step advance(State state, char byte) {
+    state_ = state;
+    bytes_ += byte;
+    return Step::Part;
+  }
+  void reset() {
+    state_ = State::Idle;
+    bytes_.clear();
+  }
+
+  State state_ = State::Idle;
+  std::string bytes_;
+  std::optional<TerminalPosition> position_;
+};
+
+// The answer to a question that did not come in time, while it may still
+// come: until `deadline` (a time of millisecondsNow).
+struct LateReply {
+  bool awaited = false;
+  long long deadline = 0;
+};
+LateReply lateReply;
+// How far the late answer has come: it may be read a part at a time, by
+// whichever read of the terminal finds it.
+ReplyScanner lateScanner;
+// When the bytes the terminal sent were last looked at for it.
+long long lateReplyLook = 0;
+// Once an answer was late, the terminal is asked no more in this run: its
+// answers would come as late, and the screen is taken again without them.
+bool answersLate = false;
 
 // A descriptor for reading the terminal of standard output: its own
 // device opened afresh, or standard output itself when that fails.
@@ -362,33 +489,113 @@ class TerminalReader {
   bool owned_ = false;
 };
 
-// Asks the terminal on `fd`, which is raw, where its cursor stands, and
-// reads its reply.
-std::optional<TerminalPosition> askCursorPosition(int fd) {
-  std::optional<TerminalPosition> position;
-  writeAll(fd, "\x1b[6n");
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  std::string reply;
-  while (!position) {
-    const long long left = kReplyWaitMilliseconds - millisecondsSince(start);
-    if (left <= 0) break;
+// The terminal on `fd` raw while this lives: no lines gathered, no echo,
+// reads that return at once. The mode it had is put back at the end; a
+// signal meanwhile gives back the mode the user had.
+class RawTerminal {
+ public:
+  explicit RawTerminal(int fd) : fd_(fd) {
+    if (tcgetattr(fd, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    before_ = publishedTerminalModes();
+    setTerminalModes(fd, before_.fd >= 0 ? before_.given : saved_, raw);
+    raw_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+    if (!raw_) republishTerminalModes(before_);
+  }
+  ~RawTerminal() {
+    if (!raw_) return;
+    tcsetattr(fd_, TCSANOW, &saved_);
+    republishTerminalModes(before_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  bool raw() const { return raw_; }
+
+ private:
+  int fd_;
+  termios saved_{};
+  PublishedModes before_;
+  bool raw_ = false;
+};
+
+// Waits until `until` (a time of millisecondsNow) at most for `fd` to have
+// something to read, and looks at least once: whether it has. An
+// interrupted wait goes on.
+bool readable(int fd, long long until) {
+  for (;;) {
+    const long long left = std::max(until - millisecondsNow(), 0LL);
     pollfd ready{fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left));
     if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) break;
+    return polled > 0;
+  }
+}
+
+// Reads what the terminal on `fd` sends while a late answer is awaited,
+// one byte at a time, so that what comes after the answer stays for
+// whoever reads next; every other byte before it goes with it. Ends with
+// the answer, at `until` (a time of millisecondsNow), or when the terminal
+// fails.
+void takeLateReply(int fd, long long until) {
+  while (lateReply.awaited && readable(fd, until)) {
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (lateScanner.take(byte) == ReplyScanner::Step::Whole) {
+      lateReply.awaited = false;
+    }
+  }
+}
+
+// Asks the terminal on `fd`, which is raw, where its cursor stands, and
+// reads its reply: bytes that are no part of it are dropped.
+std::optional<TerminalPosition> askCursorPosition(int fd) {
+  writeAll(fd, "\x1b[6n");
+  const long long asked = millisecondsNow();
+  ReplyScanner scanner;
+  for (;;) {
+    // Once the answer has begun, the rest of it comes.
+    const long long until =
+        asked +
+        (scanner.partway() ? kLateReplyMilliseconds : kReplyWaitMilliseconds);
+    if (millisecondsNow() >= until) break;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled =
+        ::poll(&ready, 1, static_cast<int>(until - millisecondsNow()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return std::nullopt;
+    if (polled == 0) break;
     char bytes[64];
     const ssize_t got = ::read(fd, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    reply.append(bytes, static_cast<std::size_t>(got));
-    if (reply.find('R') != std::string::npos)
-      position = parseCursorReport(reply);
+    // The terminal is gone: no answer comes.
+    if (got <= 0) return std::nullopt;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (scanner.take(bytes[i]) == ReplyScanner::Step::Whole &&
+          scanner.position()) {
+        return scanner.position();
+      }
+    }
   }
-  return position;
+  // No answer in time: it may yet come.
+  lateReply = LateReply{true, asked + kLateReplyMilliseconds};
+  answersLate = true;
+  return std::nullopt;
 }
 
 }  // namespace
+
+bool lateAnswerAwaited() noexcept {
+  // Past its time, an answer is no longer the run's to take.
+  if (lateReply.awaited && millisecondsNow() >= lateReply.deadline) {
+    lateReply.awaited = false;
+  }
+  return lateReply.awaited;
+}
 
 bool PosixConsoleHost::outputIsTerminal() {
   if (!isTerminal(kOutput)) return false;
@@ -403,33 +610,43 @@ std::optional<TerminalSize> PosixConsoleHost::terminalSize() {
 }
 
 std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
+  if (answersLate) return std::nullopt;
   TerminalReader terminal;
   // A run in the background leaves the terminal's mode alone: changing it
   // would stop the run until it is brought to the foreground.
   if (!inForegroundOf(terminal.fd())) return std::nullopt;
-  termios saved{};
-  if (tcgetattr(terminal.fd(), &saved) != 0) return std::nullopt;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  // Should a signal come while the terminal is raw, it gets back the mode
-  // the user had; afterwards, what was there before.
-  const PublishedModes before = publishedTerminalModes();
-  setTerminalModes(terminal.fd(), before.fd >= 0 ? before.given : saved, raw);
-  std::optional<TerminalPosition> position;
-  if (tcsetattr(terminal.fd(), TCSANOW, &raw) == 0) {
-    // Keys typed ahead, a line begun included (which only the raw mode
-    // counts), are the shell's: the reply would come behind them and
-    // reading it would take them. The question is not asked then.
-    int pending = 0;
-    if (ioctl(terminal.fd(), FIONREAD, &pending) == 0 && pending == 0) {
-      position = askCursorPosition(terminal.fd());
-    }
-    tcsetattr(terminal.fd(), TCSANOW, &saved);
+  const RawTerminal raw(terminal.fd());
+  if (!raw.raw()) return std::nullopt;
+  // Keys typed ahead, a line begun included (which only the raw mode
+  // counts), are the shell's: the reply would come behind them and reading
+  // it would take them. The question is not asked then.
+  int pending = 0;
+  if (ioctl(terminal.fd(), FIONREAD, &pending) != 0 || pending != 0) {
+    return std::nullopt;
   }
-  republishTerminalModes(before);
-  return position;
+  return askCursorPosition(terminal.fd());
+}
+
+void PosixConsoleHost::awaitLateAnswer() {
+  if (!lateAnswerAwaited()) return;
+  TerminalReader terminal;
+  // In the background the terminal is the shell's: the answer goes there.
+  if (!inForegroundOf(terminal.fd())) return;
+  const RawTerminal raw(terminal.fd());
+  if (raw.raw()) takeLateReply(terminal.fd(), lateReply.deadline);
+}
+
+void PosixConsoleHost::lookForLateAnswer() {
+  if (!lateAnswerAwaited()) return;
+  // A look costs a change of mode and back: a few a second are enough.
+  constexpr long long kLookInterval = 20;
+  const long long now = millisecondsNow();
+  if (now - lateReplyLook < kLookInterval) return;
+  lateReplyLook = now;
+  TerminalReader terminal;
+  if (!inForegroundOf(terminal.fd())) return;
+  const RawTerminal raw(terminal.fd());
+  if (raw.raw()) takeLateReply(terminal.fd(), now);
 }
 
 void PosixConsoleHost::writeTerminal(std::string_view bytes) {
@@ -555,7 +772,11 @@ void PosixProcess::prepareSignals() {
 }
 
 bool PosixProcess::standardInputIsConsole() {
-  return isTerminal(STDIN_FILENO);
+  return inputIsTerminalOfOutput();
+}
+
+bool PosixProcess::inputInForeground() {
+  return inForegroundOf(STDIN_FILENO);
 }
 
 void PosixProcess::hideTypedKeys() {
@@ -597,6 +818,8 @@ void PosixProcess::setEndingNote(std::string_view toOutput,
 }
 
 void PosixProcess::pauseBeforePrompt() {
+  // A stop from here on ends the wait for the key once the run goes on.
+  retakesAtPrompt_ = terminalRetakes();
   timespec pause{0, 100'000'000};
   // The pause is a valid one: nanosleep fails only when a signal comes.
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -604,10 +827,60 @@ void PosixProcess::pauseBeforePrompt() {
 }
 
 void PosixProcess::discardPendingKeys() {
+  // From the background a flush would stop the run.
+  if (!inForegroundOf(STDIN_FILENO)) return;
+  if (lateAnswerAwaited()) {
+    // A late answer among the keys is thrown away with them, and no longer
+    // awaited.
+    const RawTerminal raw(STDIN_FILENO);
+    if (raw.raw()) takeLateReply(STDIN_FILENO, millisecondsNow());
+  }
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void PosixProcess::waitForKey() {
+bool PosixProcess::lateAnswerTaken(char first) {
+  // What begins as the terminal's answer is read as far as it goes on as
+  // one: the whole answer is taken, and the wait for the key goes on;
+  // anything else is a key, whose bytes read so far are part of it.
+  if (!lateAnswerAwaited()) return false;
+  ReplyScanner::Step step = lateScanner.take(first);
+  while (step == ReplyScanner::Step::Part &&
+         readable(STDIN_FILENO, lateReply.deadline)) {
+    char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    step = lateScanner.take(byte);
+  }
+  if (step != ReplyScanner::Step::Whole) return false;
+  lateReply.awaited = false;
+  return true;
+}
+
+KeyWait PosixProcess::readKey() {
+  for (;;) {
+    if (terminalRetakes() != retakesAtPrompt_) {
+      return inForegroundOf(STDIN_FILENO) ? KeyWait::Interrupted
+                                          : KeyWait::Background;
+    }
+    // A stop interrupts the wait, which read would resume by itself.
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = poll(&ready, 1, -1);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return KeyWait::Pressed;
+    char key = 0;
+    const ssize_t got = read(STDIN_FILENO, &key, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0 && lateAnswerTaken(key)) continue;
+    // The whole key press is the program's: none of it reaches the shell.
+    if (got > 0) readRestOfKey();
+    return KeyWait::Pressed;
+  }
+}
+
+KeyWait PosixProcess::waitForKey() {
+  // A change of mode from the background would stop the run.
+  if (!inForegroundOf(STDIN_FILENO)) return KeyWait::Background;
   termios saved{};
   const bool isTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (isTerminal) {
@@ -618,22 +891,21 @@ void PosixProcess::waitForKey() {
     setTerminalModes(STDIN_FILENO, keysHidden_ ? givenMode_ : saved, raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  char key = 0;
-  ssize_t got;
-  do {
-    got = read(STDIN_FILENO, &key, 1);
-  } while (got < 0 && errno == EINTR);
+  const KeyWait outcome = readKey();
   if (isTerminal) {
-    // The whole key press is the program's: none of it reaches the shell.
-    if (got > 0) readRestOfKey();
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    // Stopped and sent on in the background, the run gave the mode back
+    // when it stopped.
+    if (inForegroundOf(STDIN_FILENO)) {
+      tcflush(STDIN_FILENO, TCIFLUSH);
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
     if (keysHidden_) {
       setTerminalModes(STDIN_FILENO, givenMode_, hiddenMode_);
     } else {
       clearTerminalModes();
     }
   }
+  return outcome;
 }
 
 }  // namespace feldor

@@ -221,12 +221,23 @@ void Console::restore() {
     stream_.flush();
     return;
   }
+  giveScreenBack();
+  // Over a slow link the terminal's answer to where its cursor stood may
+  // still be on its way: it is the run's, not the shell's.
+  host_.awaitLateAnswer();
+}
+
+void Console::giveScreenBack() {
   if (!activated_) return;
   noticeDisturbance();
   if (!host_.terminalInForeground()) {
     // Ending in the background the run leaves the terminal as the shell
     // has it: the terminal was given back when the run was stopped.
     if (terminal_->active()) terminal_->abandon();
+    return;
+  }
+  if (screenLost_) {
+    terminal_->giveBackWhereItIs();
     return;
   }
   drawFrame();
@@ -247,21 +258,28 @@ void Console::flushIfDue() {
     stream_.flushIfDue();
   } else if (activated_) {
     frameIfDue();
+    host_.lookForLateAnswer();
   }
 }
 
 void Console::writeReportLineEnd() {
   host_.writeStandardOutput(kReportLineEnd);
   if (route_ == ConsoleRoute::Screen) reportLineStep();
+  reporting_ = true;
 }
 
 void Console::writeReportText(std::string_view text) {
   host_.writeStandardOutput(text);
   if (route_ == ConsoleRoute::Screen) reportText(text);
+  reporting_ = true;
 }
 
 void Console::reportLineStep() {
   noticeDisturbance();
+  if (screenLost_) {
+    lineStep();
+    return;
+  }
   if (!activated_ || !terminal_->active()) {
     // Nothing of ours is on the terminal yet: only the model moves, and
     // what the terminal shows stays its own.
@@ -272,9 +290,13 @@ void Console::reportLineStep() {
     return;
   }
   if (!host_.terminalInForeground()) {
-    // In the background nothing is drawn; the screen is taken again when
-    // the run is brought back.
-    inBackground_ = true;
+    // In the background nothing is drawn: the terminal is the shell's, and
+    // once the report has begun it stays so.
+    if (reporting_) {
+      loseScreen();
+    } else {
+      inBackground_ = true;
+    }
     lineStep();
     return;
   }
@@ -298,13 +320,27 @@ void Console::noticeDisturbance() {
   const bool resized = host_.terminalResized();
   if (!continued && !resized) return;
   // Gone on after a stop, the run finds the shell's output where it was;
-  // resized, its own rows where the terminal moved them.
+  // resized, its own rows where the terminal moved them. Once the report
+  // has begun, what the run drew is left where the shell put it: the
+  // report goes on below the shell's lines, where the terminal's cursor is.
+  if (continued && reporting_) {
+    loseScreen();
+    return;
+  }
+  if (screenLost_) return;
   if (continued) {
     retake_ = Retake::BelowShell;
   } else if (retake_ == Retake::None) {
     retake_ = Retake::AtCursor;
   }
   frameDue_ = true;
+}
+
+void Console::loseScreen() {
+  screenLost_ = true;
+  retake_ = Retake::None;
+  frameDue_ = false;
+  inBackground_ = false;
 }
 
 void Console::retakeScreen() {
@@ -314,17 +350,28 @@ void Console::retakeScreen() {
   // below the shell's: where a run would start now. When the terminal
   // cannot be asked, the window's bottom row stands for it.
   const auto cursor = host_.queryCursorPosition();
-  int windowRow =
+  const int cursorRow =
       cursor ? std::clamp(cursor->row, 1, window.rows) : window.rows;
+  // Resized, the window's row of the cursor shows the row that the
+  // terminal's cursor was left on, wherever the terminal moved it; gone on
+  // after a stop, the console's cursor row goes below the shell's lines.
+  int row = terminal_->rowAtCursor(row_);
+  int windowRow = cursorRow;
   if (how == Retake::BelowShell) {
+    row = row_;
     windowRow += cursor && cursor->column > 1 ? 2 : 1;
+  } else if (!cursor) {
+    // Not told where, the cursor is still on its line, which is taken off
+    // the window's last row if it is there: onto the region's bottom row,
+    // or above it.
+    windowRow = window.rows > 2 ? window.rows - 1 : window.rows;
   }
   // A window of one row shows the progress row, the cursor's below it.
-  if (window.rows == 1) windowRow = std::max(windowRow, 2);
+  if (window.rows == 1) windowRow = std::max(windowRow, 2 - (row_ - row));
   // What is left to draw of the screen is what it shows, not the blank
   // rows that scrolled in: those would blank someone else's lines.
   image_.forgetBlankRows();
-  terminal_->retake(window, windowRow, row_);
+  terminal_->retake(window, windowRow, row, cursor);
   pendingScrolls_ = 0;
 }
 
@@ -340,6 +387,7 @@ std::optional<std::chrono::nanoseconds> Console::frameIfDue() {
 }
 
 void Console::drawFrame() {
+  if (screenLost_) return;
   // In the background nothing is drawn: the frame stays due. Brought to
   // the foreground, the run takes the screen as at the start.
   if (!host_.terminalInForeground()) {

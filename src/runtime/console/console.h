@@ -298,7 +298,8 @@ class Console {
     frameDue_ = true;
   }
 
-  // Restore step: gives the screen cursor back.
+  // Restore step: gives the screen cursor back, and takes the terminal's
+  // answer to where its cursor was should it still be on its way.
   void restore();
 
   // Everything the console holds reaches the screen or standard output now:
@@ -437,6 +438,8 @@ class Console {
   void scrollWindow();
   void activate();
   void noticeDisturbance();
+  void loseScreen();
+  void giveScreenBack();
   // The window's size now, within what a position can reach.
   TerminalSize windowSize();
   void retakeScreen();
@@ -466,6 +469,13 @@ class Console {
   Retake retake_ = Retake::None;
   // A frame found the run in the background.
   bool inBackground_ = false;
+  // The error report has begun: no more frames come, and the report's
+  // lines go straight to the terminal.
+  bool reporting_ = false;
+  // The terminal was taken from the run during the report (a stop, the
+  // background): its rows are no longer known, and the rest of the report
+  // and the prompt go on wherever the terminal's cursor is.
+  bool screenLost_ = false;
 
   // Screen route: what the screen should show, and what is still to be
   // sent to the terminal in the next frame.

@@ -12,6 +12,8 @@
 // window.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -42,6 +44,10 @@ class TerminalScreen {
   // the window's last.
   void restore(int row, int column);
 
+  // Gives the terminal back as `restore` does, with the cursor shown
+  // wherever the terminal has it: what it shows is someone else's now.
+  void giveBackWhereItIs();
+
   // Gives the terminal up without a word to it: it is someone else's now
   // (the run ended in the background, after the terminal was given back).
   void abandon();
@@ -52,8 +58,15 @@ class TerminalScreen {
 
   // The screen taken again on a window of `window`: nothing it shows is
   // known, its scrolling region is set again at the next frame, and the
-  // console's row `row` is shown on the window's row `windowRow`.
-  void retake(TerminalSize window, int windowRow, int row);
+  // console's row `row` is shown on the window's row `windowRow`; the
+  // terminal's cursor stands at `cursor` on the window, when the terminal
+  // said where.
+  void retake(TerminalSize window, int windowRow, int row,
+              std::optional<TerminalPosition> cursor);
+
+  // The console's row whose line the terminal's cursor stands on, where
+  // the last frame left it; `row` when that is not known.
+  int rowAtCursor(int row) const;
 
   bool active() const { return active_; }
 
@@ -63,9 +76,20 @@ class TerminalScreen {
   void startFrame();
   void applyScrolls(int scrolls, bool send);
   // Scrolls the window's region until the console's row `row` is on the
-  // window, or on its region.
-  void keepRowInside(int row, bool inRegion);
+  // window.
+  void keepRowInside(int row);
+  // Once the screen is taken again, takes the cursor down to the console's
+  // row `row` and the window with it until that row is on the region.
+  void placeRowOnWindow(int row);
+  // Blanks the line that showed the progress row in a window of one row.
+  void eraseBorrowedLine();
   void sendChangedCells(const ScreenImage& wanted);
+  // The cells of a window's row, from and to (0-based, the end excluded),
+  // that are erased rather than written, of the `columns` drawn of the
+  // row `want`: the blanks that end it. An end at the window's width is the
+  // end of the row; nothing to erase starts and ends at `columns`.
+  std::pair<int, int> erasedRun(std::span<const ScreenImage::Cell> want,
+                                int columns) const;
   void moveTo(int row, int column);
   // The window's row that shows the console's row `row`, kept on the
   // window.
@@ -88,6 +112,11 @@ class TerminalScreen {
   bool regionDue_ = true;
   // The cursor's row is to be placed in the region at the next frame.
   bool placeDue_ = false;
+  // The console's row whose line showed the row above it in a window of
+  // one row, to be blanked at the next frame; 0 for none.
+  int borrowedLine_ = 0;
+  // Taken again: the console's row on the line of the terminal's cursor.
+  int cursorLine_ = 0;
   // Where the terminal's cursor stands, in the window's rows; 0 when not
   // known (after a write into the last column, or after setting the
   // scrolling region).

@@ -127,7 +127,9 @@ int Run::reportFatalError(const RunError& error,
     }
   }
   const std::string noteText = note ? note() : std::string();
-  if (promptAllowed_) {
+  // In the background no key can come: the run ends as when standard input
+  // is not a terminal.
+  if (promptAllowed_ && host_.process.inputInForeground()) {
     // The prompt reads the key its own way, from the user's mode. Should a
     // signal end the run at the prompt, the note still comes, on a line
     // of its own.
@@ -185,12 +187,24 @@ void Run::writeLineEnd() {
 }
 
 void Run::promptForKey() {
-  writeLineEnd();
-  writeText(kPrompt);
-  host_.process.pauseBeforePrompt();
-  host_.process.discardPendingKeys();
-  host_.process.waitForKey();
-  writeLineEnd();
+  // Stopped at the prompt and brought back, the run shows it again, below
+  // what the shell wrote meanwhile; sent on in the background it has no key
+  // to wait for, and writes nothing more.
+  for (;;) {
+    writeLineEnd();
+    writeText(kPrompt);
+    host_.process.pauseBeforePrompt();
+    host_.process.discardPendingKeys();
+    switch (host_.process.waitForKey()) {
+      case KeyWait::Pressed:
+        writeLineEnd();
+        return;
+      case KeyWait::Background:
+        return;
+      case KeyWait::Interrupted:
+        break;
+    }
+  }
 }
 
 std::string RunFailure::systemReason() const {

@@ -114,7 +114,9 @@ class Run {
   // error report is written to standard output, the files are closed (each
   // failure on the way reported the same way, the closing going on with
   // the other channels), the key prompt given when standard input and
-  // output are both the console, and the console given back. Never raises.
+  // output are both the console and the run is in its foreground (shown
+  // again should the run be stopped there and brought back), and the
+  // console given back. Never raises.
   // Returns the exit status: the error's number. `note`, when given, is
   // asked once the files are closed, before the key prompt, for the text
   // that a signal ending the run at the prompt writes to standard error.

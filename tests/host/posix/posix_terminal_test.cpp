@@ -270,6 +270,135 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(tested.param.name);
     });
 
+// --- The answer that comes late ---------------------------------------------
+
+// Milliseconds since `start`.
+long long msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The bytes left to read on the child's terminal, read raw.
+std::string leftToRead() {
+  termios before{};
+  tcgetattr(STDIN_FILENO, &before);
+  termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  std::string left;
+  char bytes[64];
+  for (ssize_t got; (got = read(STDIN_FILENO, bytes, sizeof bytes)) > 0;) {
+    left.append(bytes, static_cast<std::size_t>(got));
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &before);
+  return left;
+}
+
+// An answer begun within the short wait is read to its end, however long
+// its rest takes.
+TEST(LateAnswerTest, AnswerBegunInTimeIsReadToItsEnd) {
+  const ChildEnd end = onOwnTerminal(
+      [] {
+        const auto position = PosixConsoleHost().queryCursorPosition();
+        if (!position) return 1;
+        return position->row * 10 + position->column;
+      },
+      [](int master, pid_t) {
+        if (!waitForText(master, "\x1b[6n")) return;
+        (void)!write(master, "\x1b[5;", 4);
+        usleep(600'000);
+        (void)!write(master, "1R", 2);
+      });
+  EXPECT_EQ(end.result, 51);
+}
+
+// Late, the answer is taken at the end of the run, with what came before
+// it; a key typed after it stays for the shell. The terminal is not asked
+// again meanwhile.
+TEST(LateAnswerTest, AnswerAfterTheWaitIsTakenAtTheEnd) {
+  int questions = 0;
+  const ChildEnd end = onOwnTerminal(
+      [] {
+        PosixConsoleHost host;
+        if (host.queryCursorPosition()) return 1;
+        if (!lateAnswerAwaited()) return 2;
+        if (host.queryCursorPosition()) return 3;  // not asked again
+        writeAll(STDOUT_FILENO, "?");
+        host.awaitLateAnswer();
+        if (lateAnswerAwaited()) return 4;
+        return leftToRead() == "ls\n" ? 0 : 5;
+      },
+      [&](int master, pid_t) {
+        std::string got;
+        while (got.find('?') == std::string::npos) {
+          pollfd ready{master, POLLIN, 0};
+          char bytes[64];
+          if (poll(&ready, 1, 5000) <= 0) return;
+          const ssize_t n = read(master, bytes, sizeof bytes);
+          if (n <= 0) return;
+          got.append(bytes, static_cast<std::size_t>(n));
+        }
+        for (std::size_t at = 0; (at = got.find("\x1b[6n", at)) != got.npos;
+             ++at) {
+          ++questions;
+        }
+        usleep(300'000);
+        (void)!write(master, "x\x1b[5;1R", 7);
+        usleep(100'000);
+        (void)!write(master, "ls\n", 3);
+      });
+  EXPECT_EQ(end.result, 0);
+  EXPECT_EQ(questions, 1);
+}
+
+// Late, the answer is no key at the prompt: the wait goes on to the key,
+// which is taken whole.
+TEST(LateAnswerTest, AnswerAtTheKeyIsNoKey) {
+  const ChildEnd end = onOwnTerminal(
+      [] {
+        if (PosixConsoleHost().queryCursorPosition()) return 1;
+        PosixProcess process;
+        const auto started = std::chrono::steady_clock::now();
+        writeAll(STDOUT_FILENO, "?");
+        process.discardPendingKeys();
+        if (process.waitForKey() != KeyWait::Pressed) return 2;
+        if (msSince(started) < 500) return 3;  // the answer did not end it
+        if (lateAnswerAwaited()) return 4;
+        return leftToRead().empty() ? 0 : 5;
+      },
+      [](int master, pid_t) {
+        waitForByte(master, '?');
+        usleep(200'000);
+        (void)!write(master, "\x1b[5;1R", 6);
+        usleep(400'000);
+        (void)!write(master, "\x1b[A", 3);
+      });
+  EXPECT_EQ(end.result, 0);
+}
+
+// A terminal that never answers: the end of the run waits for the answer
+// no longer than its time, a few seconds after the question.
+TEST(LateAnswerTest, AnswerThatNeverComesIsWaitedForAFewSeconds) {
+  const ChildEnd end = onOwnTerminal(
+      [] {
+        const auto asked = std::chrono::steady_clock::now();
+        PosixConsoleHost host;
+        if (host.queryCursorPosition()) return 1;
+        // The short wait, then on.
+        const long long waited = msSince(asked);
+        if (waited < 190 || waited > 400) return 2;
+        host.awaitLateAnswer();
+        const long long ended = msSince(asked);
+        if (ended < 2900 || ended > 3600) return 3;
+        return lateAnswerAwaited() ? 4 : 0;
+      },
+      [](int, pid_t) {});
+  EXPECT_EQ(end.result, 0);
+}
+
 // --- Hidden keys -------------------------------------------------------------
 
 struct HideCase {
@@ -335,8 +464,9 @@ class WaitForKeyTest : public testing_support::SystemFaultsTest,
 
 // The key is an arrow, whose escape sequence comes byte by byte: all of it
 // is taken, and none is left for whoever reads the terminal next; the
-// terminal has its mode back. A key read that fails ends the wait, and a
-// failed read of the rest leaves what comes after it.
+// terminal has its mode back. A wait for the key that fails ends it, a key
+// read that fails ends it with the key, and a failed read of the rest
+// leaves what comes after it.
 TEST_P(WaitForKeyTest, TakesTheWholeKeyAndGivesTheModeBack) {
   const KeyCase& c = GetParam();
   const ChildEnd end = onOwnTerminal(
@@ -382,12 +512,14 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, WaitForKeyTest,
     testing::Values(
         KeyCase{"None", {"", 0, 0, false}, true, true},
+        KeyCase{"KeyWaitInterrupted", {"poll", 1, EINTR, false}, true, true},
+        KeyCase{"KeyWaitFails", {"poll", 1, ENOMEM, false}, false, false},
         KeyCase{"KeyReadInterrupted", {"read", 1, EINTR, false}, true, true},
-        KeyCase{"KeyReadFails", {"read", 1, EIO, false}, false, false},
-        KeyCase{"RestWaitInterrupted", {"poll", 1, EINTR, false}, true, true},
+        KeyCase{"KeyReadFails", {"read", 1, EIO, false}, true, false},
+        KeyCase{"RestWaitInterrupted", {"poll", 2, EINTR, false}, true, true},
         KeyCase{"RestReadInterrupted", {"read", 2, EINTR, false}, true, true},
         KeyCase{"RestReadFails", {"read", 2, EIO, false}, true, false},
-        KeyCase{"RestWaitFails", {"poll", 1, ENOMEM, false}, true, false}),
+        KeyCase{"RestWaitFails", {"poll", 2, ENOMEM, false}, true, false}),
     [](const testing::TestParamInfo<KeyCase>& tested) {
       return std::string(tested.param.name);
     });
@@ -416,6 +548,55 @@ TEST_F(WriteAllTest, ResumesAfterAnInterruptAndStopsAtAFailure) {
     EXPECT_EQ(got, error == EINTR ? "Processing" : "");
   }
 }
+
+// A SIGCONT that finds the terminal's mode changed meanwhile comes after a
+// stop the run could not see (the shell set its own mode): the terminal is
+// taken again, the run's mode and all. One that finds the run's own mode
+// changes nothing.
+class ContinueTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ContinueTest, TakesTheTerminalAgainOnlyAfterAnotherMode) {
+  const bool changed = GetParam();
+  const ChildEnd end = onOwnTerminal(
+      [&] {
+        installTerminalSignalHandlers();
+        PosixProcess process;
+        process.hideTypedKeys();
+        const unsigned before = terminalRetakes();
+        // Waits for the signal, which the other side sends after it has
+        // set the mode (or not); held back until then.
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGCONT);
+        sigprocmask(SIG_BLOCK, &held, nullptr);
+        writeAll(STDOUT_FILENO, "?");
+        sigset_t none;
+        sigemptyset(&none);
+        sigsuspend(&none);
+        const bool retaken = terminalRetakes() == before + 1;
+        if (retaken != changed) return 1;
+        if (echoes(STDIN_FILENO)) return 2;  // the run's mode again
+        process.showTypedKeys();
+        return echoes(STDIN_FILENO) ? 0 : 3;
+      },
+      [&](int master, pid_t child) {
+        waitForByte(master, '?');
+        if (changed) {
+          termios shells{};
+          tcgetattr(master, &shells);
+          shells.c_lflag |= ECHO;
+          tcsetattr(master, TCSANOW, &shells);
+        }
+        kill(child, SIGCONT);
+      });
+  EXPECT_EQ(end.result, 0);
+  EXPECT_TRUE(end.echoes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ContinueTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                           return tested.param ? "Changed" : "Unchanged";
+                         });
 
 // Hiding keys twice gives back the user's mode, not the hidden one.
 TEST(TypedKeysTest, HiddenTwiceAreShownAgainOnce) {

@@ -403,6 +403,7 @@ TEST(ScreenConsoleTest, ResizedWindowIsTakenAtTheNextFrame) {
   screen.progressLoop(6, 6);
   screen.console.flushOutput();
   TerminalEmulator window(40, 10);
+  window.placeCursor(9, 1);
   window.feed(screen.host.terminalBytes.substr(sent));
   EXPECT_EQ(window.regionTop(), 1);
   EXPECT_EQ(window.regionBottom(), 9);
@@ -438,6 +439,7 @@ TEST(ScreenConsoleTest, MoveAboveTheRowsShownBringsThemDownToIt) {
   screen.console.write(ByteString::literal("top"));
   screen.console.flushOutput();
   TerminalEmulator window(40, 10);
+  window.placeCursor(9, 1);  // where the frame before left it
   window.feed(screen.host.terminalBytes.substr(sent));
   EXPECT_EQ(window.row(1), "top" + text(37, '.'));
   EXPECT_EQ(window.cursorRow(), 1);
@@ -580,6 +582,98 @@ TEST(ScreenConsoleTest,
   EXPECT_LT(looks, lines / 10);
 }
 
+// The blanks that end the progress row are erased, never written: a
+// terminal that rewraps what was written to a row when its window narrows
+// finds nothing past the count. The screen's last column, which the 79
+// blanks do not reach, is left as it was; on a window narrower than the
+// screen, whose rows go on past it, the window's last column is erased,
+// never written.
+TEST(ScreenConsoleTest, ProgressRowIsWrittenUpToItsCountOnly) {
+  for (const int width : {80, 30, 15}) {
+    SCOPED_TRACE(width);
+    ScreenFixture screen(80, 25, 10);
+    std::size_t sent = 0;
+    if (width != 80) {
+      screen.startRun();
+      screen.progressLoop(1, 1);
+      screen.shown();
+      screen.host.size = TerminalSize{width, 25};
+      screen.host.startCursor = TerminalPosition{12, 1};
+      screen.host.resized = true;
+      sent = screen.host.terminalBytes.size();
+    } else {
+      screen.startRun();
+    }
+    screen.progressLoop(1, 1234);
+    screen.console.flushOutput();
+    const std::string frames = screen.host.terminalBytes.substr(sent);
+    EXPECT_EQ(frames.find("  "), std::string::npos)
+        << "no run of blanks: " << frames;
+    TerminalEmulator window(width, 25);
+    window.placeCursor(width == 80 ? 10 : 12, 1);
+    window.feed(frames);
+    EXPECT_GT(window.erasures(), 0);
+    EXPECT_EQ(window.unknownSequences(), 0);
+    const std::string progress = testing_support::progressRow(1234);
+    EXPECT_EQ(window.row(11),
+              width == 80
+                  ? progress + text(79 - 22) + "."
+                  : (progress + text(80))
+                            .substr(0, static_cast<std::size_t>(width - 1)) +
+                        " ");
+  }
+}
+
+// Taken again on a window wider than the screen, every row of the screen
+// is drawn from the window's first column, and nothing beyond the screen's
+// width: the columns past it show what they showed.
+TEST(ScreenConsoleTest, WiderWindowShowsTheScreenAtItsLeft) {
+  ScreenFixture screen(80, 25, 20);
+  screen.startRun();
+  screen.progressLoop(1, 5);
+  screen.shown();
+  screen.host.size = TerminalSize{100, 40};
+  screen.host.startCursor = TerminalPosition{30, 1};
+  screen.host.resized = true;
+  const std::size_t sent = screen.host.terminalBytes.size();
+  screen.progressLoop(6, 6);
+  screen.console.flushOutput();
+  TerminalEmulator window(100, 40);
+  window.placeCursor(30, 1);
+  window.feed(screen.host.terminalBytes.substr(sent));
+  EXPECT_EQ(window.row(29),
+            testing_support::progressRow(6) + text(79 - 19) + text(21, '.'));
+  for (int row = 1; row <= 40; ++row) {
+    if (row != 29) {
+      EXPECT_EQ(window.row(row), text(100, '.')) << "drawn on row " << row;
+    }
+  }
+  EXPECT_EQ(window.cursorRow(), 30);
+  EXPECT_EQ(window.unknownSequences(), 0);
+}
+
+// A terminal that moves its lines while a frame is on its way to it (its
+// window resized: the cursor moves with its line) shows the frame on the
+// rows it was meant for: the moves are made from the cursor.
+TEST(ScreenConsoleTest, FrameTakenAfterTheLinesMovedLandsWithThem) {
+  ScreenFixture screen(80, 25, 10);
+  screen.startRun();
+  screen.progressLoop(1, 7);
+  TerminalEmulator& terminal = screen.shown();
+  ASSERT_EQ(terminal.row(11).substr(0, 19), "Processing Line # 7");
+  // Everything one row up, the cursor with it, and the region reset, as a
+  // terminal made one row lower does with the cursor on its last row.
+  terminal.feed(
+      "\x1b"
+      "7\x1b[r\x1b[25;1H\n\x1b"
+      "8\x1b[1A");
+  screen.progressLoop(8, 8);
+  screen.shown();
+  EXPECT_EQ(terminal.row(10).substr(0, 20), "Processing Line # 8 ");
+  EXPECT_EQ(terminal.row(11), screen.original(12)) << "no digit below it";
+  EXPECT_EQ(terminal.cursorRow(), 11);
+}
+
 TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
   ScreenFixture screen(80, 25, 10);
   screen.startRun();
@@ -588,8 +682,9 @@ TEST(ScreenConsoleTest, EachFrameSendsOnlyWhatChanged) {
   const std::size_t before = screen.host.terminalBytes.size();
   screen.progressLoop(2, 2);
   screen.console.flushOutput();
-  // The cursor to the digit, the digit, the cursor back below.
-  const std::string frame = "\x1b[11;19H2\x1b[12;1H";
+  // The cursor up a row and along it to the digit, the digit, the cursor
+  // back below: moves made from where the cursor is.
+  const std::string frame = "\x1b[1A\x1b[19G2\r\n";
   EXPECT_EQ(screen.host.terminalBytes.substr(before), frame);
   // With nothing changed, nothing is sent.
   screen.console.flushOutput();
@@ -894,6 +989,33 @@ TEST(ScreenConsoleTest, FullRowOnRowHGoesOnAtTheWindowsBottom) {
 
 // Before the first output nothing is held: a look whether a frame is due
 // reads no clock and sends nothing.
+// The terminal's answer to the cursor question, should it come late, is
+// looked for while the run reads and waited for at the restore step, also
+// when nothing was drawn (the question was asked all the same); a
+// redirected run asks nothing and waits for nothing.
+TEST(ScreenConsoleTest, LateAnswerIsLookedForAndWaitedForOnTheScreenOnly) {
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "nothing drawn");
+    ScreenFixture screen(80, 25, 0);
+    if (drawn) {
+      screen.startRun();
+      screen.console.flushIfDue();
+      EXPECT_EQ(screen.host.lateAnswerLooks, 1);
+    }
+    EXPECT_EQ(screen.host.lateAnswerWaits, 0);
+    screen.console.restore();
+    EXPECT_EQ(screen.host.lateAnswerWaits, 1);
+  }
+  FakeConsoleHost redirected;
+  Console console(redirected);
+  console.start();
+  console.writeLine(ByteString::literal("x"));
+  console.flushIfDue();
+  console.restore();
+  EXPECT_EQ(redirected.lateAnswerLooks, 0);
+  EXPECT_EQ(redirected.lateAnswerWaits, 0);
+}
+
 TEST(ScreenConsoleTest, NothingIsDueBeforeTheFirstOutput) {
   ScreenFixture screen(80, 25, 5);
   screen.host.tick = std::chrono::nanoseconds(1);
@@ -958,6 +1080,60 @@ TEST_P(ReportTest, RestoreLeavesTheCursorBelowTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartRows, ReportTest, testing::Values(1, 20, 25));
+
+// Stopped during the report (at the key prompt) or sent to the background
+// there, the run finds the shell's lines where it drew: nothing of its
+// screen is drawn again, the rest of the report goes on where the shell
+// left the cursor, and the restore step leaves the cursor there.
+class ReportTakenAwayTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ReportTakenAwayTest, LeavesTheShellsLinesAndTheCursorAlone) {
+  const bool stopped = GetParam();
+  ScreenFixture screen(80, 25, 3);
+  screen.startRun();
+  screen.progressLoop(1, 7);
+  screen.console.flushOutput();
+  TerminalEmulator& terminal = screen.shown();
+  terminal.feed("\r\nInput past end of file\r\n\r\nHit any key");
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportText("Input past end of file");
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportText("Hit any key");
+  // The shell writes below the prompt, and its cursor ends on row 20.
+  terminal.feed("\r\n[1]+  Stopped\r\n$ fg\r\nfeldor");
+  terminal.placeCursor(20, 7);
+  if (stopped) {
+    screen.host.disturbed = true;
+  } else {
+    screen.host.inForeground = false;
+  }
+  const std::size_t sent = screen.host.terminalBytes.size();
+  terminal.feed("\r\nHit any key");
+  screen.console.writeReportLineEnd();
+  screen.console.writeReportText("Hit any key");
+  screen.host.inForeground = true;
+  terminal.feed("\r\n");
+  screen.console.writeReportLineEnd();
+  screen.console.restore();
+  screen.shown();
+
+  const std::string after = screen.host.terminalBytes.substr(sent);
+  EXPECT_EQ(after.find("Processing"), std::string::npos) << after;
+  EXPECT_EQ(after.find('H'), std::string::npos) << "no cursor move: " << after;
+  EXPECT_EQ(terminal.cursorRow(), 22);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+  EXPECT_EQ(terminal.row(21).substr(0, 11), "Hit any key");
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.regionBottom(), 25);
+  EXPECT_EQ(screen.host.restoreSequence, "");
+  EXPECT_EQ(screen.host.retakeSequence, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReportTakenAwayTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                           return tested.param ? "Stopped" : "Background";
+                         });
 
 // A report line longer than the row wraps on the terminal; the cursor
 // follows it, so the restore step leaves it below the whole report.
