@@ -14,8 +14,9 @@
 // the page, and with its own rewrite. So it is for an export that is not
 // UTF-8 or holds a byte 0: the parser reads it as UTF-8, where bytes that
 // markup left out of a text stood between may join into a character, and
-// drops a byte 0 in a tag's name where the standard reads U+FFFD. Otherwise the
-// export generator makes the export from the bytes after the first, with
+// drops a byte 0 in a tag's name where the standard reads U+FFFD. And so
+// it is for one whose rewrite had to cut what feldor would not hold. Otherwise
+// the export generator makes the export from the bytes after the first, with
 // --names when its bit 2 is set.
 #include <cstddef>
 #include <cstdint>
@@ -90,24 +91,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fail("the rewrite converts with status " + std::to_string(check.status) +
          ": " + check.standardError);
   }
-  const bool comparable =
-      !raw || (validUtf8(exported) && exported.find('\0') == std::string::npos);
+  // A rewrite that had to cut or leave out what feldor would not hold says
+  // so in its notes, and is compared then only with itself.
+  const bool comparable = check.notes.empty() &&
+                          (!raw || (validUtf8(exported) &&
+                                    exported.find('\0') == std::string::npos));
   if (check.exported.outsideTheReading.empty() && comparable) {
     if (!check.difference.empty())
       fail("the rewrite differs: " + check.difference);
     if (!placedWell(check.placement)) fail(placementFault(check.placement));
     return 0;
   }
-  if (!raw) {
+  if (!raw && !check.exported.outsideTheReading.empty()) {
     fail("a generated export holds " +
          check.exported.outsideTheReading.front());
   }
 
   // The rewrite's own folders and bookmarks on its page, and the rewrite of
   // the rewrite read the same.
+  // (A heading that gave way to the folder's own name, its path being too
+  // long for feldor, names no path: its page is not read by paths.)
+  bool shortened = false;
+  for (const std::string& note : check.notes) {
+    shortened =
+        shortened || note.find("names only the folder") != std::string::npos;
+  }
   const Placement own =
       checkPlacement(check.rewritten, readPage(check.page), folderNames);
-  if (!placedWell(own)) fail(placementFault(own));
+  if (!shortened && !placedWell(own)) fail(placementFault(own));
   const BookmarkReading again = readBookmarks(
       prepareForCheck(check.bookmarkFile, folderNames).bookmarkFile);
   const std::string difference = firstDifference(check.rewritten, again);
