@@ -159,12 +159,14 @@ void HeaderLines::tag(const Tag& tag) {
                        tag.name[1] >= '1' && tag.name[1] <= '6';
   const bool item = tag.element == Element::Dt || tag.element == Element::Dd;
   // The first H1's text ends at any heading's tag, as a folder's name
-  // does, and at a <DT> or <DD>; before these it is closed, so that what
+  // does, and at a <DT> or <DD>; there it is closed (by the tag itself
+  // when it is the end tag of a heading written again), so that what
   // follows is no part of it when the header is read again.
   if (inTitle_ && (heading || item)) {
     flushText();
     inTitle_ = false;
-    if (item && !open_.empty() && open_.back() == "h1") {
+    const bool closesItself = tag.end && headerElement(tag.name);
+    if (!closesItself && !open_.empty() && open_.back() == "h1") {
       lines_.back() += "</H1>";
       open_.pop_back();
     }

@@ -508,6 +508,33 @@ TEST(PrepareHeaderTest, WritesOnlyTheTagsAHeaderIsMadeOf) {
   expectConvertsWhole(prepared);
 }
 
+// The export's title ends at a heading's tag: the H1 is closed there when
+// the tag does not close it itself, so that the text after it, which the
+// title does not hold, is not read as part of the H1 either.
+TEST(PrepareHeaderTest, TheTitlesH1EndsWhereTheTitleEnds) {
+  struct Header {
+    std::string exported;
+    std::string written;
+  };
+  for (const Header& c : std::initializer_list<Header>{
+           {"<H1>Menu<p><H6>T</H6>", "<H1>Menu<P></H1>T"},
+           {"<H1>Menu<H2>T</H2>", "<H1>Menu</H1><H2>T</H2>"},
+           {"<H1>Menu</H4>T", "<H1>Menu</H1>T"},
+           {"<H1>Menu</H2>T", "<H1>Menu</H2>T"},
+           {"<H1>Menu<DT>T", "<H1>Menu</H1>T"}}) {
+    const PreparedExport prepared =
+        prepareExport(c.exported +
+                      "<DL><p><DT><H3>F</H3><DL><p></DL><p>"
+                      "<DT><A HREF=\"a\">A</A></DL>");
+    EXPECT_EQ(prepared.bookmarkFile.substr(0, prepared.bookmarkFile.find('\r')),
+              c.written);
+    expectConvertsWhole(prepared);
+    EXPECT_NE(prepared.bookmarkFile.find("<!--FOLDED>Menu  -->"),
+              std::string::npos)
+        << prepared.bookmarkFile;
+  }
+}
+
 // A header line longer than the most kept is cut, with no blank left at
 // its end; a tag that would not fit is left out whole.
 TEST(PrepareHeaderTest, ALineLongerThanTheMostIsCutBetweenItsTags) {
