@@ -629,6 +629,11 @@ std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
 
 void PosixConsoleHost::awaitLateAnswer() {
   if (!lateAnswerAwaited()) return;
+  // A run that leads its terminal's session, as under a terminal window or
+  // script(1) with no shell, ends the session: nothing reads the terminal
+  // after it, so an answer still on its way harms no one and is not waited
+  // for.
+  if (getsid(0) == getpid()) return;
   TerminalReader terminal;
   // In the background the terminal is the shell's: the answer goes there.
   if (!inForegroundOf(terminal.fd())) return;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -120,11 +121,29 @@ struct ChildEnd {
   bool echoes = false;
 };
 
+// Who runs the body on the terminal: the session's leader, as a program a
+// terminal window starts itself, or a process the leader started and
+// waits for, as a program started by a shell.
+enum class Runner : std::uint8_t { Leader, UnderShell };
+
+// Runs the body to its exit status in a child of the session's leader,
+// which then exits with that status.
+int underShell(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return 121;
+  if (child == 0) _exit(body());
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 122;
+}
+
 // Runs `body` in a child whose controlling terminal, on standard input,
 // output and error, is a fresh pseudo terminal; `drive` plays the
 // terminal's other side meanwhile.
 ChildEnd onOwnTerminal(const std::function<int()>& body,
-                       const std::function<void(int, pid_t)>& drive) {
+                       const std::function<void(int, pid_t)>& drive,
+                       Runner runner = Runner::Leader) {
   ChildEnd end;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return end;
@@ -142,7 +161,7 @@ ChildEnd onOwnTerminal(const std::function<int()>& body,
     }
     close_range(STDERR_FILENO + 1, ~0U, 0);
     clearTerminalModes();
-    _exit(body());
+    _exit(runner == Runner::Leader ? body() : underShell(body));
   }
   drive(master, child);
   // A child that never ends is ended after a while.
@@ -349,7 +368,8 @@ TEST(LateAnswerTest, AnswerAfterTheWaitIsTakenAtTheEnd) {
         (void)!write(master, "x\x1b[5;1R", 7);
         usleep(100'000);
         (void)!write(master, "ls\n", 3);
-      });
+      },
+      Runner::UnderShell);
   EXPECT_EQ(end.result, 0);
   EXPECT_EQ(questions, 1);
 }
@@ -379,11 +399,27 @@ TEST(LateAnswerTest, AnswerAtTheKeyIsNoKey) {
   EXPECT_EQ(end.result, 0);
 }
 
-// A terminal that never answers: the end of the run waits for the answer
-// no longer than its time, a few seconds after the question.
-TEST(LateAnswerTest, AnswerThatNeverComesIsWaitedForAFewSeconds) {
+// A terminal that never answers: under a shell, which reads the terminal
+// next, the end of the run waits for the answer no longer than its time, a
+// few seconds after the question; leading the session, nothing reads the
+// terminal after the run, which ends at once.
+struct NeverAnsweredCase {
+  const char* name;
+  Runner runner;
+  long long earliestEnd;  // milliseconds after the question
+  long long latestEnd;
+
+  friend void PrintTo(const NeverAnsweredCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class NeverAnsweredTest : public testing::TestWithParam<NeverAnsweredCase> {};
+
+TEST_P(NeverAnsweredTest, EndWaitsOnlyForWhoReadsNext) {
+  const NeverAnsweredCase& c = GetParam();
   const ChildEnd end = onOwnTerminal(
-      [] {
+      [&] {
         const auto asked = std::chrono::steady_clock::now();
         PosixConsoleHost host;
         if (host.queryCursorPosition()) return 1;
@@ -392,12 +428,21 @@ TEST(LateAnswerTest, AnswerThatNeverComesIsWaitedForAFewSeconds) {
         if (waited < 190 || waited > 400) return 2;
         host.awaitLateAnswer();
         const long long ended = msSince(asked);
-        if (ended < 2900 || ended > 3600) return 3;
-        return lateAnswerAwaited() ? 4 : 0;
+        if (ended < c.earliestEnd || ended > c.latestEnd) return 3;
+        return 0;
       },
-      [](int, pid_t) {});
+      [](int, pid_t) {}, c.runner);
   EXPECT_EQ(end.result, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runners, NeverAnsweredTest,
+    testing::Values(
+        NeverAnsweredCase{"UnderShell", Runner::UnderShell, 2900, 3600},
+        NeverAnsweredCase{"SessionLeader", Runner::Leader, 190, 500}),
+    [](const testing::TestParamInfo<NeverAnsweredCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 // --- Hidden keys -------------------------------------------------------------
 
