@@ -110,11 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The rewrite's own folders and bookmarks on its page, and the rewrite of
   // the rewrite read the same.
   // (A heading that gave way to the folder's own name, its path being too
-  // long for feldor, names no path: its page is not read by paths.)
+  // long for feldor, names no path, and a heading written again that had to
+  // be cut names its folder no longer whole: such a page is not read by
+  // its headings.)
   bool shortened = false;
   for (const std::string& note : check.notes) {
     shortened =
-        shortened || note.find("names only the folder") != std::string::npos;
+        shortened || note.find("names only the folder") != std::string::npos ||
+        note.find("a heading written again is cut") != std::string::npos;
   }
   const Placement own =
       checkPlacement(check.rewritten, readPage(check.page), folderNames);

@@ -17,6 +17,7 @@ constexpr std::array<More, static_cast<std::size_t>(NoteKind::Count)> kMore = {{
     {"description is cut", "descriptions are cut"},
     {"heading names only its folder", "headings name only their folder"},
     {"folder name is cut", "folder names are cut"},
+    {"heading written again is cut", "headings written again are cut"},
     {"folder description is cut", "folder descriptions are cut"},
     {"entry loses its attributes", "entries lose their attributes"},
     {"description is left out", "descriptions are left out"},

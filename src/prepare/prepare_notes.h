@@ -15,7 +15,8 @@ enum class NoteKind : std::uint8_t {
   TitleCut,          // a bookmark's title cut to fit feldor's line
   DescriptionCut,    // a bookmark's description cut
   HeadingShortened,  // a folder's path too long: its own name instead
-  NameCut,           // a folder's name (or heading) cut
+  NameCut,           // a folder's name cut on its heading
+  RepeatCut,         // a heading written again, after a folder, cut
   FolderDescriptionCut,
   AttributesLeftOut,   // ADD_DATE and the like, to keep a line short
   DescriptionLeftOut,  // a description that follows no bookmark or folder

@@ -536,7 +536,7 @@ void PreparedWriter::repeatHeading(std::uint64_t exportLine) {
     const std::optional<std::string> most = mostThatFits(full, false, fits);
     if (!most) return;
     heading = *most;
-    notes_.add(NoteKind::NameCut, exportLine,
+    notes_.add(NoteKind::RepeatCut, exportLine,
                cutNote("a heading written again", full.size(), heading.size(),
                        "beside the lines before"));
   }

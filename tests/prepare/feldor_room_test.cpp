@@ -101,10 +101,39 @@ INSTANTIATE_TEST_SUITE_P(
         RoomCase{"FolderDescriptionBesideALongName",
                  kList + "<DT><H3>" + run('n', 6000) + "</H3><DD>" +
                      run('d', 40000) + "<DL><p></DL>\n",
-                 'd', 0, "the description of a folder is cut"}),
+                 'd', 0, "the description of a folder is cut"},
+        // After a subfolder with a long title in it, the heading of
+        // the list that goes on has less room than the folder's own had.
+        RoomCase{"HeadingWrittenAgain",
+                 kList + "<DT><H3>" + run('n', 14000) +
+                     "</H3><DL><p><DT><H3>C</H3><DL><p><DT><A HREF=\"y\">" +
+                     run('s', 15000) +
+                     "</A></DL><p><DT><A HREF=\"x\">X</A></DL>\n",
+                 'n', 2, "a heading written again is cut from 14000 to "}),
     [](const testing::TestParamInfo<RoomCase>& tested) {
       return tested.param.name;
     });
+
+// A folder's name cut on its heading and the same name cut again where it
+// is written again are told apart: each kind has a note of its own.
+TEST(FeldorRoomHeadingTest, ANameCutAndItsRepeatCutAreTwoNotes) {
+  const PreparedExport prepared = prepareExport(
+      kList + "<DT><H3>" + run('n', 40000) +
+      "</H3><DL><p><DT><H3>C</H3><DL><p><DT><A HREF=\"y\">" + run('s', 15000) +
+      "</A></DL><p><DT><A HREF=\"x\">X</A></DL>\n");
+  std::vector<std::string> starts;
+  for (const std::string& note : prepared.notes) {
+    starts.push_back(note.substr(0, note.find(" is cut from ")));
+    EXPECT_EQ(note.find("(the last at line"), std::string::npos) << note;
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{
+                        "line 2: the heading of a folder names only the "
+                        "folder: its path of 15071 bytes is more than feldor "
+                        "holds",
+                        "line 2: the name of a folder",
+                        "line 2: a heading written again"}));
+  EXPECT_EQ(conversionStatus(prepared.bookmarkFile), 0);
+}
 
 // A path too long for a heading gives way to the folder's own name.
 TEST(FeldorRoomHeadingTest, APathTooLongNamesTheFolderAlone) {
