@@ -239,7 +239,10 @@ void HeaderLines::flushText() {
 
 bool HeaderLines::addPiece(std::string_view piece, bool isText) {
   std::string& line = lines_.back();
-  const std::size_t room = kLongestHeaderLine - line.size();
+  // A tag that closes what the line opened is written whatever room is
+  // left, so the line may already be past the most.
+  const std::size_t room =
+      kLongestHeaderLine - std::min(line.size(), kLongestHeaderLine);
   const bool whole = piece.size() <= room;
   if (!whole) {
     cut_ = true;

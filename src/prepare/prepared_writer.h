@@ -43,7 +43,8 @@ namespace feldor::prepare {
 
 // The number of lines the header is written in.
 inline constexpr std::size_t kHeaderLines = 15;
-// The most bytes of a header line.
+// The most bytes of a header line, but for the end tag that closes what it
+// opened, which is written whatever room is left.
 inline constexpr std::size_t kLongestHeaderLine = 10'000;
 
 // The attributes of a tag as written again, but the one named `own` (in

@@ -552,6 +552,10 @@ TEST(PrepareHeaderTest, ALineLongerThanTheMostIsCutBetweenItsTags) {
            {std::string(most - 5, 'x') + "<META CONTENT=\"x\">",
             std::string(most - 5, 'x'), 1},
            {"<TITLE>" + std::string(most, 't') + "</TITLE>",
+            "<TITLE>" + std::string(most - 7, 't') + "</TITLE>", 1},
+           // Past the most by the end tag, the line takes nothing more.
+           {"<TITLE>" + std::string(most, 't') + "</TITLE>" +
+                std::string(most, 'u') + "<B>v</B>",
             "<TITLE>" + std::string(most - 7, 't') + "</TITLE>", 1}}) {
     SCOPED_TRACE(c.line.size());
     const PreparedExport prepared =
