@@ -57,6 +57,42 @@ bool special(char c) {
          c == '\0' || c == '\x1a';
 }
 
+// Before a part, a character reference ended where the part was: the bytes
+// that follow it now must not make it another. `next` is the first byte
+// written after the part.
+void endReferenceAtPart(std::string& text, char next) {
+  if (!isAlphanumeric(next) && next != '#' && next != ';') return;
+  // A reference is at most 32 bytes from its "&" to its ";": one that began
+  // further back has ended already, and is not looked for there (a text may
+  // be parted at every byte).
+  const std::size_t from = text.size() > 32 ? text.size() - 32 : 0;
+  std::size_t amp = std::string_view(text).substr(from).rfind('&');
+  if (amp == std::string::npos) return;
+  amp += from;
+  const std::string_view tail = std::string_view(text).substr(amp + 1);
+  if (tail.find_first_of(";&") != std::string_view::npos) return;
+  if (!tail.empty() && tail.front() == '#') {
+    const bool hex = tail.size() > 1 && (tail[1] == 'x' || tail[1] == 'X');
+    const std::string_view digits = tail.substr(hex ? 2 : 1);
+    const bool allDigits =
+        std::all_of(digits.begin(), digits.end(),
+                    [hex](char c) { return hex ? isHexDigit(c) : isDigit(c); });
+    if (!allDigits) return;  // the reference ended before the part
+    if (digits.empty()) {
+      text.replace(amp, 1, "&amp;");  // "&#" alone was no reference
+    } else {
+      text += ';';
+    }
+    return;
+  }
+  if (!std::all_of(tail.begin(), tail.end(), isAlphanumeric)) return;
+  if (const std::size_t bare = bareReferenceIn(tail); bare != 0) {
+    text.insert(amp + 1 + bare, 1, ';');
+  } else {
+    text.replace(amp, 1, "&amp;");
+  }
+}
+
 }  // namespace
 
 void ExportText::clear() {
@@ -119,45 +155,15 @@ void ExportText::put(std::string_view written) {
   if (written.empty()) return;
   if (parted_) {
     parted_ = false;
-    if (!text_.empty()) endReferenceAtPart(written.front());
+    if (!text_.empty()) endReferenceAtPart(text_, written.front());
   }
   text_.append(written);
 }
 
-// Before a part, a character reference ended where the part was: the bytes
-// that follow it now must not make it another. `next` is the first byte
-// written after the part.
-void ExportText::endReferenceAtPart(char next) {
-  if (!isAlphanumeric(next) && next != '#' && next != ';') return;
-  // A reference is at most 32 bytes from its "&" to its ";": one that began
-  // further back has ended already, and is not looked for there (a text may
-  // be parted at every byte).
-  const std::size_t from = text_.size() > 32 ? text_.size() - 32 : 0;
-  std::size_t amp = std::string_view(text_).substr(from).rfind('&');
-  if (amp == std::string::npos) return;
-  amp += from;
-  const std::string_view tail = std::string_view(text_).substr(amp + 1);
-  if (tail.find_first_of(";&") != std::string_view::npos) return;
-  if (!tail.empty() && tail.front() == '#') {
-    const bool hex = tail.size() > 1 && (tail[1] == 'x' || tail[1] == 'X');
-    const std::string_view digits = tail.substr(hex ? 2 : 1);
-    const bool allDigits =
-        std::all_of(digits.begin(), digits.end(),
-                    [hex](char c) { return hex ? isHexDigit(c) : isDigit(c); });
-    if (!allDigits) return;  // the reference ended before the part
-    if (digits.empty()) {
-      text_.replace(amp, 1, "&amp;");  // "&#" alone was no reference
-    } else {
-      text_ += ';';
-    }
-    return;
-  }
-  if (!std::all_of(tail.begin(), tail.end(), isAlphanumeric)) return;
-  if (const std::size_t bare = bareReferenceIn(tail); bare != 0) {
-    text_.insert(amp + 1 + bare, 1, ';');
-  } else {
-    text_.replace(amp, 1, "&amp;");
-  }
+void appendAfterPart(std::string& text, std::string_view next) {
+  if (next.empty()) return;
+  if (!text.empty()) endReferenceAtPart(text, next.front());
+  text.append(next);
 }
 
 void appendValue(std::string_view raw, std::string& out) {

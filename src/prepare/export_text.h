@@ -44,7 +44,6 @@ class ExportText {
   bool overflowed() const { return overflowed_; }
 
  private:
-  void endReferenceAtPart(char next);
   void put(std::string_view written);
 
   std::string text_;
@@ -53,6 +52,11 @@ class ExportText {
   bool parted_ = false;
   bool lineEnds_ = false;
 };
+
+// Appends `next` to `text` as it reads after a tag or a comment that stood
+// between them and is left out: a character reference that `text` ends in
+// stays ended ("&#" and "1" are "&amp;#1", "&amp" and "x" "&amp;x").
+void appendAfterPart(std::string& text, std::string_view next);
 
 // An attribute value as written again between double quotes: " as &quot;,
 // < and > as &lt; and &gt;, a line end as &#10;, a byte 0 as &#65533;, a

@@ -250,7 +250,8 @@ bool HeaderLines::addPiece(std::string_view piece, bool isText) {
     piece = piece.substr(0, cutLength(piece, room));
   }
   line += piece;
-  if (inTitle_ && isText) title_ += piece;
+  // The title's pieces come from either side of a tag that it leaves out.
+  if (inTitle_ && isText) appendAfterPart(title_, piece);
   return whole;
 }
 

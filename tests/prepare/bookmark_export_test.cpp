@@ -452,7 +452,11 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
            {"<DL><p><DT><A HREF=\"b\">B</A><H1>Late</H1>", "Bookmarks"},
            {"<DT><H1>After a DT</H1>", "After a DT"},
            {"<H1>Ends at<DT>a DT</H1>", "Ends at"},
-           {"<H1>Ends at<DD>a DD</H1>", "Ends at"}}) {
+           {"<H1>Ends at<DD>a DD</H1>", "Ends at"},
+           // The title's texts on either side of a tag it leaves out form
+           // no character reference that neither was.
+           {"<H1>&#<!DOCTYPE x>1</H1>", "&amp;#1"},
+           {"<H1>&amp<B>x</B></H1>", "&amp;x"}}) {
     const PreparedExport prepared = prepareExport(
         c.header +
         "<DL><p><DT><H3>F</H3><DL><p></DL><p><DT><A HREF=\"a\">A</A></DL>");
