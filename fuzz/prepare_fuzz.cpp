@@ -6,6 +6,7 @@
 // given back. An input with no bookmark and no folder has no rewrite.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +14,11 @@
 #include "support/whole_run.h"
 
 namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "prepare_fuzz: %s\n", what);
+  std::abort();
+}
 
 bool wellFormed(const std::string& file) {
   if (file.find('\0') != std::string::npos) return false;
@@ -48,20 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       prepare::prepareExport(input, options, block);
   if (inBlocks.bookmarkFile != prepared.bookmarkFile ||
       inBlocks.notes != prepared.notes) {
-    std::abort();
+    fail("the rewrite differs when the export comes in blocks");
   }
   const std::string& file = prepared.bookmarkFile;
   if (!prepared.anyEntry) {
-    if (!file.empty()) std::abort();
+    if (!file.empty()) fail("an export of no entry has a rewrite");
     return 0;
   }
-  if (!wellFormed(file)) std::abort();
-  if (prepare::prepareExport(file, options).bookmarkFile != file) std::abort();
+  if (!wellFormed(file)) fail("the rewrite is not in feldor's form");
+  if (prepare::prepareExport(file, options).bookmarkFile != file) {
+    fail("the rewrite is not its own rewrite");
+  }
 
   testing_support::WholeRun run;
   run.files.addFile("BOOKMARK.HTM", file);
   testing_support::runWholeConversion(run);
-  if (run.status != 0 || !run.process.standardError.empty()) std::abort();
-  if (run.stringSpaceInUse != 0) std::abort();
+  if (run.status != 0 || !run.process.standardError.empty()) {
+    std::fprintf(stderr, "prepare_fuzz: status %d: %s\n", run.status,
+                 run.process.standardError.c_str());
+    std::abort();
+  }
+  if (run.stringSpaceInUse != 0) fail("string space is left in use");
   return 0;
 }

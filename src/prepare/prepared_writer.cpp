@@ -478,20 +478,36 @@ Kept PreparedWriter::fitFolder(const Entry& entry, const FolderLines& lines,
                "a folder's attributes (ADD_DATE and the like) are left "
                "out, as feldor would not hold its line with them");
   }
-  if (!fits(Kept{false, kept.text, ""}) && kept.text != own) {
+  const std::string_view prefix =
+      std::string_view(whole.text).substr(0, whole.text.size() - own.size());
+  bool shortened = false;
+  if (!fits(Kept{false, kept.text, ""}) && !prefix.empty()) {
+    shortened = true;
+    kept.text = own;
+  }
+  if (!fits(Kept{false, kept.text, ""})) {
+    const std::string cutOwn =
+        mostThatFits(own, false, [&](std::string_view text) {
+          return fits(Kept{false, std::string(text), ""});
+        }).value_or(std::string());
+    notes_.add(NoteKind::NameCut, entry.line,
+               cutNote("the name of a folder", own.size(), cutOwn.size(),
+                       "on a heading"));
+    kept.text = cutOwn;
+    // A cut that parts no character or reference may stop short of the
+    // most, by as much as leaves room for the path after all: the heading
+    // then keeps it, as the rewrite of this rewrite would.
+    std::string path = std::string(prefix) + cutOwn;
+    if (shortened && fits(Kept{false, path, ""})) {
+      shortened = false;
+      kept.text = std::move(path);
+    }
+  }
+  if (shortened) {
     notes_.add(NoteKind::HeadingShortened, entry.line,
                "the heading of a folder names only the folder: its path of " +
                    std::to_string(whole.text.size()) +
                    " bytes is more than feldor holds");
-    kept.text = own;
-  }
-  if (!fits(Kept{false, kept.text, ""})) {
-    kept.text = mostThatFits(own, false, [&](std::string_view text) {
-                  return fits(Kept{false, std::string(text), ""});
-                }).value_or(std::string());
-    notes_.add(NoteKind::NameCut, entry.line,
-               cutNote("the name of a folder", own.size(), kept.text.size(),
-                       "on a heading"));
   }
   if (!fits(kept)) {
     kept.description =

@@ -153,6 +153,27 @@ TEST(FeldorRoomHeadingTest, APathTooLongNamesTheFolderAlone) {
   EXPECT_EQ(conversionStatus(prepared.bookmarkFile), 0);
 }
 
+// A name cut where it parts no reference may stop short of the most by
+// more than its path needs: the heading then keeps its path, and the
+// rewrite is its own rewrite.
+TEST(FeldorRoomHeadingTest, ANameCutShortOfTheMostKeepsItsPath) {
+  const std::string kept = run('n', 15036);
+  const PreparedExport prepared = prepareExport(
+      kList + "<DT><H3>P</H3><DL><p><DT><H3>" + kept + "&text=Note%20that" +
+      run('m', 5000) + "</H3><DL><p><DT><A HREF=\"x\">X</A></DL></DL>\n");
+  ASSERT_EQ(prepared.notes.size(), 1u);
+  EXPECT_NE(prepared.notes.front().find("the name of a folder is cut from "
+                                        "20053 to 15036 bytes"),
+            std::string::npos)
+      << prepared.notes.front();
+  EXPECT_NE(
+      prepared.bookmarkFile.find("<DT><H3 FOLDED>P &rsaquo; " + kept + "</H3>"),
+      std::string::npos);
+  EXPECT_EQ(prepareExport(prepared.bookmarkFile).bookmarkFile,
+            prepared.bookmarkFile);
+  EXPECT_EQ(conversionStatus(prepared.bookmarkFile), 0);
+}
+
 // The longest address that feldor holds is kept, and converts; one byte
 // more, and the bookmark is left out with a note that names it, because
 // feldor would not hold its link, not even with an empty title.
