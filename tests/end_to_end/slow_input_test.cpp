@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -38,7 +39,7 @@ TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   // The end of the input ends the run normally.
   bookmarks.close();
   EXPECT_EQ(program.finish().exitStatus, 0);
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n<HR>\r\n");
+  testing_support::expectPageOf(dir, input);
 }
 
 TEST(SlowInputTest, RedirectedOutputIsWrittenWhileEndlessInputKeepsTheRunBusy) {

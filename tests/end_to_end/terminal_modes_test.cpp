@@ -17,6 +17,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
@@ -41,12 +42,6 @@ std::string inputOfRules(int rules) {
   for (int line = 0; line < 15; ++line) input += "header\r\n";
   for (int line = 0; line < rules; ++line) input += "<HR>\r\n";
   return input;
-}
-
-std::string pageOfRules(int rules) {
-  std::string page;
-  for (int line = 0; line < rules; ++line) page += "<HR>\r\n";
-  return page;
 }
 
 std::string feldor() {
@@ -188,7 +183,7 @@ TEST_P(ForeignInputTest, LeavesTheTerminalsModesAlone) {
   bookmarks.close();
   EXPECT_EQ(terminal.finish(10s), 0);
   EXPECT_EQ(dir.read("status"), "status=0\n");
-  EXPECT_EQ(dir.read("FELDOR.HTM"), pageOfRules(40));
+  testing_support::expectPageOf(dir, inputOfRules(40));
   EXPECT_EQ(terminal.output().find(kKeyPrompt), std::string::npos);
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(other.echoes());

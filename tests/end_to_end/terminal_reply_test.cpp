@@ -12,6 +12,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -22,13 +23,13 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::PseudoTerminal;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TerminalEmulator;
 using testing_support::workedExampleInput;
-using testing_support::workedExamplePage;
 
 constexpr std::string_view kQuestion = "\x1b[6n";
 // Where the progress line is drawn on a 24-row terminal: on the row below
@@ -78,7 +79,7 @@ TEST_P(CursorAnswerTest, DecidesTheRowOfTheProgressLine) {
   const std::string& output = terminal.output();
   EXPECT_EQ(progressRowShown(output), c.used ? kBelowRowFive : kAboveBottomRow)
       << output;
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  expectPageOf(dir, workedExampleInput());
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(terminal.readsLines());
 }
@@ -114,7 +115,7 @@ TEST(CursorQuestionTest, SignalWhileWaitingForTheAnswerKeepsWaiting) {
   EXPECT_EQ(terminal.finish(10s), 0);
   EXPECT_EQ(progressRowShown(terminal.output()), kBelowRowFive)
       << terminal.output();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  expectPageOf(dir, workedExampleInput());
 }
 
 // The window closed while the run asks, with hang-ups ignored as nohup
@@ -130,7 +131,7 @@ TEST(CursorQuestionTest, TerminalClosedWhileAskingLetsTheRunGoOn) {
   EXPECT_EQ(terminal.finish(10s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 150ms)
       << "the end of the terminal ends the wait";
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  expectPageOf(dir, workedExampleInput());
 }
 
 // --- The key prompt ------------------------------------------------------
@@ -189,7 +190,7 @@ TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
     // Drawn on the terminal's own 10 rows, or as if on 25 of them.
     EXPECT_EQ(progressRowShown(terminal.output(), 80, 25), known ? 8 : 23)
         << terminal.output();
-    EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+    expectPageOf(dir, workedExampleInput());
   }
 }
 

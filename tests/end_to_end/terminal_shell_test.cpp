@@ -16,6 +16,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -25,6 +26,7 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::InputPipe;
 using testing_support::shellQuote;
@@ -150,9 +152,7 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
   EXPECT_EQ(dir.read("status"), "0\n");
   EXPECT_TRUE(tmux.cursor().visible);
-  std::string page;
-  for (int line = 0; line < 40; ++line) page += "<HR>\r\n";
-  EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  expectPageOf(dir, inputOfRules(40));
   EXPECT_TRUE(TmuxSession::waitUntil([&] { return rowShown("after-fg"); }, 10s))
       << screenText();
 }
@@ -352,8 +352,7 @@ TEST_F(ShellPaneTest, StoppedAtThePromptOfAPlainTerminalWaitsForOneKeyAgain) {
 }
 
 TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("BOOKMARK.HTM", testing_support::workedExampleInput());
 
   type(shellQuote(feldorBinary().string()) +
        " & wait $!; echo status=$?; jobs");
@@ -367,8 +366,7 @@ TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
       << screenText();
   EXPECT_TRUE(rowShown("status=0")) << screenText();
   EXPECT_FALSE(textShown("Stopped")) << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 struct KeyCase {

@@ -15,6 +15,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/param_name.h"
 #include "support/run_binary.h"
@@ -128,8 +129,7 @@ TEST_P(SlowLinkTest, RunLeavesNoAnswerForTheShell) {
   type("$F; echo $? >s");
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
   expectTheShellGotNothing();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  testing_support::expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 // The answer comes while the run waits for the key: it is not the key.
@@ -157,8 +157,7 @@ TEST_P(SlowLinkTest, CommandTypedBeforeTheRunReachesTheShell) {
   EXPECT_TRUE(
       TmuxSession::waitUntil([&] { return rowOf("typed-42") >= 0; }, 20s))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  testing_support::expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 // The window resized while the count goes up: the screen is taken again

@@ -17,6 +17,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/param_name.h"
 #include "support/run_binary.h"
@@ -27,6 +28,7 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::InputPipe;
 using testing_support::kKeyPrompt;
@@ -34,6 +36,7 @@ using testing_support::progressRow;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
+using testing_support::workedExampleInput;
 
 std::string headerLines() {
   std::string input;
@@ -161,19 +164,12 @@ class WindowSizeTest : public WindowShellTest,
                        public testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowSizeTest, PageIsTheRedirectedRunsOverAnOlderPage) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  TempDir piped;
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", piped / "BOOKMARK.HTM");
-  const auto pipeRun = testing_support::runBinary(feldorBinary(), piped.path());
-  ASSERT_EQ(pipeRun.exitStatus, 0);
-  const std::string page = piped.read("FELDOR.HTM");
-
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   dir.write("FELDOR.HTM", "an older page\r\n");
   startShell(GetParam().width, GetParam().height);
   type("$F; echo $? >s");
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  expectPageOf(dir, workedExampleInput());
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
@@ -208,7 +204,7 @@ TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
   if (GetParam().height == 2) {
     EXPECT_EQ(tmux.rows()[0], progressRow(40));
   }
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
+  expectPageOf(dir, headerLines() + rules(40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TinyWindowTest,
@@ -237,8 +233,7 @@ TEST_F(WindowShellTest,
 // --- Keys, signals, the background ------------------------------------------
 
 TEST_F(WindowShellTest, CommandTypedBeforeTheRunStartsReachesTheShell) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   startShell(80, 25);
   type("sleep 1; $F; echo $? >s");
   std::this_thread::sleep_for(300ms);
@@ -247,8 +242,7 @@ TEST_F(WindowShellTest, CommandTypedBeforeTheRunStartsReachesTheShell) {
   EXPECT_TRUE(
       TmuxSession::waitUntil([&] { return rowOf("typed-42") >= 0; }, 10s))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  expectPageOf(dir, workedExampleInput());
 }
 
 TEST_F(WindowShellTest, InterruptAtTheKeyPromptWritesTheHintBeforeTheRunEnds) {
@@ -303,7 +297,7 @@ TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
       [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
       << screenText();
   EXPECT_EQ(tmux.rows()[22], progressRow(80));
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
+  expectPageOf(dir, headerLines() + rules(80));
 }
 
 TEST_F(WindowShellTest,
@@ -382,7 +376,7 @@ TEST_P(StoppedThenBackgroundTest, EndsThereWithoutStoppingAgain) {
   EXPECT_EQ(dir.read("after"), dir.read("before"));
   EXPECT_TRUE(tmux.cursor().visible);
   if (!GetParam().terminated) {
-    EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
+    expectPageOf(dir, headerLines() + rules(40));
   }
 }
 
@@ -395,8 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, StoppedThenBackgroundTest,
                          });
 
 TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   startShell(80, 25);
   type("$F & wait $!; echo $? >s");
   ASSERT_EQ(statusWritten(10s), 0) << screenText();
@@ -404,8 +397,7 @@ TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
       << screenText();
   EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
   EXPECT_TRUE(tmux.cursor().visible);
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  expectPageOf(dir, workedExampleInput());
 }
 
 // What a run that ends in the background has to say still goes to the
@@ -440,7 +432,7 @@ TEST_F(WindowShellTest, RunEndingInTheBackgroundStopsThereUnderTostop) {
       << dir.read("j");
   EXPECT_EQ(rowsContaining("feldor: 1 folder has no FOLDED mark"), 1)
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "");
+  expectPageOf(dir, headerLines() + "<DT><H3>Notes</H3>\r\n");
 }
 
 TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
@@ -526,7 +518,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(tmux.cursor().y - 1)],
             progressRow(120))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(120));
+  expectPageOf(dir, headerLines() + rules(120));
 }
 
 TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
@@ -551,7 +543,7 @@ TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
       },
       10s))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
+  expectPageOf(dir, headerLines() + rules(80));
 }
 
 // --- Windows dragged while the count goes up --------------------------------
@@ -689,7 +681,7 @@ TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
         << "row " << row << "\n"
         << screenText();
   }
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(count));
+  expectPageOf(dir, headerLines() + rules(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(
