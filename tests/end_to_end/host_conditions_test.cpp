@@ -459,10 +459,11 @@ TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
   EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
   // The pty tells no size: the run takes it for 80 x 25.
-  TerminalEmulator screen(80, 25);
+  TerminalEmulator screen(80, 25, ' ');
   screen.feed(result.standardOutput);
   EXPECT_EQ(screen.rowStartingWith(testing_support::kProgressText), 23)
-      << "the progress line above the bottom row";
+      << "the progress line above the bottom row\n"
+      << screen.text();
   expectPageOf(dir, workedExampleInput());
 }
 

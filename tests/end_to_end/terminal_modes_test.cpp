@@ -22,6 +22,7 @@
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 
 namespace feldor {
@@ -34,6 +35,7 @@ using testing_support::kKeyPrompt;
 using testing_support::PseudoTerminal;
 using testing_support::shellQuote;
 using testing_support::TempDir;
+using testing_support::TerminalEmulator;
 using testing_support::TmuxSession;
 
 // Fifteen header lines and `rules` rules: a run that counts to `rules`.
@@ -71,8 +73,10 @@ TEST_P(PlainTerminalTest, GetsPlainLinesAndTheKeyPrompt) {
   EXPECT_EQ(terminal.finish(10s), 53);
   EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos)
       << terminal.output();
-  EXPECT_NE(terminal.output().find("File not found in module FELDOR"),
-            std::string::npos);
+  TerminalEmulator screen(80, 24, ' ');
+  screen.feed(terminal.output());
+  EXPECT_GT(screen.rowStartingWith("File not found in module FELDOR   at "), 0)
+      << screen.text();
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(terminal.readsLines());
 }

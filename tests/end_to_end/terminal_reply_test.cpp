@@ -37,11 +37,16 @@ constexpr std::string_view kQuestion = "\x1b[6n";
 constexpr int kBelowRowFive = 6;
 constexpr int kAboveBottomRow = 22;
 
-// The row on which a terminal of columns x rows that took `output` shows
-// the progress line; 0 for none.
-int progressRowShown(std::string_view output, int columns = 80, int rows = 24) {
-  TerminalEmulator screen(columns, rows);
+// What a terminal of columns x rows shows once it took `output`.
+TerminalEmulator screenOf(std::string_view output, int columns = 80,
+                          int rows = 24) {
+  TerminalEmulator screen(columns, rows, ' ');
   screen.feed(output);
+  return screen;
+}
+
+// The row of `screen` that shows the progress line; 0 for none.
+int progressRowOn(const TerminalEmulator& screen) {
   return screen.rowStartingWith(testing_support::kProgressText);
 }
 
@@ -76,9 +81,9 @@ TEST_P(CursorAnswerTest, DecidesTheRowOfTheProgressLine) {
     terminal.type(c.second);
   }
   EXPECT_EQ(terminal.finish(10s), 0);
-  const std::string& output = terminal.output();
-  EXPECT_EQ(progressRowShown(output), c.used ? kBelowRowFive : kAboveBottomRow)
-      << output;
+  const TerminalEmulator screen = screenOf(terminal.output());
+  EXPECT_EQ(progressRowOn(screen), c.used ? kBelowRowFive : kAboveBottomRow)
+      << screen.text();
   expectPageOf(dir, workedExampleInput());
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(terminal.readsLines());
@@ -113,8 +118,8 @@ TEST(CursorQuestionTest, SignalWhileWaitingForTheAnswerKeepsWaiting) {
   std::this_thread::sleep_for(30ms);
   terminal.type("\x1b[5;1R");
   EXPECT_EQ(terminal.finish(10s), 0);
-  EXPECT_EQ(progressRowShown(terminal.output()), kBelowRowFive)
-      << terminal.output();
+  const TerminalEmulator screen = screenOf(terminal.output());
+  EXPECT_EQ(progressRowOn(screen), kBelowRowFive) << screen.text();
   expectPageOf(dir, workedExampleInput());
 }
 
@@ -188,8 +193,8 @@ TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
     PseudoTerminal terminal(feldorCommand(), dir.path(), environment, 40, 10);
     EXPECT_EQ(terminal.finish(10s), 0);
     // Drawn on the terminal's own 10 rows, or as if on 25 of them.
-    EXPECT_EQ(progressRowShown(terminal.output(), 80, 25), known ? 8 : 23)
-        << terminal.output();
+    const TerminalEmulator screen = screenOf(terminal.output(), 80, 25);
+    EXPECT_EQ(progressRowOn(screen), known ? 8 : 23) << screen.text();
     expectPageOf(dir, workedExampleInput());
   }
 }
