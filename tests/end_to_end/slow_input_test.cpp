@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
 #include "support/input_pipe.h"
@@ -25,9 +26,7 @@ using testing_support::TempDir;
 
 TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   TempDir dir;
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  input += "<HR>\r\n<HR>\r\n";
+  const std::string input = testing_support::inputOfRules(2);
   InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
 
   StartedProgram program(feldorBinary(), dir.path());

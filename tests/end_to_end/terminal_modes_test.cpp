@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::feldorBinary;
+using testing_support::inputOfRules;
 using testing_support::InputPipe;
 using testing_support::kKeyPrompt;
 using testing_support::PseudoTerminal;
@@ -37,14 +38,6 @@ using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TerminalEmulator;
 using testing_support::TmuxSession;
-
-// Fifteen header lines and `rules` rules: a run that counts to `rules`.
-std::string inputOfRules(int rules) {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  for (int line = 0; line < rules; ++line) input += "<HR>\r\n";
-  return input;
-}
 
 std::string feldor() {
   return shellQuote(feldorBinary().string());

@@ -27,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::expectPageOf;
 using testing_support::feldorBinary;
+using testing_support::inputOfRules;
 using testing_support::InputPipe;
 using testing_support::shellQuote;
 using testing_support::TempDir;
@@ -36,14 +37,6 @@ using testing_support::kKeyPrompt;
 using testing_support::progressRow;
 // The shell's prompt, "$ ", as the pane shows it: without the trailing space.
 constexpr std::string_view kShellPrompt = "$";
-
-// Fifteen header lines and `rules` rules: a run that counts to `rules`.
-std::string inputOfRules(int rules) {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  for (int line = 0; line < rules; ++line) input += "<HR>\r\n";
-  return input;
-}
 
 class ShellPaneTest : public testing::Test {
  protected:
@@ -293,7 +286,7 @@ TEST_F(ShellPaneTest, StoppedFromOutsideAndBroughtBackDrawsBelowTheShell) {
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
       << screenText();
-  const std::string rule = "<HR>\r\n";
+  const std::string rule = testing_support::ruleLines(1);
   ASSERT_EQ(::write(bookmarks.fd(), rule.data(), rule.size()),
             static_cast<ssize_t>(rule.size()));
   ASSERT_TRUE(

@@ -164,10 +164,7 @@ TEST_P(SlowLinkTest, CommandTypedBeforeTheRunReachesTheShell) {
 // each time, with no more questions to the terminal, and nothing of an
 // answer shows, on the screen or in the shell.
 TEST_P(SlowLinkTest, ResizedDuringTheRunShowsNoAnswer) {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  input += "<HR>\r\n";
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", testing_support::inputOfRules(1));
   startShell();
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -182,7 +179,7 @@ TEST_P(SlowLinkTest, ResizedDuringTheRunShowsNoAnswer) {
   std::atomic<bool> feeding{true};
   std::atomic<int> fed{1};
   std::thread feeder([&] {
-    const std::string rule = "<HR>\r\n";
+    const std::string rule = testing_support::ruleLines(1);
     while (feeding) {
       if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
           static_cast<ssize_t>(rule.size())) {

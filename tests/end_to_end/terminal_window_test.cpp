@@ -30,25 +30,15 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::expectPageOf;
 using testing_support::feldorBinary;
+using testing_support::inputOfRules;
 using testing_support::InputPipe;
 using testing_support::kKeyPrompt;
 using testing_support::progressRow;
+using testing_support::ruleLines;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 using testing_support::workedExampleInput;
-
-std::string headerLines() {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  return input;
-}
-
-std::string rules(int count) {
-  std::string input;
-  for (int line = 0; line < count; ++line) input += "<HR>\r\n";
-  return input;
-}
 
 class WindowShellTest : public testing::Test {
  protected:
@@ -201,7 +191,7 @@ class TinyWindowTest : public WindowShellTest,
                        public testing::WithParamInterface<WindowCase> {};
 
 TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(GetParam().width, GetParam().height);
   type("$F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -219,7 +209,7 @@ TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
   if (GetParam().height == 2) {
     EXPECT_EQ(tmux.rows()[0], progressRow(40));
   }
-  expectPageOf(dir, headerLines() + rules(40));
+  expectPageOf(dir, inputOfRules(40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TinyWindowTest,
@@ -228,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, TinyWindowTest,
 
 TEST_F(WindowShellTest,
        TallWindowDrawsOnTheCursorsRowsPastTwoHundredFiftyFive) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(80, 300);
   type("printf '\\033[2J\\033[280;1H'; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -292,7 +282,7 @@ std::string inputText(Input input) {
     case Input::Example:
       return workedExampleInput();
     case Input::UnmarkedFolder:
-      return headerLines() + "<DT><H3>Notes</H3>\r\n";
+      return inputOfRules(0) + "<DT><H3>Notes</H3>\r\n";
   }
   return "";
 }
@@ -416,7 +406,7 @@ class BroughtBackTest : public WindowShellTest,
 // foreground the run takes the screen as at the start, below what the
 // shell wrote, and counts on there.
 TEST_P(BroughtBackTest, TakesTheScreenBelowTheShellsLines) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   if (GetParam() == ToTheBackground::StartedThere) {
     startShell(80, 25);
     type("$F &");
@@ -439,7 +429,7 @@ TEST_P(BroughtBackTest, TakesTheScreenBelowTheShellsLines) {
   EXPECT_EQ(rowOf(progressRow(40)), 22) << screenText();
   EXPECT_EQ(rowOf("30"), 19) << screenText();
   EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor(progressRow(80)); }, 10s))
       << screenText();
@@ -450,7 +440,7 @@ TEST_P(BroughtBackTest, TakesTheScreenBelowTheShellsLines) {
       << screenText();
   EXPECT_EQ(tmux.rows()[22], progressRow(80)) << screenText();
   EXPECT_EQ(rowOf("30"), 19) << screenText();
-  expectPageOf(dir, headerLines() + rules(80));
+  expectPageOf(dir, inputOfRules(80));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BroughtBackTest,
@@ -460,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, BroughtBackTest,
 
 TEST_F(WindowShellTest,
        StoppedSentToTheBackgroundAndBroughtBackHidesKeysAgain) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   ASSERT_NO_FATAL_FAILURE(runUntilStopped("$F"));
   type("bg");
   std::this_thread::sleep_for(300ms);
@@ -500,7 +490,7 @@ class StoppedThenBackgroundTest
       public testing::WithParamInterface<BackgroundEnd> {};
 
 TEST_P(StoppedThenBackgroundTest, EndsThereWithoutStoppingAgain) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   ASSERT_NO_FATAL_FAILURE(runUntilStopped("stty tostop; stty -a >before; $F"));
   type("bg; jobs -p >pid; wait %1; echo $? >s; stty -a >after");
   ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("pid"); }, 10s));
@@ -516,7 +506,7 @@ TEST_P(StoppedThenBackgroundTest, EndsThereWithoutStoppingAgain) {
   EXPECT_EQ(dir.read("after"), dir.read("before"));
   EXPECT_TRUE(tmux.cursor().visible);
   if (!GetParam().terminated) {
-    expectPageOf(dir, headerLines() + rules(40));
+    expectPageOf(dir, inputOfRules(40));
   }
 }
 
@@ -531,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, StoppedThenBackgroundTest,
 // --- Resized during the run --------------------------------------------------
 
 TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(80, 25);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -541,7 +531,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   // Smaller: the rows the terminal kept are those at the bottom. (The
   // terminal tells the run of its new size a moment after it took it.)
   resizeWindow(60, 10);
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
         return tmux.rows().size() == 10 && progressAboveCursor(progressRow(80));
@@ -553,7 +543,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
 
   // Larger again.
   resizeWindow(100, 40);
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
         return tmux.rows().size() == 40 &&
@@ -579,18 +569,18 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(tmux.cursor().y - 1)],
             progressRow(120))
       << screenText();
-  expectPageOf(dir, headerLines() + rules(120));
+  expectPageOf(dir, inputOfRules(120));
 }
 
 TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(80, 25);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   resizeWindow(80, 1);
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return tmux.rows() == std::vector{progressRow(80)}; }, 10s))
       << screenText();
@@ -604,7 +594,7 @@ TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
       },
       10s))
       << screenText();
-  expectPageOf(dir, headerLines() + rules(80));
+  expectPageOf(dir, inputOfRules(80));
 }
 
 // --- Windows dragged while the count goes up --------------------------------
@@ -676,7 +666,7 @@ class WindowDragTest : public WindowShellTest,
 // the terminal keeps of them, in order, none drawn over.
 TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
   const DragCase& c = GetParam();
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(1));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(1));
   startShell(c.width, c.height);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -687,7 +677,7 @@ TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
   std::atomic<bool> feeding{true};
   std::atomic<int> fed{1};
   std::thread feeder([&] {
-    const std::string rule = rules(1);
+    const std::string rule = ruleLines(1);
     while (feeding) {
       if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
           static_cast<ssize_t>(rule.size())) {
@@ -742,7 +732,7 @@ TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
         << "row " << row << "\n"
         << screenText();
   }
-  expectPageOf(dir, headerLines() + rules(count));
+  expectPageOf(dir, inputOfRules(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(
