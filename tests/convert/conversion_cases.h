@@ -81,8 +81,13 @@ inline std::string bookmarkFile(std::initializer_list<std::string_view> body) {
   return header() + crlfLines(body);
 }
 
-// What the console writes to a redirected standard output.
+// What the console writes to a redirected standard output, and the lines
+// of the page.
+using testing_support::centred;
+using testing_support::heading;
+using testing_support::link;
 using testing_support::progressOutput;
+using testing_support::separator;
 
 // An input the run ends on, and the exit status it ends with.
 struct InputCase {
@@ -131,12 +136,12 @@ inline std::vector<RuleCase> ruleCases() {
       {"HeadingUsualForm",
        {"<DT><H3 FOLDED ADD_DATE=\"100\">Tools</H3>", "<DD>Handy utilities",
         "<DL><p>"},
-       "\r\n<center><h3>Tools</h3></center>\r\n",
+       heading("Tools"),
        1,
        0},
       {"HeadingWithFiveBytesAfterItsTagIsEmpty",
        {"<DT><H3 FOLDED></H3>", "<DD>d", "<DL><p>"},
-       "\r\n<center><h3></h3></center>\r\n",
+       heading(""),
        1,
        0},
       {"HeadingWithFourBytesAfterItsTag",
@@ -146,44 +151,43 @@ inline std::vector<RuleCase> ruleCases() {
        5},
       {"HeadingWithoutTagEndAfterFoldedKeepsLineLessFiveBytes",
        {"<DT><H3 FOLDED ADD_DATE=\"100\"", "<DD>d", "<DL><p>"},
-       "\r\n<center><h3><DT><H3 FOLDED ADD_DATE=</h3></center>\r\n",
+       heading("<DT><H3 FOLDED ADD_DATE="),
        1,
        0},
       {"CentredLineThenThirdLineHandedBack",
        {"<DT><H3 FOLDED ADD_DATE=\"1\">Games</H3>", "<DL><p>",
         "<DT><A HREF=\"chess.htm\" ADD_DATE=\"2\">Chess</A>",
         "<DT><A HREF=\"go.htm\" ADD_DATE=\"3\">Go</A>", "</DL><p>"},
-       "\r\n<center><h3>Games</h3></center>\r\n"
-       "<center><A HREF=\"chess.htm\" ADD_DATE=\"2\">Chess</A></center>\r\n"
-       "<A HREF=\"go.htm\">Go</A><br>\r\n",
+       heading("Games") +
+           centred("<A HREF=\"chess.htm\" ADD_DATE=\"2\">Chess</A>") +
+           link("go.htm", "Go"),
        3,
        0},
       {"EmptyCentredLineWritesNothingButThirdLineIsRead",
        {"<DT><H3 FOLDED>Games</H3>", "<DD>d", "", "<HR>"},
-       "\r\n<center><h3>Games</h3></center>\r\n<HR>\r\n",
+       heading("Games") + separator(),
        2,
        0},
       {"CentredLineOfOnlyTagEndWritesNothing",
        {"<DT><H3 FOLDED>Games</H3>", "<DD>d", ">", "<HR>"},
-       "\r\n<center><h3>Games</h3></center>\r\n<HR>\r\n",
+       heading("Games") + separator(),
        2,
        0},
       {"CentredLineWithoutTagEndIsWholeLine",
        {"<DT><H3 FOLDED>Games</H3>", "<DD>d", "Board games", "</DL><p>"},
-       "\r\n<center><h3>Games</h3></center>\r\n"
-       "<center>Board games</center>\r\n",
+       heading("Games") + centred("Board games"),
        2,
        0},
       {"LinkUsualFormDropsAttributes",
        {"<DT><A HREF=\"news.htm\" ADD_DATE=\"101\" "
         "LAST_VISIT=\"102\">Editor</A>",
         "</DL><p>"},
-       "<A HREF=\"news.htm\">Editor</A><br>\r\n",
+       link("news.htm", "Editor"),
        2,
        0},
       {"LinkWithoutAttributesIsWrittenWhole",
        {"<A HREF=\"a.htm\">A long title</A>", "</DL><p>"},
-       "<A HREF=\"a.htm\">A long title</A><br>\r\n",
+       link("a.htm", "A long title"),
        2,
        0},
       {"LinkWithEmptyAddressTakesNextQuote",
@@ -199,37 +203,36 @@ inline std::vector<RuleCase> ruleCases() {
       {"LinkWithDescription",
        {"<DT><A HREF=\"news.htm\" ADD_DATE=\"101\">Editor</A>",
         "<DD>A text editor", "</DL><p>"},
-       "<A HREF=\"news.htm\">Editor</A> - A text editor<br>\r\n",
+       link("news.htm", "Editor", "A text editor"),
        2,
        0},
       {"DescriptionWhoseFirstTagEndIsItsLastByte",
        {"<DT><A HREF=\"a.htm\">A</A>", "<DD>", "</DL><p>"},
-       "<A HREF=\"a.htm\">A</A> - <br>\r\n",
+       link("a.htm", "A", ""),
        2,
        0},
       {"DescriptionIsStillTestedForSeparator",
        {"<DT><A HREF=\"a.htm\">A</A>", "<DD>rule <HR> here"},
-       "<A HREF=\"a.htm\">A</A> - rule <HR> here<br>\r\n<HR>\r\n",
+       link("a.htm", "A", "rule <HR> here") + separator(),
        1,
        0},
-      {"Separator", {"<HR>"}, "<HR>\r\n", 1, 0},
+      {"Separator", {"<HR>"}, separator(), 1, 0},
       {"SeparatorAfterLinkIsHandedBack",
        {"<DT><A HREF=\"a.htm\">A</A>", "<HR>"},
-       "<A HREF=\"a.htm\">A</A><br>\r\n<HR>\r\n",
+       link("a.htm", "A") + separator(),
        2,
        0},
       {"ConsecutiveLinksAllReachThePage",
        {"<DT><A HREF=\"a.htm\" ADD_DATE=\"1\">A</A>",
         "<DT><A HREF=\"b.htm\" ADD_DATE=\"2\">B</A>",
         "<DT><A HREF=\"c.htm\" ADD_DATE=\"3\">C</A>", "</DL><p>"},
-       "<A HREF=\"a.htm\">A</A><br>\r\n<A HREF=\"b.htm\">B</A><br>\r\n"
-       "<A HREF=\"c.htm\">C</A><br>\r\n",
+       link("a.htm", "A") + link("b.htm", "B") + link("c.htm", "C"),
        4,
        0},
       {"HeadingRightAfterLink",
        {"<DT><A HREF=\"a.htm\">A</A>", "<DT><H3 FOLDED>Tools</H3>", "<DD>d",
         "<DL><p>"},
-       "<A HREF=\"a.htm\">A</A><br>\r\n\r\n<center><h3>Tools</h3></center>\r\n",
+       link("a.htm", "A") + heading("Tools"),
        2,
        0},
       {"FoldedInsideLinkTitleIsTakenForHeading",
@@ -247,17 +250,17 @@ inline std::vector<RuleCase> ruleCases() {
       {"LineWithoutMarkersWritesNothing", {"</DL><p>", ""}, "", 2, 0},
       {"InputEndsAfterHeading",
        {"<DT><H3 FOLDED>Tools</H3>"},
-       "\r\n<center><h3>Tools</h3></center>\r\n",
+       heading("Tools"),
        1,
        62},
       {"InputEndsAfterFirstLineAfterHeading",
        {"<DT><H3 FOLDED>Tools</H3>", "<DD>d"},
-       "\r\n<center><h3>Tools</h3></center>\r\n",
+       heading("Tools"),
        1,
        62},
       {"InputEndsAfterCentredLine",
        {"<DT><H3 FOLDED>Tools</H3>", "<DD>d", "Centre"},
-       "\r\n<center><h3>Tools</h3></center>\r\n<center>Centre</center>\r\n",
+       heading("Tools") + centred("Centre"),
        1,
        62},
       {"InputEndsAfterLinkKeepsLinkWithoutLineEnd",
@@ -285,15 +288,11 @@ inline RuleCase workedExample() {
            "</DL><p>", "<DT><H3 FOLDED ADD_DATE=\"106\">Games</H3>", "<DL><p>",
            "<DT><A HREF=\"chess.htm\" ADD_DATE=\"107\">Chess</A>",
            "<DT><A HREF=\"go.htm\" ADD_DATE=\"108\">Go</A>", "</DL><p>"},
-          crlfLines({"", "<center><h3>Tools</h3></center>",
-                     "<A HREF=\"news.htm\">Editor</A> - A text editor<br>",
-                     "<A HREF=\"mail.htm\">Mail</A><br>",
-                     "<A HREF=\"chat.htm\">Chat</A><br>",
-                     "<A HREF=\"game.htm\">Game</A><br>", "<HR>", "",
-                     "<center><h3>Games</h3></center>",
-                     "<center><A HREF=\"chess.htm\" ADD_DATE=\"107\">Chess</A>"
-                     "</center>",
-                     "<A HREF=\"go.htm\">Go</A><br>"}),
+          heading("Tools") + link("news.htm", "Editor", "A text editor") +
+              link("mail.htm", "Mail") + link("chat.htm", "Chat") +
+              link("game.htm", "Game") + separator() + heading("Games") +
+              centred("<A HREF=\"chess.htm\" ADD_DATE=\"107\">Chess</A>") +
+              link("go.htm", "Go"),
           10,
           0};
 }

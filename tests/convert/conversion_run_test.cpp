@@ -72,7 +72,7 @@ TEST(ConversionRunTest, ExistingLargerOutputIsReplaced) {
   InProcessRun run;
   convertInProcess(run, bookmarkFile({"<HR>"}), std::string(10000, 'x'));
   EXPECT_EQ(run.error, 0);
-  EXPECT_EQ(run.page, "<HR>\r\n");
+  EXPECT_EQ(run.page, conversion_cases::separator());
 }
 
 TEST(ConversionRunTest, InputOpenedBeforeOutputAndBothClosed) {

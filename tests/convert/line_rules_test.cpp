@@ -15,10 +15,14 @@ namespace feldor {
 namespace {
 
 using conversion_cases::bookmarkFile;
+using conversion_cases::centred;
 using conversion_cases::convertInProcess;
+using conversion_cases::heading;
 using conversion_cases::InProcessRun;
+using conversion_cases::link;
 using conversion_cases::progressOutput;
 using conversion_cases::RuleCase;
+using conversion_cases::separator;
 
 class LineRuleTest : public testing::TestWithParam<RuleCase> {};
 
@@ -39,26 +43,24 @@ std::vector<RuleCase> inProcessCases() {
   cases.push_back(
       {"HandedBackLastLineIsTakenWithoutAskingForTheEnd",
        {"<DT><A HREF=\"a.htm\">A</A>", "<DT><A HREF=\"b.htm\">B</A>"},
-       "<A HREF=\"a.htm\">A</A><br>\r\n<A HREF=\"b.htm\">B</A>",
+       link("a.htm", "A") + "<A HREF=\"b.htm\">B</A>",
        2,
        kInputPastEndOfFile});
-  cases.push_back(
-      {"DescriptionHoldingHrefIsNotHandedBack",
-       {"<DT><A HREF=\"a.htm\">A</A>", "<DD>mirrored at HREF=\"m.htm\"",
-        "</DL><p>"},
-       "<A HREF=\"a.htm\">A</A> - mirrored at HREF=\"m.htm\"<br>\r\n",
-       2,
-       0});
+  cases.push_back({"DescriptionHoldingHrefIsNotHandedBack",
+                   {"<DT><A HREF=\"a.htm\">A</A>",
+                    "<DD>mirrored at HREF=\"m.htm\"", "</DL><p>"},
+                   link("a.htm", "A", "mirrored at HREF=\"m.htm\""),
+                   2,
+                   0});
   cases.push_back({"ListStartAfterHeadingIsStillTestedByLaterRules",
                    {"<DT><H3 FOLDED>Tools</H3>", "<DD>d", "<DL><p><HR>"},
-                   "\r\n<center><h3>Tools</h3></center>\r\n<HR>\r\n",
+                   heading("Tools") + separator(),
                    1,
                    0});
   cases.push_back({"HandedBackHeadingLineIsConvertedNextPass",
                    {"<DT><H3 FOLDED>A</H3>", "<DD>d", "Centre",
                     "<DT><H3 FOLDED>B</H3>", "<DD>e", "<DL><p>"},
-                   "\r\n<center><h3>A</h3></center>\r\n<center>Centre</center>"
-                   "\r\n\r\n<center><h3>B</h3></center>\r\n",
+                   heading("A") + centred("Centre") + heading("B"),
                    2,
                    0});
   return cases;
@@ -126,7 +128,7 @@ TEST(LineRuleStorageTest,
   convertInProcess(run, bookmarkFile({"<DT><A HREF=\"a.htm\">A</A>", "<HR>",
                                       longLink, "</DL><p>"}));
   EXPECT_EQ(run.error, kOutOfStringSpace);
-  EXPECT_EQ(run.page, "<A HREF=\"a.htm\">A</A><br>\r\n<HR>\r\n");
+  EXPECT_EQ(run.page, link("a.htm", "A") + separator());
   EXPECT_EQ(run.console, progressOutput(3));
   EXPECT_EQ(run.stringSpaceLeftInUse, 0);
 }

@@ -12,6 +12,7 @@
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
+#include "support/expected_page.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -26,12 +27,6 @@ class ClosedPipeTest : public testing::TestWithParam<InputCase> {};
 
 TEST_P(ClosedPipeTest, RunEndsAsWithAReader) {
   const InputCase& c = GetParam();
-  TempDir withReader;
-  withReader.write("BOOKMARK.HTM", c.input);
-  const auto expected = testing_support::runBinary(
-      testing_support::feldorBinary(), withReader.path());
-  ASSERT_EQ(expected.exitStatus, c.status);
-
   TempDir dir;
   dir.write("BOOKMARK.HTM", c.input);
   testing_support::ProgramOptions readerGone;
@@ -41,11 +36,7 @@ TEST_P(ClosedPipeTest, RunEndsAsWithAReader) {
 
   EXPECT_EQ(result.termSignal, 0) << strsignal(result.termSignal);
   EXPECT_EQ(result.exitStatus, c.status);
-  ASSERT_TRUE(dir.exists("FELDOR.HTM"));
-  EXPECT_EQ(dir.read("FELDOR.HTM"), withReader.read("FELDOR.HTM"));
-  if (c.status == 0) {
-    EXPECT_EQ(dir.read("FELDOR.HTM"), testing_support::workedExamplePage());
-  }
+  testing_support::expectPageOf(dir, c.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ClosedPipeTest,

@@ -8,6 +8,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -57,7 +58,7 @@ TEST_F(ConversionTerminalTest, ExampleShowsItsLastCountAboveTheCursor) {
   EXPECT_EQ(cursor.x, 0);
   EXPECT_EQ(cursor.y, 2);
   EXPECT_EQ(dir.read("status"), "0\n");
-  EXPECT_EQ(dir.read("FELDOR.HTM"), readFile(examples / "FELDOR.expected.HTM"));
+  testing_support::expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 // What the run lost comes below the progress line once the terminal is

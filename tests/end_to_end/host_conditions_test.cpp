@@ -20,6 +20,7 @@
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/lock_holder.h"
 #include "support/param_name.h"
@@ -34,6 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::BinaryResult;
+using testing_support::expectPageOf;
+using testing_support::expectPagePrefix;
 using testing_support::feldorBinary;
 using testing_support::LockHolder;
 using testing_support::LockKind;
@@ -45,7 +48,6 @@ using testing_support::TerminalEmulator;
 using testing_support::TmuxSession;
 
 using testing_support::workedExampleInput;
-using testing_support::workedExamplePage;
 
 // The example's bookmarks many times over after its header: about 200 KB
 // of input, a page of about 110 KB.
@@ -134,7 +136,8 @@ TEST(SelfLinkTest, LinkToAnotherFileIsFollowed) {
   const BinaryResult result = runBinary(feldorBinary(), dir.path());
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(dir.read("page.htm"), workedExamplePage());
+  EXPECT_TRUE(
+      testing_support::isPageOf(dir.read("page.htm"), workedExampleInput()));
 }
 
 // ---- Two runs in one directory ------------------------------------------
@@ -171,12 +174,9 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   expectRefusedKeeping(refused, dir, "FELDOR.HTM", earlier);
 
   other.release();
-  TempDir reference;
-  reference.write("BOOKMARK.HTM", largeInput());
-  ASSERT_EQ(runBinary(feldorBinary(), reference.path()).exitStatus, 0);
   const BinaryResult converted = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(converted.exitStatus, 0);
-  EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"));
+  expectPageOf(dir, largeInput());
 }
 
 // FELDOR.HTM locked by another program, each way a program locks a file:
@@ -201,7 +201,7 @@ TEST_P(LockedPageTest, IsRefusedWhileHeldThenConverted) {
   other.release();
   const BinaryResult converted = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(converted.exitStatus, 0);
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  expectPageOf(dir, input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LockedPageTest,
@@ -234,10 +234,6 @@ TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
   const std::string input =
       c.large ? largeInput()
               : workedExampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
-  TempDir reference;
-  reference.write("BOOKMARK.HTM", input);
-  const BinaryResult open = runBinary(feldorBinary(), reference.path());
-  ASSERT_EQ(open.exitStatus, c.large ? 0 : kInputPastEndOfFile);
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
   ProgramOptions options;
@@ -246,9 +242,8 @@ TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
 
   const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
 
-  EXPECT_EQ(result.exitStatus, open.exitStatus);
-  EXPECT_TRUE(dir.read("FELDOR.HTM") == reference.read("FELDOR.HTM"))
-      << dir.read("FELDOR.HTM").substr(0, 600);
+  EXPECT_EQ(result.exitStatus, c.large ? 0 : kInputPastEndOfFile);
+  expectPageOf(dir, input);
   EXPECT_TRUE(dir.read("BOOKMARK.HTM") == input);
 }
 
@@ -386,26 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A file-size limit --------------------------------------------------
 
-// The page of the large input, from a run without limits.
-const std::string& largePage() {
-  static const std::string page = [] {
-    TempDir dir;
-    dir.write("BOOKMARK.HTM", largeInput());
-    if (runBinary(feldorBinary(), dir.path()).exitStatus != 0)
-      return std::string();
-    return dir.read("FELDOR.HTM");
-  }();
-  return page;
-}
-
 class RunUnderFileSizeLimitTest : public testing::TestWithParam<long> {};
 
 // The limit as `ulimit -f` sets it, with nothing else changed: the run
 // reports a full disk and the page holds exactly what the host took.
 TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
   const long limit = GetParam();
-  const std::string& page = largePage();
-  ASSERT_GT(page.size(), static_cast<std::size_t>(limit));
+  ASSERT_GT(testing_support::pageOf(largeInput()).size(),
+            static_cast<std::size_t>(limit));
   TempDir dir;
   dir.write("BOOKMARK.HTM", largeInput());
   ProgramOptions options;
@@ -416,9 +399,7 @@ TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitStatus, kDiskFull);
   EXPECT_TRUE(endsWithReport(result.standardOutput, "Disk full"));
-  EXPECT_TRUE(dir.read("FELDOR.HTM") ==
-              page.substr(0, static_cast<std::size_t>(limit)))
-      << "the page is " << fs::file_size(dir / "FELDOR.HTM") << " bytes";
+  expectPagePrefix(dir, largeInput(), static_cast<std::size_t>(limit));
 }
 
 // Within the first block, at block ends, between them, and far on.
@@ -453,9 +434,7 @@ TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
   ASSERT_TRUE(tmux.waitForMark("ended", 10s));
   EXPECT_EQ(dir.read("status"), "61\n");
   EXPECT_TRUE(tmux.cursor().visible);
-  const std::string page = dir.read("FELDOR.HTM");
-  EXPECT_GT(page.size(), 0u);
-  EXPECT_TRUE(largePage().starts_with(page));
+  expectPagePrefix(dir, largeInput());
 }
 
 // ---- A terminal that does not answer -------------------------------------
@@ -480,11 +459,12 @@ TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
   EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
   // The pty tells no size: the run takes it for 80 x 25.
-  TerminalEmulator screen(80, 25);
+  TerminalEmulator screen(80, 25, ' ');
   screen.feed(result.standardOutput);
   EXPECT_EQ(screen.rowStartingWith(testing_support::kProgressText), 23)
-      << "the progress line above the bottom row";
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+      << "the progress line above the bottom row\n"
+      << screen.text();
+  expectPageOf(dir, workedExampleInput());
 }
 
 // ---- No arguments at all ------------------------------------------------
@@ -499,7 +479,7 @@ TEST(EmptyArgumentListTest, ConvertsAsEver) {
   const BinaryResult result = runBinary(feldorBinary(), dir.path(), options);
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  expectPageOf(dir, workedExampleInput());
 }
 
 // ---- Little memory ------------------------------------------------------
@@ -596,7 +576,7 @@ TEST(LittleMemoryTest, EveryLimitEndsWithThePageOrAReport) {
     ASSERT_EQ(result.termSignal, 0) << result.standardError;
     if (result.exitStatus == 0) {
       ++converted;
-      EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+      expectPageOf(dir, workedExampleInput());
     } else if (result.exitStatus == kOutOfMemory) {
       ++reported;
       EXPECT_TRUE(result.standardOutput == startupReport ||

@@ -14,6 +14,7 @@
 #include "convert/conversion_cases.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -191,7 +192,7 @@ TEST(SampleLossTest, TheSampleLosesNothing) {
   const BinaryResult result = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(dir.read("FELDOR.HTM"), testing_support::workedExamplePage());
+  testing_support::expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 // Lines of other forms than the export's: each entry is counted where it
@@ -230,7 +231,7 @@ TEST(SampleLossTest, TheRulesExampleLosesItsCentredLink) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
             conversion_cases::progressOutput(example.passes));
-  EXPECT_EQ(dir.read("FELDOR.HTM"), example.page);
+  testing_support::expectPageOf(dir, input);
   EXPECT_EQ(
       result.standardError,
       "feldor: 1 bookmark was written centred, tags and all, not as a link "

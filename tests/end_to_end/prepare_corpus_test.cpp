@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/html5_bookmarks.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -258,10 +260,11 @@ TEST(PrepareNamedExportTest, TheNoticeGivesACommandThatConvertsIt) {
   dir.write("new export's.html",
             "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
             "    <DT><A HREF=\"new.htm\" ADD_DATE=\"1\">New</A>\n</DL>\n");
+  const std::string old = dir.read("BOOKMARK.HTM");
   const BinaryResult named = runBinary(feldorBinary(), dir.path(),
                                        withArguments({"new export's.html"}));
   EXPECT_EQ(named.exitStatus, 0) << named.standardError;
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "<A HREF=\"old.htm\">Old</A><br>\r\n");
+  testing_support::expectPageOf(dir, old);
   const std::string lead =
       "feldor: ignoring 'new export's.html': BOOKMARK.HTM of the current "
       "directory is converted instead; to convert new export's.html: ";
@@ -281,7 +284,7 @@ TEST(PrepareNamedExportTest, TheNoticeGivesACommandThatConvertsIt) {
   const BinaryResult run = runBinary("/bin/sh", dir.path(), shell);
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "<A HREF=\"new.htm\">New</A><br>\r\n");
+  EXPECT_EQ(dir.read("FELDOR.HTM"), testing_support::link("new.htm", "New"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -60,8 +61,8 @@ TEST(PrepareFilesTest, AnExportPreparedInPlaceConvertsWhole) {
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
   EXPECT_EQ(dir.read("FELDOR.HTM"),
-            "\r\n<center><h3>Tools</h3></center>\r\n"
-            "<A HREF=\"a.htm\">Editor</A><br>\r\n");
+            testing_support::heading("Tools") +
+                testing_support::link("a.htm", "Editor"));
   EXPECT_EQ(namesIn(dir),
             (std::vector<std::string>{"BOOKMARK.HTM", "FELDOR.HTM"}));
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
@@ -230,10 +231,7 @@ TEST_F(RunEndTerminalTest, TerminalClosedAtThePromptEndsTheRun) {
 TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
   // The input is a pipe that the test keeps open: the run stops in the
   // middle, waiting for more lines, with its progress line on screen.
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  for (int line = 0; line < 40; ++line) input += "<HR>\r\n";
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", testing_support::inputOfRules(40));
 
   TmuxSession tmux;
   tmux.start(80, 25,

@@ -11,12 +11,14 @@
 #include "convert/conversion_cases.h"
 #include "runtime/run/run_error.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
 
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::maskedAddress;
 using testing_support::maskedReport;
@@ -36,7 +38,7 @@ struct EndCase {
   std::string progress;  // what the progress lines print
   int status;            // exit status
   const char* message;   // report message, or nullptr
-  const char* output;    // FELDOR.HTM afterwards, or nullptr for none
+  bool page;             // FELDOR.HTM is written (the page of the input)
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) {
@@ -63,10 +65,10 @@ TEST_P(RunEndTest, ReportsStatusAndKeepsOutput) {
   }
   EXPECT_EQ(result.standardOutput.find("Hit any key"), std::string::npos)
       << "no prompt unless both standard input and output are the console";
-  if (c.output == nullptr) {
-    EXPECT_FALSE(dir.exists("FELDOR.HTM"));
+  if (c.page) {
+    expectPageOf(dir, c.input);
   } else {
-    EXPECT_EQ(dir.read("FELDOR.HTM"), c.output);
+    EXPECT_FALSE(dir.exists("FELDOR.HTM"));
   }
 }
 
@@ -75,18 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EndCase{"NormalEnd",
                 bookmarkFile("<DT><A HREF=\"a.htm\" X=\"1\">A</A>\r\n<HR>\r\n"),
-                progressLine(1) + progressLine(2), 0, nullptr,
-                "<A HREF=\"a.htm\">A</A><br>\r\n<HR>\r\n"},
-        EndCase{"MissingInput", "", "", 53, "File not found", nullptr},
+                progressLine(1) + progressLine(2), 0, nullptr, true},
+        EndCase{"MissingInput", "", "", 53, "File not found", false},
         EndCase{"ShortHeader", conversion_cases::fourteenLines(), "", 62,
-                "Input past end of file", nullptr},
+                "Input past end of file", false},
         EndCase{"EndRightAfterLink",
                 bookmarkFile("<DT><A HREF=\"a.htm\" X=\"1\">A</A>\r\n"),
-                progressLine(1), 62, "Input past end of file",
-                "<A HREF=\"a.htm\">A</A>"},
+                progressLine(1), 62, "Input past end of file", true},
         EndCase{"LinkWithoutAnchor", bookmarkFile("<HR>\r\nHREF only\r\n"),
                 progressLine(1) + progressLine(2), 5, "Illegal function call",
-                "<HR>\r\n"}),
+                true}),
     [](const testing::TestParamInfo<EndCase>& tested) {
       return tested.param.name;
     });
@@ -107,7 +107,7 @@ TEST(RunEndTest, ExistingLargerOutputIsReplaced) {
   const auto result = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput, testing_support::progressOutput(1));
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n");
+  expectPageOf(dir, bookmarkFile("<HR>\r\n"));
 }
 
 TEST(RunEndTest, DirectoryInPlaceOfOutputIsAccessError) {
@@ -136,9 +136,7 @@ TEST(RunEndTest, FullDiskKeepsWhatTheDiskTook) {
   EXPECT_EQ(result.exitStatus, 61);
   EXPECT_NE(result.standardOutput.find("\r\nDisk full in module FELDOR   at "),
             std::string::npos);
-  std::string expected;
-  while (expected.size() < 1000) expected += "<HR>\r\n";
-  EXPECT_EQ(dir.read("FELDOR.HTM"), expected.substr(0, 1000));
+  testing_support::expectPagePrefix(dir, bookmarkFile(body), 1000);
 }
 
 // The address in a report, "XXXX:XXXX", from the end of standard output.

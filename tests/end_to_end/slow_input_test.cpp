@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -24,9 +26,7 @@ using testing_support::TempDir;
 
 TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   TempDir dir;
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  input += "<HR>\r\n<HR>\r\n";
+  const std::string input = testing_support::inputOfRules(2);
   InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
 
   StartedProgram program(feldorBinary(), dir.path());
@@ -38,7 +38,7 @@ TEST(SlowInputTest, RedirectedProgressIsWrittenWhileTheRunWaits) {
   // The end of the input ends the run normally.
   bookmarks.close();
   EXPECT_EQ(program.finish().exitStatus, 0);
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "<HR>\r\n<HR>\r\n");
+  testing_support::expectPageOf(dir, input);
 }
 
 TEST(SlowInputTest, RedirectedOutputIsWrittenWhileEndlessInputKeepsTheRunBusy) {

@@ -10,6 +10,7 @@
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -17,12 +18,12 @@ namespace feldor {
 namespace {
 
 using testing_support::BinaryResult;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::ProgramOptions;
 using testing_support::runBinary;
 using testing_support::TempDir;
 using testing_support::workedExampleInput;
-using testing_support::workedExamplePage;
 
 constexpr const char* kOldPage = "an older page, to be replaced\r\n";
 
@@ -74,7 +75,7 @@ TEST_P(SystemCallFailureTest, EndsAsItShould) {
   }
   switch (c.page) {
     case Page::Converted:
-      EXPECT_TRUE(dir.read("FELDOR.HTM") == workedExamplePage());
+      expectPageOf(dir, workedExampleInput());
       break;
     case Page::Old:
       EXPECT_EQ(dir.read("FELDOR.HTM"), kOldPage);

@@ -17,10 +17,12 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
+#include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 
 namespace feldor {
@@ -28,26 +30,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::feldorBinary;
+using testing_support::inputOfRules;
 using testing_support::InputPipe;
 using testing_support::kKeyPrompt;
 using testing_support::PseudoTerminal;
 using testing_support::shellQuote;
 using testing_support::TempDir;
+using testing_support::TerminalEmulator;
 using testing_support::TmuxSession;
-
-// Fifteen header lines and `rules` rules: a run that counts to `rules`.
-std::string inputOfRules(int rules) {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  for (int line = 0; line < rules; ++line) input += "<HR>\r\n";
-  return input;
-}
-
-std::string pageOfRules(int rules) {
-  std::string page;
-  for (int line = 0; line < rules; ++line) page += "<HR>\r\n";
-  return page;
-}
 
 std::string feldor() {
   return shellQuote(feldorBinary().string());
@@ -76,8 +66,10 @@ TEST_P(PlainTerminalTest, GetsPlainLinesAndTheKeyPrompt) {
   EXPECT_EQ(terminal.finish(10s), 53);
   EXPECT_EQ(terminal.output().find('\x1b'), std::string::npos)
       << terminal.output();
-  EXPECT_NE(terminal.output().find("File not found in module FELDOR"),
-            std::string::npos);
+  TerminalEmulator screen(80, 24, ' ');
+  screen.feed(terminal.output());
+  EXPECT_GT(screen.rowStartingWith("File not found in module FELDOR   at "), 0)
+      << screen.text();
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(terminal.readsLines());
 }
@@ -188,7 +180,7 @@ TEST_P(ForeignInputTest, LeavesTheTerminalsModesAlone) {
   bookmarks.close();
   EXPECT_EQ(terminal.finish(10s), 0);
   EXPECT_EQ(dir.read("status"), "status=0\n");
-  EXPECT_EQ(dir.read("FELDOR.HTM"), pageOfRules(40));
+  testing_support::expectPageOf(dir, inputOfRules(40));
   EXPECT_EQ(terminal.output().find(kKeyPrompt), std::string::npos);
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(other.echoes());

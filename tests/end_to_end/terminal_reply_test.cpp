@@ -12,6 +12,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -22,13 +23,13 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::PseudoTerminal;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TerminalEmulator;
 using testing_support::workedExampleInput;
-using testing_support::workedExamplePage;
 
 constexpr std::string_view kQuestion = "\x1b[6n";
 // Where the progress line is drawn on a 24-row terminal: on the row below
@@ -36,11 +37,16 @@ constexpr std::string_view kQuestion = "\x1b[6n";
 constexpr int kBelowRowFive = 6;
 constexpr int kAboveBottomRow = 22;
 
-// The row on which a terminal of columns x rows that took `output` shows
-// the progress line; 0 for none.
-int progressRowShown(std::string_view output, int columns = 80, int rows = 24) {
-  TerminalEmulator screen(columns, rows);
+// What a terminal of columns x rows shows once it took `output`.
+TerminalEmulator screenOf(std::string_view output, int columns = 80,
+                          int rows = 24) {
+  TerminalEmulator screen(columns, rows, ' ');
   screen.feed(output);
+  return screen;
+}
+
+// The row of `screen` that shows the progress line; 0 for none.
+int progressRowOn(const TerminalEmulator& screen) {
   return screen.rowStartingWith(testing_support::kProgressText);
 }
 
@@ -75,10 +81,10 @@ TEST_P(CursorAnswerTest, DecidesTheRowOfTheProgressLine) {
     terminal.type(c.second);
   }
   EXPECT_EQ(terminal.finish(10s), 0);
-  const std::string& output = terminal.output();
-  EXPECT_EQ(progressRowShown(output), c.used ? kBelowRowFive : kAboveBottomRow)
-      << output;
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  const TerminalEmulator screen = screenOf(terminal.output());
+  EXPECT_EQ(progressRowOn(screen), c.used ? kBelowRowFive : kAboveBottomRow)
+      << screen.text();
+  expectPageOf(dir, workedExampleInput());
   EXPECT_TRUE(terminal.echoes());
   EXPECT_TRUE(terminal.readsLines());
 }
@@ -112,9 +118,9 @@ TEST(CursorQuestionTest, SignalWhileWaitingForTheAnswerKeepsWaiting) {
   std::this_thread::sleep_for(30ms);
   terminal.type("\x1b[5;1R");
   EXPECT_EQ(terminal.finish(10s), 0);
-  EXPECT_EQ(progressRowShown(terminal.output()), kBelowRowFive)
-      << terminal.output();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  const TerminalEmulator screen = screenOf(terminal.output());
+  EXPECT_EQ(progressRowOn(screen), kBelowRowFive) << screen.text();
+  expectPageOf(dir, workedExampleInput());
 }
 
 // The window closed while the run asks, with hang-ups ignored as nohup
@@ -130,7 +136,7 @@ TEST(CursorQuestionTest, TerminalClosedWhileAskingLetsTheRunGoOn) {
   EXPECT_EQ(terminal.finish(10s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 150ms)
       << "the end of the terminal ends the wait";
-  EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+  expectPageOf(dir, workedExampleInput());
 }
 
 // --- The key prompt ------------------------------------------------------
@@ -187,9 +193,9 @@ TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
     PseudoTerminal terminal(feldorCommand(), dir.path(), environment, 40, 10);
     EXPECT_EQ(terminal.finish(10s), 0);
     // Drawn on the terminal's own 10 rows, or as if on 25 of them.
-    EXPECT_EQ(progressRowShown(terminal.output(), 80, 25), known ? 8 : 23)
-        << terminal.output();
-    EXPECT_EQ(dir.read("FELDOR.HTM"), workedExamplePage());
+    const TerminalEmulator screen = screenOf(terminal.output(), 80, 25);
+    EXPECT_EQ(progressRowOn(screen), known ? 8 : 23) << screen.text();
+    expectPageOf(dir, workedExampleInput());
   }
 }
 

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -25,7 +25,9 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
+using testing_support::inputOfRules;
 using testing_support::InputPipe;
 using testing_support::shellQuote;
 using testing_support::TempDir;
@@ -35,14 +37,6 @@ using testing_support::kKeyPrompt;
 using testing_support::progressRow;
 // The shell's prompt, "$ ", as the pane shows it: without the trailing space.
 constexpr std::string_view kShellPrompt = "$";
-
-// Fifteen header lines and `rules` rules: a run that counts to `rules`.
-std::string inputOfRules(int rules) {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  for (int line = 0; line < rules; ++line) input += "<HR>\r\n";
-  return input;
-}
 
 class ShellPaneTest : public testing::Test {
  protected:
@@ -72,6 +66,20 @@ class ShellPaneTest : public testing::Test {
   static std::string feldorOnCleanPane(const std::string& after = ":") {
     return "printf '\\033[2J\\033[1;1H'; " +
            shellQuote(feldorBinary().string()) + "; " + after;
+  }
+
+  // Runs `commandLine`, which ends at the key prompt, and stops the run
+  // with Ctrl-Z once the prompt waits for its key.
+  void stopAtTheKeyPrompt(const std::string& commandLine) const {
+    type(commandLine);
+    ASSERT_TRUE(
+        TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+        << screenText();
+    std::this_thread::sleep_for(300ms);  // past the pause before the wait
+    tmux.sendKeys({"C-z"});
+    ASSERT_TRUE(
+        TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+        << screenText();
   }
 
   std::string screenText() const {
@@ -150,47 +158,52 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
   EXPECT_EQ(dir.read("status"), "0\n");
   EXPECT_TRUE(tmux.cursor().visible);
-  std::string page;
-  for (int line = 0; line < 40; ++line) page += "<HR>\r\n";
-  EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  expectPageOf(dir, inputOfRules(40));
   EXPECT_TRUE(TmuxSession::waitUntil([&] { return rowShown("after-fg"); }, 10s))
       << screenText();
 }
 
-TEST_F(ShellPaneTest, StoppedAtTheKeyPromptItWaitsForOneKeyAgain) {
+// Stopped at the key prompt and brought back with fg, the run waits for
+// one key again: on a terminal that draws it takes the screen again (the
+// cursor hidden), on one that cannot draw it keeps no screen, only the
+// terminal's mode, which it sets again. One key press, with no Enter, ends
+// the wait: the terminal is raw again.
+class StoppedAtThePromptTest : public ShellPaneTest,
+                               public testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedAtThePromptTest, WaitsForOneKeyAgain) {
+  const bool draws = GetParam();
   // No BOOKMARK.HTM: the run ends with the report and the key prompt.
-  type(feldorOnCleanPane());
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
-      << screenText();
-  std::this_thread::sleep_for(300ms);  // past the pause before the wait
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
-      << screenText();
+  ASSERT_NO_FATAL_FAILURE(stopAtTheKeyPrompt(
+      draws ? feldorOnCleanPane()
+            : "TERM=dumb " + shellQuote(feldorBinary().string())));
   EXPECT_TRUE(tmux.cursor().visible);
 
   type("fg; echo $? > status; " + tmux.markCommand("ended"));
-  ASSERT_TRUE(
-      TmuxSession::waitUntil([&] { return !tmux.cursor().visible; }, 10s))
-      << screenText();
-  std::this_thread::sleep_for(200ms);
-  // One key press, with no Enter, ends the wait: the terminal is raw again.
+  if (draws) {
+    ASSERT_TRUE(
+        TmuxSession::waitUntil([&] { return !tmux.cursor().visible; }, 10s))
+        << screenText();
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(tmux.waitForMark("ended", 1ms)) << "waiting for a key again";
   tmux.sendKeys({"k"});
   ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
   EXPECT_EQ(dir.read("status"), "53\n");
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
+INSTANTIATE_TEST_SUITE_P(Terminals, StoppedAtThePromptTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                           return std::string(tested.param ? "ThatDraws"
+                                                           : "ThatCannotDraw");
+                         });
+
 // Brought back, the run shows the prompt again below what the shell wrote
 // (its notice of the stop, the command and its echo), and one key ends it;
 // the shell goes on below the second prompt.
 TEST_F(ShellPaneTest, StoppedAtTheKeyPromptShowsItAgainBelowTheShell) {
-  type(feldorOnCleanPane());
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
-      << screenText();
-  std::this_thread::sleep_for(300ms);  // past the pause before the wait
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
-      << screenText();
+  ASSERT_NO_FATAL_FAILURE(stopAtTheKeyPrompt(feldorOnCleanPane()));
   type("fg; echo $? > status");
   const auto promptRows = [&] {
     std::vector<int> found;
@@ -239,13 +252,7 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptShowsItAgainBelowTheShell) {
 // for: it ends there as when standard input is not a terminal, and is not
 // stopped again.
 TEST_F(ShellPaneTest, StoppedAtTheKeyPromptAndSentOnInTheBackgroundEnds) {
-  type(feldorOnCleanPane());
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
-      << screenText();
-  std::this_thread::sleep_for(300ms);  // past the pause before the wait
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
-      << screenText();
+  ASSERT_NO_FATAL_FAILURE(stopAtTheKeyPrompt(feldorOnCleanPane()));
   type("bg; wait %1; echo status=$?");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
@@ -260,26 +267,6 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptAndSentOnInTheBackgroundEnds) {
     stops += row.find("Stopped") != std::string::npos ? 1 : 0;
   }
   EXPECT_EQ(stops, 1) << screenText();
-  EXPECT_TRUE(tmux.cursor().visible);
-}
-
-// Started in the background with no input file, the run writes its report
-// and ends as when standard input is not a terminal: no prompt, no key, and
-// no stop for the terminal.
-TEST_F(ShellPaneTest, KeyPromptInTheBackgroundIsLeftOut) {
-  type(shellQuote(feldorBinary().string()) +
-       " & wait $!; echo status=$?; jobs");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        return anyRow(
-            [](const std::string& row) { return row.starts_with("status="); });
-      },
-      10s))
-      << screenText();
-  EXPECT_TRUE(rowShown("status=53")) << screenText();
-  EXPECT_TRUE(textShown("File not found in module FELDOR")) << screenText();
-  EXPECT_FALSE(textShown(kKeyPrompt)) << screenText();
-  EXPECT_FALSE(textShown("Stopped")) << screenText();
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
@@ -299,7 +286,7 @@ TEST_F(ShellPaneTest, StoppedFromOutsideAndBroughtBackDrawsBelowTheShell) {
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
       << screenText();
-  const std::string rule = "<HR>\r\n";
+  const std::string rule = testing_support::ruleLines(1);
   ASSERT_EQ(::write(bookmarks.fd(), rule.data(), rule.size()),
             static_cast<ssize_t>(rule.size()));
   ASSERT_TRUE(
@@ -331,44 +318,6 @@ TEST_F(ShellPaneTest, StoppedFromOutsideAndBroughtBackDrawsBelowTheShell) {
   EXPECT_EQ(dir.read("status"), "0\n");
   EXPECT_TRUE(
       TmuxSession::waitUntil([&] { return tmux.cursor().visible; }, 5s));
-}
-
-// The same on a terminal that cannot draw: the run keeps no screen, only
-// the terminal's mode, which it sets again when brought back.
-TEST_F(ShellPaneTest, StoppedAtThePromptOfAPlainTerminalWaitsForOneKeyAgain) {
-  type("TERM=dumb " + shellQuote(feldorBinary().string()));
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
-      << screenText();
-  std::this_thread::sleep_for(300ms);  // past the pause before the wait
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
-      << screenText();
-  type("fg; echo $? > status; " + tmux.markCommand("ended"));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(tmux.waitForMark("ended", 1ms)) << "waiting for a key again";
-  tmux.sendKeys({"k"});
-  ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
-  EXPECT_EQ(dir.read("status"), "53\n");
-}
-
-TEST_F(ShellPaneTest, RunInTheBackgroundIsNeverStopped) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
-
-  type(shellQuote(feldorBinary().string()) +
-       " & wait $!; echo status=$?; jobs");
-  // (The command line holds "status=" too, not at the start of its row.)
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        return anyRow(
-            [](const std::string& row) { return row.starts_with("status="); });
-      },
-      10s))
-      << screenText();
-  EXPECT_TRUE(rowShown("status=0")) << screenText();
-  EXPECT_FALSE(textShown("Stopped")) << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
 }
 
 struct KeyCase {

@@ -15,6 +15,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/param_name.h"
 #include "support/run_binary.h"
@@ -128,8 +129,7 @@ TEST_P(SlowLinkTest, RunLeavesNoAnswerForTheShell) {
   type("$F; echo $? >s");
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
   expectTheShellGotNothing();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  testing_support::expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 // The answer comes while the run waits for the key: it is not the key.
@@ -157,18 +157,14 @@ TEST_P(SlowLinkTest, CommandTypedBeforeTheRunReachesTheShell) {
   EXPECT_TRUE(
       TmuxSession::waitUntil([&] { return rowOf("typed-42") >= 0; }, 20s))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  testing_support::expectPageOf(dir, testing_support::workedExampleInput());
 }
 
 // The window resized while the count goes up: the screen is taken again
 // each time, with no more questions to the terminal, and nothing of an
 // answer shows, on the screen or in the shell.
 TEST_P(SlowLinkTest, ResizedDuringTheRunShowsNoAnswer) {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  input += "<HR>\r\n";
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", input);
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", testing_support::inputOfRules(1));
   startShell();
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -183,7 +179,7 @@ TEST_P(SlowLinkTest, ResizedDuringTheRunShowsNoAnswer) {
   std::atomic<bool> feeding{true};
   std::atomic<int> fed{1};
   std::thread feeder([&] {
-    const std::string rule = "<HR>\r\n";
+    const std::string rule = testing_support::ruleLines(1);
     while (feeding) {
       if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
           static_cast<ssize_t>(rule.size())) {

@@ -17,6 +17,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/param_name.h"
 #include "support/run_binary.h"
@@ -27,25 +28,17 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::expectPageOf;
 using testing_support::feldorBinary;
+using testing_support::inputOfRules;
 using testing_support::InputPipe;
 using testing_support::kKeyPrompt;
 using testing_support::progressRow;
+using testing_support::ruleLines;
 using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
-
-std::string headerLines() {
-  std::string input;
-  for (int line = 0; line < 15; ++line) input += "header\r\n";
-  return input;
-}
-
-std::string rules(int count) {
-  std::string input;
-  for (int line = 0; line < count; ++line) input += "<HR>\r\n";
-  return input;
-}
+using testing_support::workedExampleInput;
 
 class WindowShellTest : public testing::Test {
  protected:
@@ -137,6 +130,21 @@ class WindowShellTest : public testing::Test {
     std::this_thread::sleep_for(300ms);
   }
 
+  // In a window of 80 x 25, `commandLine` starts a run that counts to 40
+  // (its input is there), which Ctrl-Z stops.
+  void runUntilStopped(const std::string& commandLine) {
+    startShell(80, 25);
+    type(commandLine);
+    ASSERT_TRUE(TmuxSession::waitUntil(
+        [&] { return progressAboveCursor(progressRow(40)); }, 10s))
+        << screenText();
+    tmux.sendKeys({"C-z"});
+    ASSERT_TRUE(TmuxSession::waitUntil(
+        [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
+        10s))
+        << screenText();
+  }
+
   static void feed(InputPipe& pipe, const std::string& bytes) {
     ASSERT_EQ(::write(pipe.fd(), bytes.data(), bytes.size()),
               static_cast<ssize_t>(bytes.size()));
@@ -161,19 +169,12 @@ class WindowSizeTest : public WindowShellTest,
                        public testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowSizeTest, PageIsTheRedirectedRunsOverAnOlderPage) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  TempDir piped;
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", piped / "BOOKMARK.HTM");
-  const auto pipeRun = testing_support::runBinary(feldorBinary(), piped.path());
-  ASSERT_EQ(pipeRun.exitStatus, 0);
-  const std::string page = piped.read("FELDOR.HTM");
-
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   dir.write("FELDOR.HTM", "an older page\r\n");
   startShell(GetParam().width, GetParam().height);
   type("$F; echo $? >s");
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), page);
+  expectPageOf(dir, workedExampleInput());
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
@@ -190,7 +191,7 @@ class TinyWindowTest : public WindowShellTest,
                        public testing::WithParamInterface<WindowCase> {};
 
 TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(GetParam().width, GetParam().height);
   type("$F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -208,7 +209,7 @@ TEST_P(TinyWindowTest, ProgressLineIsShownAndTheShellGoesOnBelowIt) {
   if (GetParam().height == 2) {
     EXPECT_EQ(tmux.rows()[0], progressRow(40));
   }
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
+  expectPageOf(dir, inputOfRules(40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TinyWindowTest,
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, TinyWindowTest,
 
 TEST_F(WindowShellTest,
        TallWindowDrawsOnTheCursorsRowsPastTwoHundredFiftyFive) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(80, 300);
   type("printf '\\033[2J\\033[280;1H'; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -234,11 +235,10 @@ TEST_F(WindowShellTest,
   EXPECT_EQ(rowOf(progressRow(40)), 280);
 }
 
-// --- Keys, signals, the background ------------------------------------------
+// --- Keys and signals ------------------------------------------------------
 
 TEST_F(WindowShellTest, CommandTypedBeforeTheRunStartsReachesTheShell) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
+  dir.write("BOOKMARK.HTM", workedExampleInput());
   startShell(80, 25);
   type("sleep 1; $F; echo $? >s");
   std::this_thread::sleep_for(300ms);
@@ -247,8 +247,7 @@ TEST_F(WindowShellTest, CommandTypedBeforeTheRunStartsReachesTheShell) {
   EXPECT_TRUE(
       TmuxSession::waitUntil([&] { return rowOf("typed-42") >= 0; }, 10s))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
+  expectPageOf(dir, workedExampleInput());
 }
 
 TEST_F(WindowShellTest, InterruptAtTheKeyPromptWritesTheHintBeforeTheRunEnds) {
@@ -271,21 +270,157 @@ TEST_F(WindowShellTest, InterruptAtTheKeyPromptWritesTheHintBeforeTheRunEnds) {
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
-TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+// --- Started in the background ----------------------------------------------
+
+// What goes to BOOKMARK.HTM in a background run.
+enum class Input { None, Example, UnmarkedFolder };
+
+std::string inputText(Input input) {
+  switch (input) {
+    case Input::None:
+      return "";
+    case Input::Example:
+      return workedExampleInput();
+    case Input::UnmarkedFolder:
+      return inputOfRules(0) + "<DT><H3>Notes</H3>\r\n";
+  }
+  return "";
+}
+
+// The loss line of the unmarked folder.
+constexpr std::string_view kLossLine = "feldor: 1 folder has no FOLDED mark";
+
+struct BackgroundRunCase {
+  const char* name;
+  Input input;
+  // The command line, after which "; echo $? >s" reports its status.
+  const char* commandLine;
+  int status;
+  std::vector<std::string_view> shownOnce;  // each on exactly one row
+  std::vector<std::string_view> notShown;   // on no row
+  // The run was stopped for its output to the terminal (stty tostop): the
+  // command line leaves what `jobs -l` said in j.
+  bool stoppedForOutput = false;
+
+  friend void PrintTo(const BackgroundRunCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class BackgroundRunTest
+    : public WindowShellTest,
+      public testing::WithParamInterface<BackgroundRunCase> {};
+
+// A run started in the background and ending there draws nothing and is
+// not stopped for the terminal: it ends as when standard input is not a
+// terminal, with no key prompt. What it has to say (its loss lines, its
+// report) still comes among the shell's lines; with the terminal set to
+// stop background output (stty tostop) that first write stops it, until it
+// is brought to the foreground, where it writes its lines and ends.
+TEST_P(BackgroundRunTest, DrawsNothingAndEndsThere) {
+  const BackgroundRunCase& c = GetParam();
+  const std::string input = inputText(c.input);
+  if (c.input != Input::None) dir.write("BOOKMARK.HTM", input);
   startShell(80, 25);
-  type("$F &");
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
-  EXPECT_TRUE(tmux.cursor().visible) << screenText();
-  // The shell's own lines scroll as ever: nothing set a region under them.
+  type(std::string(c.commandLine) + "; echo $? >s");
+  ASSERT_EQ(statusWritten(10s), c.status) << screenText();
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowOf("$") >= 0 && tmux.cursor().visible; }, 10s))
+      << screenText();
+  for (const std::string_view text : c.shownOnce) {
+    EXPECT_TRUE(
+        TmuxSession::waitUntil([&] { return rowsContaining(text) == 1; }, 10s))
+        << text << "\n"
+        << screenText();
+  }
+  for (const std::string_view text : c.notShown) {
+    EXPECT_EQ(rowsContaining(text), 0) << text << "\n" << screenText();
+  }
+  if (c.stoppedForOutput) {
+    EXPECT_NE(dir.read("j").find("Stopped (tty output)"), std::string::npos)
+        << dir.read("j");
+  }
+  if (c.input == Input::None) {
+    EXPECT_FALSE(dir.exists("FELDOR.HTM"));
+  } else {
+    expectPageOf(dir, input);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BackgroundRunTest,
+    testing::Values(
+        BackgroundRunCase{"ExampleLeavesTheTerminalAlone",
+                          Input::Example,
+                          "$F & wait $!",
+                          0,
+                          {},
+                          {"Processing", "Stopped"}},
+        // Under tostop too: it writes nothing to the terminal at all.
+        BackgroundRunCase{"ExampleIsNeverStoppedUnderTostop",
+                          Input::Example,
+                          "stty tostop; $F & wait $!",
+                          0,
+                          {},
+                          {"Processing", "Stopped"}},
+        BackgroundRunCase{"ReportComesWithoutTheKeyPrompt",
+                          Input::None,
+                          "$F & wait $!",
+                          53,
+                          {"File not found in module FELDOR"},
+                          {kKeyPrompt, "Stopped", "Processing"}},
+        BackgroundRunCase{"LossLinesStillReachTheTerminal",
+                          Input::UnmarkedFolder,
+                          "$F & wait $!",
+                          0,
+                          {kLossLine},
+                          {"Processing"}},
+        BackgroundRunCase{
+            "LossLinesStopItUnderTostopUntilBroughtBack",
+            Input::UnmarkedFolder,
+            "stty tostop; $F & until jobs -l | grep -q Stopped; do sleep 0.1; "
+            "done; jobs -l >j; fg",
+            0,
+            {kLossLine},
+            {"Processing"},
+            true}),
+    [](const testing::TestParamInfo<BackgroundRunCase>& tested) {
+      return std::string(tested.param.name);
+    });
+
+// --- Stopped, sent to the background, brought back ---------------------------
+
+// How a run drawing its count of 40 comes to be in the background.
+enum class ToTheBackground { StartedThere, StoppedWithCtrlZ };
+
+void PrintTo(ToTheBackground way, std::ostream* out) {
+  *out << (way == ToTheBackground::StartedThere ? "StartedThere"
+                                                : "StoppedWithCtrlZ");
+}
+
+class BroughtBackTest : public WindowShellTest,
+                        public testing::WithParamInterface<ToTheBackground> {};
+
+// In the background the run draws nothing, and the shell's own lines
+// scroll as ever: nothing set a region under them. Brought to the
+// foreground the run takes the screen as at the start, below what the
+// shell wrote, and counts on there.
+TEST_P(BroughtBackTest, TakesTheScreenBelowTheShellsLines) {
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  if (GetParam() == ToTheBackground::StartedThere) {
+    startShell(80, 25);
+    type("$F &");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
+    EXPECT_TRUE(tmux.cursor().visible) << screenText();
+  } else {
+    ASSERT_NO_FATAL_FAILURE(runUntilStopped("$F"));
+  }
   type("seq 1 30");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return tmux.rows()[23] == "30" && tmux.rows()[24] == "$"; }, 10s))
       << screenText();
 
-  // Brought to the foreground the run takes the screen as at the start,
-  // below what the shell wrote.
   type("fg");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor(progressRow(40)); }, 10s))
@@ -293,7 +428,8 @@ TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
   EXPECT_EQ(rowOf("$ fg"), 20) << screenText();
   EXPECT_EQ(rowOf(progressRow(40)), 22) << screenText();
   EXPECT_EQ(rowOf("30"), 19) << screenText();
-  feed(bookmarks, rules(40));
+  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor(progressRow(80)); }, 10s))
       << screenText();
@@ -302,23 +438,20 @@ TEST_F(WindowShellTest, RunInTheBackgroundDrawsNothingUntilBroughtBack) {
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
       << screenText();
-  EXPECT_EQ(tmux.rows()[22], progressRow(80));
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
+  EXPECT_EQ(tmux.rows()[22], progressRow(80)) << screenText();
+  EXPECT_EQ(rowOf("30"), 19) << screenText();
+  expectPageOf(dir, inputOfRules(80));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, BroughtBackTest,
+                         testing::Values(ToTheBackground::StartedThere,
+                                         ToTheBackground::StoppedWithCtrlZ),
+                         testing_support::PrintedName());
 
 TEST_F(WindowShellTest,
        StoppedSentToTheBackgroundAndBroughtBackHidesKeysAgain) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
-  startShell(80, 25);
-  type("$F");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
-      << screenText();
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
-      10s))
-      << screenText();
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  ASSERT_NO_FATAL_FAILURE(runUntilStopped("$F"));
   type("bg");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
@@ -357,17 +490,8 @@ class StoppedThenBackgroundTest
       public testing::WithParamInterface<BackgroundEnd> {};
 
 TEST_P(StoppedThenBackgroundTest, EndsThereWithoutStoppingAgain) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
-  startShell(80, 25);
-  type("stty tostop; stty -a >before; $F");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
-      << screenText();
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
-      10s))
-      << screenText();
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
+  ASSERT_NO_FATAL_FAILURE(runUntilStopped("stty tostop; stty -a >before; $F"));
   type("bg; jobs -p >pid; wait %1; echo $? >s; stty -a >after");
   ASSERT_TRUE(TmuxSession::waitUntil([&] { return dir.exists("pid"); }, 10s));
   std::this_thread::sleep_for(300ms);
@@ -382,7 +506,7 @@ TEST_P(StoppedThenBackgroundTest, EndsThereWithoutStoppingAgain) {
   EXPECT_EQ(dir.read("after"), dir.read("before"));
   EXPECT_TRUE(tmux.cursor().visible);
   if (!GetParam().terminated) {
-    EXPECT_EQ(dir.read("FELDOR.HTM"), rules(40));
+    expectPageOf(dir, inputOfRules(40));
   }
 }
 
@@ -394,91 +518,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, StoppedThenBackgroundTest,
                            return std::string(c.param.name);
                          });
 
-TEST_F(WindowShellTest, RunEndingInTheBackgroundLeavesTheTerminalAlone) {
-  const std::filesystem::path examples = testing_support::examplesDirectory();
-  std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
-  startShell(80, 25);
-  type("$F & wait $!; echo $? >s");
-  ASSERT_EQ(statusWritten(10s), 0) << screenText();
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowOf("$") >= 0; }, 10s))
-      << screenText();
-  EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
-  EXPECT_TRUE(tmux.cursor().visible);
-  EXPECT_EQ(dir.read("FELDOR.HTM"),
-            testing_support::readFile(examples / "FELDOR.expected.HTM"));
-}
-
-// What a run that ends in the background has to say still goes to the
-// terminal: its loss lines (or its hint, and its report) come among the
-// shell's lines, though it draws nothing.
-TEST_F(WindowShellTest, RunEndingInTheBackgroundStillWritesItsLines) {
-  dir.write("BOOKMARK.HTM", headerLines() + "<DT><H3>Notes</H3>\r\n");
-  startShell(80, 25);
-  type("$F & wait $!; echo $? >s");
-  ASSERT_EQ(statusWritten(10s), 0) << screenText();
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        return rowsContaining("feldor: 1 folder has no FOLDED mark") == 1;
-      },
-      10s))
-      << screenText();
-  EXPECT_EQ(rowsContaining("Processing"), 0) << screenText();
-  EXPECT_TRUE(tmux.cursor().visible);
-}
-
-// With the terminal set to stop background output (stty tostop), the run
-// is stopped at that first write until it is brought to the foreground,
-// where it writes its lines and ends.
-TEST_F(WindowShellTest, RunEndingInTheBackgroundStopsThereUnderTostop) {
-  dir.write("BOOKMARK.HTM", headerLines() + "<DT><H3>Notes</H3>\r\n");
-  startShell(80, 25);
-  type(
-      "stty tostop; $F & until jobs -l | grep -q Stopped; do sleep 0.1; "
-      "done; jobs -l >j; fg; echo $? >s");
-  ASSERT_EQ(statusWritten(10s), 0) << screenText();
-  EXPECT_NE(dir.read("j").find("Stopped (tty output)"), std::string::npos)
-      << dir.read("j");
-  EXPECT_EQ(rowsContaining("feldor: 1 folder has no FOLDED mark"), 1)
-      << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), "");
-}
-
-TEST_F(WindowShellTest, BroughtBackAfterShellOutputItDrawsBelowIt) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
-  startShell(80, 25);
-  type("$F");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
-      << screenText();
-  tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return rowsContaining("Stopped") == 1 && tmux.cursor().visible; },
-      10s))
-      << screenText();
-  type("seq 1 30");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[23] == "30" && tmux.rows()[24] == "$"; }, 10s))
-      << screenText();
-
-  type("fg");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
-      << screenText();
-  EXPECT_EQ(rowOf("$ fg"), 20) << screenText();
-  EXPECT_EQ(rowOf(progressRow(40)), 22) << screenText();
-  EXPECT_EQ(rowOf("30"), 19) << screenText();
-  EXPECT_EQ(rowsContaining("Processing"), 1) << screenText();
-
-  bookmarks.close();
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return tmux.rows()[23] == "$" && tmux.cursor().visible; }, 10s))
-      << screenText();
-  EXPECT_EQ(tmux.rows()[22], progressRow(40));
-  EXPECT_EQ(rowOf("30"), 19) << screenText();
-}
+// --- Resized during the run --------------------------------------------------
 
 TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(80, 25);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -488,7 +531,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   // Smaller: the rows the terminal kept are those at the bottom. (The
   // terminal tells the run of its new size a moment after it took it.)
   resizeWindow(60, 10);
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
         return tmux.rows().size() == 10 && progressAboveCursor(progressRow(80));
@@ -500,7 +543,7 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
 
   // Larger again.
   resizeWindow(100, 40);
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
         return tmux.rows().size() == 40 &&
@@ -526,18 +569,18 @@ TEST_F(WindowShellTest, ResizedWindowIsTakenAtTheNextFrame) {
   EXPECT_EQ(tmux.rows()[static_cast<std::size_t>(tmux.cursor().y - 1)],
             progressRow(120))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(120));
+  expectPageOf(dir, inputOfRules(120));
 }
 
 TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(40));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(40));
   startShell(80, 25);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   resizeWindow(80, 1);
-  feed(bookmarks, rules(40));
+  feed(bookmarks, ruleLines(40));
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return tmux.rows() == std::vector{progressRow(80)}; }, 10s))
       << screenText();
@@ -551,7 +594,7 @@ TEST_F(WindowShellTest, ResizedToOneRowTheWindowShowsTheProgressLine) {
       },
       10s))
       << screenText();
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(80));
+  expectPageOf(dir, inputOfRules(80));
 }
 
 // --- Windows dragged while the count goes up --------------------------------
@@ -623,7 +666,7 @@ class WindowDragTest : public WindowShellTest,
 // the terminal keeps of them, in order, none drawn over.
 TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
   const DragCase& c = GetParam();
-  InputPipe bookmarks(dir / "BOOKMARK.HTM", headerLines() + rules(1));
+  InputPipe bookmarks(dir / "BOOKMARK.HTM", inputOfRules(1));
   startShell(c.width, c.height);
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
@@ -634,7 +677,7 @@ TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
   std::atomic<bool> feeding{true};
   std::atomic<int> fed{1};
   std::thread feeder([&] {
-    const std::string rule = rules(1);
+    const std::string rule = ruleLines(1);
     while (feeding) {
       if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
           static_cast<ssize_t>(rule.size())) {
@@ -689,7 +732,7 @@ TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
         << "row " << row << "\n"
         << screenText();
   }
-  EXPECT_EQ(dir.read("FELDOR.HTM"), rules(count));
+  expectPageOf(dir, inputOfRules(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(

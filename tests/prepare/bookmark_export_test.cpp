@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "support/expected_output.h"
 #include "support/whole_run.h"
 
 namespace feldor::prepare {
 namespace {
 
+using testing_support::centred;
+using testing_support::heading;
+using testing_support::link;
 using testing_support::runWholeConversion;
+using testing_support::separator;
 using testing_support::WholeRun;
 
 constexpr std::string_view kHeader =
@@ -91,7 +96,7 @@ std::string crLf(std::string_view lines) {
 struct ExportCase {
   const char* name;
   std::string exported;  // after the header
-  std::string page;      // FELDOR.HTM, with LF for CR LF
+  std::string page;      // FELDOR.HTM
   bool header = true;    // kHeader comes first
 };
 
@@ -112,7 +117,7 @@ TEST_P(ExportTest, ConvertsWholeIntoThePage) {
   const Converted converted = convert(prepared.bookmarkFile);
   EXPECT_EQ(converted.status, 0);
   EXPECT_EQ(converted.standardError, "");
-  EXPECT_EQ(converted.page, crLf(c.page)) << prepared.bookmarkFile;
+  EXPECT_EQ(converted.page, c.page) << prepared.bookmarkFile;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,122 +127,110 @@ INSTANTIATE_TEST_SUITE_P(
                    "<DL><p>\n    <DT><H3 ADD_DATE=\"1\">Tools</H3>\n"
                    "    <DL><p>\n        <DT><A HREF=\"a.htm\" ICON=\"data:"
                    "image/png;base64,AAAA\">Editor</A>\n    </DL><p>\n</DL>\n",
-                   "\n<center><h3>Tools</h3></center>\n"
-                   "<A HREF=\"a.htm\">Editor</A><br>\n"},
+                   heading("Tools") + link("a.htm", "Editor")},
         ExportCase{"BookmarksWithoutDescriptionsInARow",
                    "<DL><p>\n<DT><A HREF=\"a\">A</A>\n<DT><A HREF=\"b\">B</A>\n"
                    "<DT><A HREF=\"c\">C</A>\n</DL><p>\n",
-                   "<A HREF=\"a\">A</A><br>\n<A HREF=\"b\">B</A><br>\n"
-                   "<A HREF=\"c\">C</A><br>\n"},
+                   link("a", "A") + link("b", "B") + link("c", "C")},
         ExportCase{
             "FolderDescriptionIsCentredUnderItsHeading",
             "<DL><p>\n<DT><A HREF=\"a\">A</A>\n<DT><H3 FOLDED>F </H3>\n"
             "<DD>About F\n<DL><p>\n<DT><A HREF=\"b\">B</A>\n<DD>Bee\n"
             "</DL><p>\n<DT><H3>Empty</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n",
-            "<A HREF=\"a\">A</A><br>\n\n<center><h3>F </h3></center>\n"
-            "<center>About F</center>\n<A HREF=\"b\">B</A> - Bee<br>\n"
-            "\n<center><h3>Empty</h3></center>\n"},
+            link("a", "A") + heading("F ") + centred("About F") +
+                link("b", "B", "Bee") + heading("Empty")},
         ExportCase{"DescriptionsOverSeveralLinesAndEmpty",
                    "<DL><p>\n<DT><A HREF=\"a\">T</A>\n<DD>one\n  two\n"
                    "<DT><A HREF=\"b\">U</A>\n<DD>\n</DL><p>\n",
-                   "<A HREF=\"a\">T</A> - one&#10;  two<br>\n"
-                   "<A HREF=\"b\">U</A><br>\n"},
+                   link("a", "T", "one&#10;  two") + link("b", "U")},
         ExportCase{"SeparatorsOnTheLinesOfOtherItems",
                    "<DL><p>\n<DT><A HREF=\"a\">A</A>\n<HR>    <HR>    "
                    "<DT><H3>F</H3>\n<DL><p><DT><A HREF=\"b\">B</A><HR></DL>\n",
-                   "<A HREF=\"a\">A</A><br>\n<HR>\n<HR>\n"
-                   "\n<center><h3>F</h3></center>\n<A HREF=\"b\">B</A><br>\n"
-                   "<HR>\n"},
-        ExportCase{
-            "TagsInAnyLetterCase",
-            "<dl><p>\n<dt><h3 folded>f</h3>\n<dl><p><dt><a "
-            "href='x' Add_Date=1>t</a><dd>d</dl></dl>\n",
-            "\n<center><h3>f</h3></center>\n<A HREF=\"x\">t</A> - d<br>\n"},
+                   link("a", "A") + separator() + separator() + heading("F") +
+                       link("b", "B") + separator()},
+        ExportCase{"TagsInAnyLetterCase",
+                   "<dl><p>\n<dt><h3 folded>f</h3>\n<dl><p><dt><a "
+                   "href='x' Add_Date=1>t</a><dd>d</dl></dl>\n",
+                   heading("f") + link("x", "t", "d")},
         ExportCase{"MarkersInTitlesAddressesAndDescriptions",
                    "<DL><p>\n<DT><H3>Notes on HREF</H3>\n<DL><p>\n"
                    "<DT><A HREF=\"http://x/?HREF=1&amp;FOLDED\">How FOLDED "
                    "paper &lt;A works</A>\n<DD>a &lt;HR&gt; b &lt;DL>&lt;p> "
                    "not\n</DL><p>\n</DL><p>\n",
-                   "\n<center><h3>Notes on HRE&#70;</h3></center>\n"
-                   "<A HREF=\"http://x/?HRE&#70;=1&amp;FOLDE&#68;\">How "
-                   "FOLDE&#68; paper &lt;A works</A> - a &lt;HR&gt; b "
-                   "&lt;DL&gt;&lt;p&gt; not<br>\n"},
+                   heading("Notes on HRE&#70;") +
+                       link("http://x/?HRE&#70;=1&amp;FOLDE&#68;",
+                            "How FOLDE&#68; paper &lt;A works",
+                            "a &lt;HR&gt; b &lt;DL&gt;&lt;p&gt; not")},
         ExportCase{"BytesZeroAndCtrlZ",
                    std::string("<DL><p>\n<DT><A HREF=\"a\x1a\">T") + '\0' +
                        "x\x1ay</A>\n</DL><p>\n",
-                   "<A HREF=\"a&#26;\">Tx&#26;y</A><br>\n"},
+                   link("a&#26;", "Tx&#26;y")},
         ExportCase{"OddAttributeNamesAreDropped",
                    std::string("<DL><p>\n<DT><A HREF=\"a\" X\x1a=\"1\" ") +
                        '\0' + " 'q'=2 UNFOLDED=3 <b ADD_DATE=\"4\">T</A>\n",
-                   "<A HREF=\"a\">T</A><br>\n"},
+                   link("a", "T")},
         ExportCase{"EmptyAddress",
                    "<DL><p>\n<DT><A HREF=\"\" ADD_DATE=\"9\">T</A>\n</DL><p>\n",
-                   "<A  HREF=\"\">T</A><br>\n"},
-        ExportCase{"NoHeaderAtAll", "<DT><A HREF=\"a\">A</A>\n",
-                   "<A HREF=\"a\">A</A><br>\n", false},
+                   "<A  HREF=\"\">T</A><br>\r\n"},
+        ExportCase{"NoHeaderAtAll", "<DT><A HREF=\"a\">A</A>\n", link("a", "A"),
+                   false},
         ExportCase{"LongHeaderIsJoined",
                    "<!--\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n-->\n"
                    "<DL><p><DT><A HREF=\"a\">A</A></DL>",
-                   "<A HREF=\"a\">A</A><br>\n"},
+                   link("a", "A")},
         ExportCase{"CommentEndInATitle",
                    "<DL><p><DT><A HREF=\"a\">A--></A><DD>B--></DL>",
-                   "<A HREF=\"a\">A--&gt;</A> - B--&gt;<br>\n"},
+                   link("a", "A--&gt;", "B--&gt;")},
         ExportCase{"DeclarationWithoutItsEnd",
                    "<!DOCTYPE NETSCAPE-Bookmark-file-1\n<DL><p><DT><A "
                    "HREF=\"a\">A</A></DL>",
-                   "<A HREF=\"a\">A</A><br>\n", false},
+                   link("a", "A"), false},
         ExportCase{"CrAndCrCrLfLineEnds",
                    "<DL><p>\r<DT><A HREF=\"a\">A</A>\r\r\n<DD>x\r\ry\r\r\n"
                    "</DL><p>\r\r\n",
-                   "<A HREF=\"a\">A</A> - x&#10;&#10;y<br>\n"},
+                   link("a", "A", "x&#10;&#10;y")},
         ExportCase{"NoListAroundTheTopLevel",
                    "\t<DT><H3 FOLDED>Favourites</H3>\n\t<DL><p>\n\t\t<DT><A "
                    "HREF=\"g\">G</A>\n\t</DL><p>\n</HTML>\n",
-                   "\n<center><h3>Favourites</h3></center>\n"
-                   "<A HREF=\"g\">G</A><br>\n"},
-        ExportCase{
-            "EveryBookmarkUnderItsOwnFolder",
-            "<DL><p>\n<DT><A HREF=\"t\">Top</A>\n<DT><H3>Bar</H3>\n"
-            "<DL><p>\n<DT><A HREF=\"x\">X</A>\n<DT><H3>Work</H3>\n"
-            "<DL><p>\n<DT><A HREF=\"y\">Y</A>\n</DL><p>\n"
-            "<DT><A HREF=\"z\">Z</A>\n<HR>\n</DL><p>\n"
-            "<DT><A HREF=\"w\">W</A>\n</DL><p>\n",
-            "<A HREF=\"t\">Top</A><br>\n\n<center><h3>Bar</h3></center>\n"
-            "<A HREF=\"x\">X</A><br>\n"
-            "\n<center><h3>Bar &rsaquo; Work</h3></center>\n"
-            "<A HREF=\"y\">Y</A><br>\n"
-            "\n<center><h3>Bar</h3></center>\n<A HREF=\"z\">Z</A><br>\n"
-            "<HR>\n\n<center><h3>Bookmarks</h3></center>\n"
-            "<A HREF=\"w\">W</A><br>\n"},
+                   heading("Favourites") + link("g", "G")},
+        ExportCase{"EveryBookmarkUnderItsOwnFolder",
+                   "<DL><p>\n<DT><A HREF=\"t\">Top</A>\n<DT><H3>Bar</H3>\n"
+                   "<DL><p>\n<DT><A HREF=\"x\">X</A>\n<DT><H3>Work</H3>\n"
+                   "<DL><p>\n<DT><A HREF=\"y\">Y</A>\n</DL><p>\n"
+                   "<DT><A HREF=\"z\">Z</A>\n<HR>\n</DL><p>\n"
+                   "<DT><A HREF=\"w\">W</A>\n</DL><p>\n",
+                   link("t", "Top") + heading("Bar") + link("x", "X") +
+                       heading("Bar &rsaquo; Work") + link("y", "Y") +
+                       heading("Bar") + link("z", "Z") + separator() +
+                       heading("Bookmarks") + link("w", "W")},
         ExportCase{"ASeparatorAfterASubfolderStandsUnderItsOwnFolder",
                    "<DL><p><DT><H3>A</H3><DL><p><DT><H3>B</H3><DL><p></DL><p>"
                    "<HR></DL><p></DL><p>",
-                   "\n<center><h3>A</h3></center>\n"
-                   "\n<center><h3>A &rsaquo; B</h3></center>\n"
-                   "\n<center><h3>A</h3></center>\n<HR>\n"},
+                   heading("A") + heading("A &rsaquo; B") + heading("A") +
+                       separator()},
         ExportCase{"NothingInACommentReachesThePage",
                    "<DL><p><DT><A HREF=\"a\">Alpha <!-- checked --> tail</A>"
                    "<DD>d<!-- <DT><A HREF=\"x\">X</A> --> e"
                    "<DT><H3>F<!-->G<!--->H<!-- --!>I</H3><DL><p></DL></DL>",
-                   "<A HREF=\"a\">Alpha  tail</A> - d e<br>\n"
-                   "\n<center><h3>FGHI</h3></center>\n"},
+                   link("a", "Alpha  tail", "d e") + heading("FGHI")},
         ExportCase{"TagsInsideRawTextAreText",
                    "<DL><p><DT><A HREF=\"a\">A<title><A HREF=\"js\">x</A>"
                    "</title></A><DD>see <textarea>\n<DT>y</textarea> z"
                    "<DT><A HREF=\"b\">B<xmp><b></xmp></A></DL>",
-                   "<A HREF=\"a\">A&lt;A HRE&#70;=\"js\"&gt;x&lt;/A&gt;</A> - "
-                   "see &lt;DT&gt;y z<br>\n<A HREF=\"b\">B&lt;b&gt;</A><br>\n"},
+                   link("a", "A&lt;A HRE&#70;=\"js\"&gt;x&lt;/A&gt;",
+                        "see &lt;DT&gt;y z") +
+                       link("b", "B&lt;b&gt;")},
         ExportCase{"CdataIsACommentUpToItsFirstTagEnd",
                    "<DL><p><DT><A HREF=\"a\">A<![CDATA[ <b>x</b> ]]></A></DL>",
-                   "<A HREF=\"a\">Ax ]]&gt;</A><br>\n"},
+                   link("a", "Ax ]]&gt;")},
         ExportCase{"AnAnchorWithoutAnAddressIsNoBookmark",
                    "<DL><p><DT><A NAME=\"top\">Top</A><DT><A HREF=\"b\">B</A>"
                    "</DL>",
-                   "<A HREF=\"b\">B</A><br>\n"},
+                   link("b", "B")},
         ExportCase{"ADocumentTitleHidesWhatLooksLikeABookmark",
                    "<TITLE>My <A HREF=\"javascript:alert(1)\">x</A></TITLE>"
                    "<DL><p><DT><A HREF=\"b\">B</A></DL>",
-                   "<A HREF=\"b\">B</A><br>\n"}),
+                   link("b", "B")}),
     [](const testing::TestParamInfo<ExportCase>& tested) {
       return tested.param.name;
     });
@@ -461,9 +454,7 @@ TEST(PrepareTopListTest, BookmarksAfterAFolderStandUnderTheExportsTitle) {
         c.header +
         "<DL><p><DT><H3>F</H3><DL><p></DL><p><DT><A HREF=\"a\">A</A></DL>");
     const Converted converted = convert(prepared.bookmarkFile);
-    const std::string end =
-        crLf("\n<center><h3>F</h3></center>\n\n<center><h3>" + c.heading +
-             "</h3></center>\n<A HREF=\"a\">A</A><br>\n");
+    const std::string end = heading("F") + heading(c.heading) + link("a", "A");
     EXPECT_TRUE(converted.page.ends_with(end)) << converted.page << c.header;
   }
 }

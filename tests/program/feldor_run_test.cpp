@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_page.h"
 #include "support/fake_console_host.h"
 #include "support/fake_file_services.h"
 #include "support/fake_process.h"
@@ -391,7 +392,8 @@ TEST(ReportWithoutMemoryTest, ConsoleThatRunsOutStillEndsWithTheReport) {
 // them: no notice, and BOOKMARK.HTM converted.
 TEST(RunFeldorTest, ArgumentsThatCannotBeLookedAtAreLeftOut) {
   FakeFileServices files;
-  files.addFile("BOOKMARK.HTM", std::string(15, '\r') + "<HR>\r\n");
+  const std::string input = std::string(15, '\r') + "<HR>\r\n";
+  files.addFile("BOOKMARK.HTM", input);
   files.addFile("notes.htm", "x");
   files.isFileRunsOutOfMemory = true;
   FakeConsoleHost console;
@@ -403,7 +405,7 @@ TEST(RunFeldorTest, ArgumentsThatCannotBeLookedAtAreLeftOut) {
   EXPECT_EQ(runFeldor(Host{files, console, process}, arguments), 0);
 
   EXPECT_EQ(process.standardError, "");
-  EXPECT_EQ(files.contents("FELDOR.HTM"), "<HR>\r\n");
+  EXPECT_TRUE(testing_support::isPageOf(files.contents("FELDOR.HTM"), input));
   EXPECT_EQ(files.contents("notes.htm"), "x");
 }
 

@@ -27,4 +27,16 @@ std::string workedExamplePage() {
   return readFile(examplesDirectory() / "FELDOR.expected.HTM");
 }
 
+std::string inputOfRules(int rules) {
+  std::string input;
+  for (int line = 0; line < 15; ++line) input += "header\r\n";
+  return input + ruleLines(rules);
+}
+
+std::string ruleLines(int count) {
+  std::string lines;
+  for (int line = 0; line < count; ++line) lines += "<HR>\r\n";
+  return lines;
+}
+
 }  // namespace feldor::testing_support

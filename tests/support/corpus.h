@@ -19,4 +19,10 @@ std::filesystem::path examplesDirectory();
 std::string workedExampleInput();
 std::string workedExamplePage();
 
+// Fifteen header lines that hold no bookmark, then `rules` separators: a
+// run that counts to `rules`, and the page of that many separators. The
+// lines alone are for writing to a run's input as it goes.
+std::string inputOfRules(int rules);
+std::string ruleLines(int count);
+
 }  // namespace feldor::testing_support

@@ -27,6 +27,29 @@ std::string progressOutput(int passes) {
   return text;
 }
 
+std::string heading(std::string_view title) {
+  return "\r\n<center><h3>" + std::string(title) + "</h3></center>\r\n";
+}
+
+std::string link(std::string_view address, std::string_view title) {
+  return "<A HREF=\"" + std::string(address) + "\">" + std::string(title) +
+         "</A><br>\r\n";
+}
+
+std::string link(std::string_view address, std::string_view title,
+                 std::string_view description) {
+  return "<A HREF=\"" + std::string(address) + "\">" + std::string(title) +
+         "</A> - " + std::string(description) + "<br>\r\n";
+}
+
+std::string centred(std::string_view text) {
+  return "<center>" + std::string(text) + "</center>\r\n";
+}
+
+std::string separator() {
+  return "<HR>\r\n";
+}
+
 std::string maskedAddress(std::string text) {
   constexpr std::string_view kLead = " at address ";
   const std::size_t lead = text.rfind(kLead);

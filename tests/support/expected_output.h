@@ -32,6 +32,20 @@ std::string progressRow(int count);
 // the counts 1 to `passes`.
 std::string progressOutput(int passes);
 
+// Lines of the page as the conversion writes them, each with its CR LF:
+// a folder's heading (after an empty line), a link without or with its
+// description (an empty one still gets its dash), a centred line and a
+// separator. The tables of the conversion's rules and the pages of
+// prepared exports are written with them; the tests of what goes on
+// around a run compare its page with the page of its input instead
+// (support/expected_page.h).
+std::string heading(std::string_view title);
+std::string link(std::string_view address, std::string_view title);
+std::string link(std::string_view address, std::string_view title,
+                 std::string_view description);
+std::string centred(std::string_view text);
+std::string separator();
+
 // `text` with the address of its last report ("... at address 1A2B:3C4D")
 // replaced by "XXXX:XXXX", when it has the form of four and four upper-case
 // hexadecimal digits; otherwise `text` as it is.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace feldor::testing_support {
 
@@ -24,6 +25,14 @@ int TerminalEmulator::rowStartingWith(std::string_view text) const {
     if (screen_[row].starts_with(text)) return static_cast<int>(row) + 1;
   }
   return 0;
+}
+
+std::string TerminalEmulator::text() const {
+  std::string text;
+  for (const std::string& row : screen_) text += "|" + row + "|\n";
+  return text + "cursor at row " + std::to_string(cursorRow_) + ", column " +
+         std::to_string(cursorColumn_) +
+         (cursorVisible_ ? ", shown" : ", hidden");
 }
 
 void TerminalEmulator::placeCursor(int row, int column) {

@@ -29,6 +29,9 @@ class TerminalEmulator {
   void setRow(int row, std::string_view text);
   // The first row that starts with `text`, or 0 when none does.
   int rowStartingWith(std::string_view text) const;
+  // The whole screen as text for a failure message: each row between bars
+  // on a line of its own, then the cursor's place.
+  std::string text() const;
 
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }

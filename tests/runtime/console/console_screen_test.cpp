@@ -61,6 +61,34 @@ class ScreenFixture {
     }
   }
 
+  // The window now has `columns` x `rows` and the cursor is at
+  // (`cursorRow`, `cursorColumn`), as the terminal tells when asked; the
+  // next frame takes it. Gives how many bytes were sent before, for
+  // windowAfter().
+  std::size_t resize(int columns, int rows, int cursorRow,
+                     int cursorColumn = 1) {
+    console.flushOutput();
+    host.size = TerminalSize{static_cast<std::int16_t>(columns),
+                             static_cast<std::int16_t>(rows)};
+    host.startCursor =
+        TerminalPosition{static_cast<std::int16_t>(cursorRow),
+                         static_cast<std::int16_t>(cursorColumn)};
+    host.resized = true;
+    return host.terminalBytes.size();
+  }
+
+  // A fresh window of `columns` x `rows` filled with dots, the cursor at
+  // (`cursorRow`, 1), that took everything sent after the first `sent`
+  // bytes.
+  TerminalEmulator windowAfter(std::size_t sent, int columns, int rows,
+                               int cursorRow) {
+    console.flushOutput();
+    TerminalEmulator window(columns, rows);
+    window.placeCursor(cursorRow, 1);
+    window.feed(host.terminalBytes.substr(sent));
+    return window;
+  }
+
   // The run's start on the console; gives the progress row it fixed.
   std::int16_t startRun() {
     startProgress(console, state);
@@ -387,38 +415,73 @@ TEST(ScreenConsoleTest, InTheBackgroundNothingReachesTheTerminal) {
   EXPECT_EQ(screen.host.restoreSequence, "");
 }
 
-TEST(ScreenConsoleTest, ResizedWindowIsTakenAtTheNextFrame) {
+// A window resized during the run, and where the terminal put the cursor.
+struct ResizeCase {
+  const char* name;
+  int columns;
+  int rows;
+  int cursorRow;
+  int progressRow;       // the window's row that shows the progress line
+  std::string progress;  // what that row shows
+  // The scrolling region's last row: the window's row above its last, or
+  // its one row.
+  int regionBottom;
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ResizedWindowTest : public testing::TestWithParam<ResizeCase> {};
+
+// The window resized after the fifth line (and the terminal asked again
+// where its cursor is): the next frame sets the region for the window and
+// draws the progress row whole above the cursor, within the window's
+// columns and the screen's, and nothing else; nothing scrolls.
+TEST_P(ResizedWindowTest, IsTakenAtTheNextFrame) {
+  const ResizeCase& c = GetParam();
   ScreenFixture screen(80, 25, 20);
   EXPECT_EQ(screen.startRun(), 21);
   screen.progressLoop(1, 5);
   screen.shown();
-
-  // The window now has 10 rows of 40 columns, and the terminal moved the
-  // cursor to its row 9: the next frame sets the region for it and draws
-  // the progress row whole above the cursor, within the window's columns.
-  screen.host.size = TerminalSize{40, 10};
-  screen.host.startCursor = TerminalPosition{9, 1};
-  screen.host.resized = true;
-  const std::size_t sent = screen.host.terminalBytes.size();
+  const std::size_t sent = screen.resize(c.columns, c.rows, c.cursorRow);
   screen.progressLoop(6, 6);
-  screen.console.flushOutput();
-  TerminalEmulator window(40, 10);
-  window.placeCursor(9, 1);
-  window.feed(screen.host.terminalBytes.substr(sent));
-  EXPECT_EQ(window.regionTop(), 1);
-  EXPECT_EQ(window.regionBottom(), 9);
-  EXPECT_EQ(window.row(8), "Processing Line # 6" + text(21));
-  EXPECT_EQ(window.cursorRow(), 9);
-  EXPECT_EQ(window.cursorColumn(), 1);
-  EXPECT_EQ(window.scrolls(), 0);
-  EXPECT_EQ(window.unknownSequences(), 0);
-  for (int row = 1; row <= 10; ++row) {
-    if (row != 8) {
-      EXPECT_EQ(window.row(row), text(40, '.')) << "drawn on row " << row;
+  const TerminalEmulator window =
+      screen.windowAfter(sent, c.columns, c.rows, c.cursorRow);
+  EXPECT_EQ(window.row(c.progressRow), c.progress) << window.text();
+  for (int row = 1; row <= c.rows; ++row) {
+    if (row != c.progressRow) {
+      EXPECT_EQ(window.row(row), text(c.columns, '.'))
+          << "drawn on row " << row << "\n"
+          << window.text();
     }
   }
+  EXPECT_EQ(window.cursorRow(), c.cursorRow);
+  EXPECT_EQ(window.cursorColumn(), 1);
+  EXPECT_EQ(window.regionTop(), 1);
+  EXPECT_EQ(window.regionBottom(), c.regionBottom);
+  EXPECT_EQ(window.scrolls(), 0);
+  EXPECT_EQ(window.unknownSequences(), 0);
   EXPECT_EQ(screen.host.cursorQuestions, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ResizedWindowTest,
+    testing::Values(
+        ResizeCase{"Smaller", 40, 10, 9, 8,
+                   testing_support::progressRow(6) + text(21), 9},
+        // One row: the progress row on it, the cursor's row below it out of
+        // sight, as a run started there has them.
+        ResizeCase{"OneRow", 40, 1, 1, 1,
+                   testing_support::progressRow(6) + text(21), 1},
+        // Wider than the screen: every row of the screen is drawn from the
+        // window's first column, and nothing beyond the screen's width: the
+        // columns past it show what they showed.
+        ResizeCase{
+            "WiderAndTaller", 100, 40, 30, 29,
+            testing_support::progressRow(6) + text(79 - 19) + text(21, '.'),
+            39}),
+    testing_support::PrintedName());
 
 // Taken again on a smaller window, the screen shows the rows around the
 // cursor; a move above the first of them brings the cursor's row to the
@@ -428,42 +491,19 @@ TEST(ScreenConsoleTest, MoveAboveTheRowsShownBringsThemDownToIt) {
   EXPECT_EQ(screen.startRun(), 21);
   screen.progressLoop(1, 5);
   screen.shown();
-  screen.host.size = TerminalSize{40, 10};
-  screen.host.startCursor = TerminalPosition{9, 1};
-  screen.host.resized = true;
+  screen.resize(40, 10, 9);
   screen.progressLoop(6, 6);
   screen.console.flushOutput();
   const std::size_t sent = screen.host.terminalBytes.size();
   // The console's row 22 is the window's row 9: rows 14 to 23 are shown.
   screen.console.moveCursor(2, 1);
   screen.console.write(ByteString::literal("top"));
-  screen.console.flushOutput();
-  TerminalEmulator window(40, 10);
-  window.placeCursor(9, 1);  // where the frame before left it
-  window.feed(screen.host.terminalBytes.substr(sent));
-  EXPECT_EQ(window.row(1), "top" + text(37, '.'));
+  // The cursor where the frame before left it.
+  const TerminalEmulator window = screen.windowAfter(sent, 40, 10, 9);
+  EXPECT_EQ(window.row(1), "top" + text(37, '.')) << window.text();
   EXPECT_EQ(window.cursorRow(), 1);
   EXPECT_EQ(window.cursorColumn(), 4);
   EXPECT_EQ(window.scrolls(), 0);
-}
-
-// A window resized to one row shows the progress row on it, the cursor's
-// row below it out of sight, as a run started there does.
-TEST(ScreenConsoleTest, WindowResizedToOneRowShowsTheProgressRow) {
-  ScreenFixture screen(80, 25, 20);
-  screen.startRun();
-  screen.progressLoop(1, 5);
-  screen.shown();
-  screen.host.size = TerminalSize{40, 1};
-  screen.host.startCursor = TerminalPosition{1, 1};
-  screen.host.resized = true;
-  const std::size_t sent = screen.host.terminalBytes.size();
-  screen.progressLoop(6, 6);
-  screen.console.flushOutput();
-  TerminalEmulator window(40, 1);
-  window.feed(screen.host.terminalBytes.substr(sent));
-  EXPECT_EQ(window.row(1), "Processing Line # 6" + text(21));
-  EXPECT_EQ(window.unknownSequences(), 0);
 }
 
 // Taken again on a window of two rows, too small for a scrolling region of
@@ -475,18 +515,14 @@ TEST(ScreenConsoleTest, WindowTakenAgainKeepsToTheScreensRegionAndColumns) {
   screen.startRun();
   screen.progressLoop(1, 2);
   ASSERT_EQ(screen.shown().regionBottom(), 24);
-  screen.host.size = TerminalSize{80, 2};
-  screen.host.startCursor = TerminalPosition{2, 1};
-  screen.host.resized = true;
+  screen.resize(80, 2, 2);
   screen.progressLoop(3, 3);
   EXPECT_EQ(screen.shown().regionBottom(), 25);
 
   ScreenFixture wider(80, 25, 10);
   wider.console.write(ByteString::literal(text(80, 'a')));
   wider.shown();
-  wider.host.size = TerminalSize{100, 25};
-  wider.host.startCursor = TerminalPosition{10, 81};
-  wider.host.resized = true;
+  wider.resize(100, 25, 10, 81);
   wider.console.restore();
   TerminalEmulator window(100, 25);
   window.feed(wider.host.terminalBytes);
@@ -597,10 +633,7 @@ TEST(ScreenConsoleTest, ProgressRowIsWrittenUpToItsCountOnly) {
       screen.startRun();
       screen.progressLoop(1, 1);
       screen.shown();
-      screen.host.size = TerminalSize{width, 25};
-      screen.host.startCursor = TerminalPosition{12, 1};
-      screen.host.resized = true;
-      sent = screen.host.terminalBytes.size();
+      sent = screen.resize(width, 25, 12);
     } else {
       screen.startRun();
     }
@@ -622,34 +655,6 @@ TEST(ScreenConsoleTest, ProgressRowIsWrittenUpToItsCountOnly) {
                             .substr(0, static_cast<std::size_t>(width - 1)) +
                         " ");
   }
-}
-
-// Taken again on a window wider than the screen, every row of the screen
-// is drawn from the window's first column, and nothing beyond the screen's
-// width: the columns past it show what they showed.
-TEST(ScreenConsoleTest, WiderWindowShowsTheScreenAtItsLeft) {
-  ScreenFixture screen(80, 25, 20);
-  screen.startRun();
-  screen.progressLoop(1, 5);
-  screen.shown();
-  screen.host.size = TerminalSize{100, 40};
-  screen.host.startCursor = TerminalPosition{30, 1};
-  screen.host.resized = true;
-  const std::size_t sent = screen.host.terminalBytes.size();
-  screen.progressLoop(6, 6);
-  screen.console.flushOutput();
-  TerminalEmulator window(100, 40);
-  window.placeCursor(30, 1);
-  window.feed(screen.host.terminalBytes.substr(sent));
-  EXPECT_EQ(window.row(29),
-            testing_support::progressRow(6) + text(79 - 19) + text(21, '.'));
-  for (int row = 1; row <= 40; ++row) {
-    if (row != 29) {
-      EXPECT_EQ(window.row(row), text(100, '.')) << "drawn on row " << row;
-    }
-  }
-  EXPECT_EQ(window.cursorRow(), 30);
-  EXPECT_EQ(window.unknownSequences(), 0);
 }
 
 // A terminal that moves its lines while a frame is on its way to it (its
