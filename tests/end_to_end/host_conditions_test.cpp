@@ -14,7 +14,6 @@
 #include <fstream>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/run/run_error.h"
@@ -26,7 +25,6 @@
 #include "support/param_name.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
-#include "support/terminal_emulator.h"
 #include "support/tmux_session.h"
 
 namespace feldor {
@@ -44,23 +42,10 @@ using testing_support::ProgramOptions;
 using testing_support::runBinary;
 using testing_support::shellQuote;
 using testing_support::TempDir;
-using testing_support::TerminalEmulator;
 using testing_support::TmuxSession;
 
+using testing_support::exampleManyTimes;
 using testing_support::workedExampleInput;
-
-// The example's bookmarks many times over after its header: about 200 KB
-// of input, a page of about 110 KB.
-std::string largeInput() {
-  const std::string example = workedExampleInput();
-  std::size_t bodyStart = 0;
-  for (int line = 0; line < 15; ++line) {
-    bodyStart = example.find('\n', bodyStart) + 1;
-  }
-  std::string input = example.substr(0, bodyStart);
-  for (int copy = 0; copy < 150; ++copy) input += example.substr(bodyStart);
-  return input;
-}
 
 // Whether standard output ends with the fatal error report of `message`,
 // at any address.
@@ -99,7 +84,7 @@ class SelfLinkTest : public testing::TestWithParam<SelfLinkCase> {};
 
 TEST_P(SelfLinkTest, IsRefusedAndTheInputKept) {
   const SelfLinkCase& c = GetParam();
-  const std::string input = c.large ? largeInput() : workedExampleInput();
+  const std::string input = c.large ? exampleManyTimes() : workedExampleInput();
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
   if (c.link == LinkKind::Symbolic) {
@@ -163,7 +148,7 @@ class HeldPage {
 
 TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   TempDir dir;
-  dir.write("BOOKMARK.HTM", largeInput());
+  dir.write("BOOKMARK.HTM", exampleManyTimes());
   const std::string earlier = "the page another run is writing\r\n";
   dir.write("FELDOR.HTM", earlier);
   HeldPage other(dir / "FELDOR.HTM");
@@ -176,7 +161,7 @@ TEST(TwoRunsTest, PageHeldByAnotherRunIsRefusedThenConvertedWhenFree) {
   other.release();
   const BinaryResult converted = runBinary(feldorBinary(), dir.path());
   EXPECT_EQ(converted.exitStatus, 0);
-  expectPageOf(dir, largeInput());
+  expectPageOf(dir, exampleManyTimes());
 }
 
 // FELDOR.HTM locked by another program, each way a program locks a file:
@@ -232,7 +217,7 @@ class ClosedDescriptorsTest : public testing::TestWithParam<ClosedCase> {};
 TEST_P(ClosedDescriptorsTest, PageIsTheSameAsWithThemOpen) {
   const ClosedCase& c = GetParam();
   const std::string input =
-      c.large ? largeInput()
+      c.large ? exampleManyTimes()
               : workedExampleInput() + "<DT><H3 FOLDED>Tail</H3>\r\n";
   TempDir dir;
   dir.write("BOOKMARK.HTM", input);
@@ -387,10 +372,10 @@ class RunUnderFileSizeLimitTest : public testing::TestWithParam<long> {};
 // reports a full disk and the page holds exactly what the host took.
 TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
   const long limit = GetParam();
-  ASSERT_GT(testing_support::pageOf(largeInput()).size(),
+  ASSERT_GT(testing_support::pageOf(exampleManyTimes()).size(),
             static_cast<std::size_t>(limit));
   TempDir dir;
-  dir.write("BOOKMARK.HTM", largeInput());
+  dir.write("BOOKMARK.HTM", exampleManyTimes());
   ProgramOptions options;
   options.fileSizeLimit = limit;
 
@@ -399,73 +384,13 @@ TEST_P(RunUnderFileSizeLimitTest, IsAFullDiskWithThePrefixKept) {
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitStatus, kDiskFull);
   EXPECT_TRUE(endsWithReport(result.standardOutput, "Disk full"));
-  expectPagePrefix(dir, largeInput(), static_cast<std::size_t>(limit));
+  expectPagePrefix(dir, exampleManyTimes(), static_cast<std::size_t>(limit));
 }
 
 // Within the first block, at block ends, between them, and far on.
 INSTANTIATE_TEST_SUITE_P(Limits, RunUnderFileSizeLimitTest,
                          testing::Values(100L, 512L, 1000L, 1024L, 51200L,
                                          100000L));
-
-// In a terminal: the report, the key prompt, and the terminal given back.
-TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  TempDir dir;
-  dir.write("BOOKMARK.HTM", largeInput());
-  TmuxSession tmux;
-  tmux.start(80, 25,
-             "printf '\\033[2J\\033[1;1H'; ulimit -f 100; " +
-                 shellQuote(feldorBinary().string()) + "; echo $? > status; " +
-                 tmux.markCommand("ended") + "; exec sleep 60",
-             dir.path());
-  const auto rowHolds = [&](std::string_view text) {
-    const auto rows = tmux.rows();
-    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
-      return row.find(text) != std::string::npos;
-    });
-  };
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return rowHolds(testing_support::kKeyPrompt) || tmux.exited(); },
-      10s));
-  EXPECT_TRUE(rowHolds("Disk full in module FELDOR   at address "));
-  // Keys typed before the prompt's pause is over are thrown away.
-  std::this_thread::sleep_for(500ms);
-  tmux.sendKeys({"k"});
-  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
-  EXPECT_EQ(dir.read("status"), "61\n");
-  EXPECT_TRUE(tmux.cursor().visible);
-  expectPagePrefix(dir, largeInput());
-}
-
-// ---- A terminal that does not answer -------------------------------------
-
-// Under script(1) with its output to a pipe, the terminal is a pty whose
-// other end only records: the cursor question goes unanswered, and after
-// its short wait the run draws from the window's bottom row and converts.
-// Its input stays open without a key for a second, so that no end of
-// input reaches the pty while the run asks.
-TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
-  TempDir dir;
-  dir.write("BOOKMARK.HTM", workedExampleInput());
-  ProgramOptions options;
-  options.searchPath = true;
-  options.environment = {"TERM=xterm"};
-  options.arguments = {
-      "-c", "sleep 1 | script -qfec " +
-                shellQuote(shellQuote(feldorBinary().string())) + " /dev/null"};
-
-  const BinaryResult result = runBinary("sh", dir.path(), options);
-
-  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
-  EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
-  // The pty tells no size: the run takes it for 80 x 25.
-  TerminalEmulator screen(80, 25, ' ');
-  screen.feed(result.standardOutput);
-  EXPECT_EQ(screen.rowStartingWith(testing_support::kProgressText), 23)
-      << "the progress line above the bottom row\n"
-      << screen.text();
-  expectPageOf(dir, workedExampleInput());
-}
 
 // ---- No arguments at all ------------------------------------------------
 

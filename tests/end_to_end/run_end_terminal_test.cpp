@@ -13,6 +13,7 @@
 
 #include "support/corpus.h"
 #include "support/expected_output.h"
+#include "support/expected_page.h"
 #include "support/input_pipe.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -22,6 +23,7 @@ namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::exampleManyTimes;
 using testing_support::feldorBinary;
 using testing_support::InputPipe;
 using testing_support::shellQuote;
@@ -261,6 +263,38 @@ TEST_F(RunEndTerminalTest, InterruptMidRunGivesTheTerminalBack) {
   const std::vector<std::string> after = tmux.rows();
   EXPECT_EQ(after.back(), "end");
   EXPECT_EQ(after[after.size() - 2], "30");
+}
+
+// ---- A file-size limit ----------------------------------------------------
+
+// In a terminal: the report, the key prompt, and the terminal given back.
+TEST(RunUnderFileSizeLimitTest, ReportsInATerminalAndGivesItBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", exampleManyTimes());
+  TmuxSession tmux;
+  tmux.start(80, 25,
+             "printf '\\033[2J\\033[1;1H'; ulimit -f 100; " +
+                 shellQuote(feldorBinary().string()) + "; echo $? > status; " +
+                 tmux.markCommand("ended") + "; exec sleep 60",
+             dir.path());
+  const auto rowHolds = [&](std::string_view text) {
+    const auto rows = tmux.rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+      return row.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowHolds(testing_support::kKeyPrompt) || tmux.exited(); },
+      10s));
+  EXPECT_TRUE(rowHolds("Disk full in module FELDOR   at address "));
+  // Keys typed before the prompt's pause is over are thrown away.
+  std::this_thread::sleep_for(500ms);
+  tmux.sendKeys({"k"});
+  ASSERT_TRUE(tmux.waitForMark("ended", 10s));
+  EXPECT_EQ(dir.read("status"), "61\n");
+  EXPECT_TRUE(tmux.cursor().visible);
+  testing_support::expectPagePrefix(dir, exampleManyTimes());
 }
 
 }  // namespace

@@ -199,5 +199,42 @@ TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
   }
 }
 
+// ---- A terminal that does not answer -------------------------------------
+
+// Under script(1) with its output to a pipe, the terminal is a pty whose
+// other end only records: the cursor question goes unanswered, and after
+// its short wait the run draws from the window's bottom row and converts.
+// Its input stays open without a key for a second, so that no end of
+// input reaches the pty while the run asks. The run leads the pty's
+// session (script(1) starts it with no shell), so nothing reads the
+// terminal after it and it does not wait for a late answer.
+TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
+  TempDir dir;
+  dir.write("BOOKMARK.HTM", workedExampleInput());
+  testing_support::ProgramOptions options;
+  options.searchPath = true;
+  options.environment = {"TERM=xterm"};
+  options.arguments = {
+      "-c", "sleep 1 | script -qfec " +
+                shellQuote(shellQuote(feldorBinary().string())) + " /dev/null"};
+
+  const auto started = std::chrono::steady_clock::now();
+  const testing_support::BinaryResult result =
+      testing_support::runBinary("sh", dir.path(), options);
+
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+  // The run leads the pty's session, which ends with it: it does not wait
+  // for an answer that nobody would read after it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+  EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
+  // The pty tells no size: the run takes it for 80 x 25.
+  TerminalEmulator screen(80, 25, ' ');
+  screen.feed(result.standardOutput);
+  EXPECT_EQ(screen.rowStartingWith(testing_support::kProgressText), 23)
+      << "the progress line above the bottom row\n"
+      << screen.text();
+  expectPageOf(dir, workedExampleInput());
+}
+
 }  // namespace
 }  // namespace feldor

@@ -27,6 +27,17 @@ std::string workedExamplePage() {
   return readFile(examplesDirectory() / "FELDOR.expected.HTM");
 }
 
+std::string exampleManyTimes() {
+  const std::string example = workedExampleInput();
+  std::size_t bodyStart = 0;
+  for (int line = 0; line < 15; ++line) {
+    bodyStart = example.find('\n', bodyStart) + 1;
+  }
+  std::string input = example.substr(0, bodyStart);
+  for (int copy = 0; copy < 150; ++copy) input += example.substr(bodyStart);
+  return input;
+}
+
 std::string inputOfRules(int rules) {
   std::string input;
   for (int line = 0; line < 15; ++line) input += "header\r\n";

@@ -18,6 +18,9 @@ std::optional<std::string> readCorpusFile(std::string_view name);
 std::filesystem::path examplesDirectory();
 std::string workedExampleInput();
 std::string workedExamplePage();
+// The worked example's bookmarks 150 times over after its header: about
+// 200 KB of input, a page of about 110 KB.
+std::string exampleManyTimes();
 
 // Fifteen header lines that hold no bookmark, then `rules` separators: a
 // run that counts to `rules`, and the page of that many separators. The
