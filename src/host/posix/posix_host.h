@@ -1,8 +1,8 @@
-// The seams over POSIX, all in one header: the file services over the
-// current directory (posix_files.cpp), and standard output, its terminal,
-// the signals that give the terminal back and the key prompt
-// (posix_terminal.cpp). Everything here calls the system directly; nothing
-// above the host layer includes it but main.
+// The seams over POSIX: the file services over the current directory
+// (posix_files.cpp), and standard output, its terminal and the key prompt
+// (posix_terminal.cpp), over the signals that give the terminal back
+// (posix_signals.h, internal to the POSIX host). Everything here calls the
+// system directly; nothing above the host layer includes it but main.
 #pragma once
 
 #include <termios.h>
@@ -21,11 +21,6 @@ namespace feldor {
 // Whether the standard stream `fd` is a terminal: the one place that asks.
 bool isTerminal(int fd) noexcept;
 
-// Writes every byte of a text to a descriptor unless the descriptor fails;
-// interrupted writes resume. A failure is not reported: what could not be
-// written is lost. Only write() is called, so the signal handlers use it too.
-void writeAll(int fd, std::string_view bytes) noexcept;
-
 // The terminal's answer to the cursor-position question: "ESC [ row ;
 // column R", with row and column as decimal numbers counted from 1.
 
@@ -43,74 +38,6 @@ std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
 // still come: it is then the run's to take, wherever it reads the
 // terminal, up to a few seconds after the question.
 bool lateAnswerAwaited() noexcept;
-
-// Gives the terminal back when a signal ends or stops the run, and takes it
-// again when the run goes on. The program adds no break handling of its own:
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT keep their default effect and SIGTSTP
-// still stops the run, but first the terminal is put right (cursor shown,
-// scrolling region reset, terminal mode restored). On SIGCONT the program's
-// own mode and the sequence that takes the screen again are sent, and what
-// the terminal shows counts as lost until the program draws it again; so
-// too after a stop the program could not see (SIGSTOP), which it tells by
-// the terminal's mode: the shell set its own meanwhile.
-// Everything the handlers need is prepared ahead, so they use only
-// async-signal-safe calls.
-
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP,
-// SIGCONT and SIGWINCH (which only notes that the window changed), and ignores
-// SIGPIPE so that a failed write to standard output is only a failed write.
-void installTerminalSignalHandlers();
-
-// The bytes to send to `fd` should a signal end or stop the run now, and
-// those that take the terminal again when a stopped run goes on (at most 256
-// each). Called whenever they change.
-void setTerminalRestoreSequence(int fd, std::string_view giveBack,
-                                std::string_view takeAgain) noexcept;
-void clearTerminalRestoreSequence() noexcept;
-
-// The mode of the terminal on `fd` as the user had it, to put back should a
-// signal end or stop the run, and the program's own, to set again when a
-// stopped run goes on.
-void setTerminalModes(int fd, const termios& given,
-                      const termios& ours) noexcept;
-void clearTerminalModes() noexcept;
-
-// Whether this process is in the foreground process group of the terminal
-// on `fd`: only then may it change the terminal's mode without being
-// stopped for it.
-bool inForegroundOf(int fd) noexcept;
-
-// True once after the terminal was given away and taken again: what it
-// shows is no longer known.
-bool takeTerminalDisturbed() noexcept;
-
-// How many times the terminal has been taken again after a stop of the run.
-unsigned terminalRetakes() noexcept;
-
-// True once after the terminal's window changed size (SIGWINCH).
-bool takeTerminalResized() noexcept;
-
-// The modes published for the handlers, to be put back after a while of
-// others.
-struct PublishedModes {
-  int fd = -1;
-  termios given{};
-  termios ours{};
-};
-PublishedModes publishedTerminalModes() noexcept;
-void republishTerminalModes(const PublishedModes& modes) noexcept;
-
-// What a signal that ends the run writes first, after giving the terminal
-// back: bytes to standard output, then to standard error (each cut to at
-// most 16 KiB). Empty texts write nothing.
-void setEndingNoteForSignals(std::string_view toOutput,
-                             std::string_view toError) noexcept;
-
-// What the handlers do, callable directly so that they can be tested.
-void restoreTerminalNow() noexcept;
-void takeTerminalAgainNow() noexcept;
-// Sets the program's own mode again, when in the foreground.
-void takeModeAgainNow() noexcept;
 
 // The console's seam on a POSIX system: standard output (descriptor 1), its
 // terminal, and the monotonic clock.
@@ -148,6 +75,8 @@ class PosixConsoleHost final : public ConsoleHost {
 
 class PosixProcess final : public Process {
  public:
+  PosixProcess();
+
   void start() override;
   void prepareSignals() override;
   bool standardInputIsConsole() override;
@@ -168,7 +97,7 @@ class PosixProcess final : public Process {
   bool lateAnswerTaken(char first);
 
   // The terminal's retakes when the prompt began.
-  unsigned retakesAtPrompt_ = terminalRetakes();
+  unsigned retakesAtPrompt_;
   // The terminal's modes while typed keys are hidden: the user's own, and
   // the program's, without echo.
   bool keysHidden_ = false;

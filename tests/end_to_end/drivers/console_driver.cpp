@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 3;
   const long holdMilliseconds = argc > 2 ? std::atol(argv[2]) : 0;
 
-  installTerminalSignalHandlers();
+  PosixProcess().prepareSignals();
   PosixConsoleHost host;
   Console console(host);
   console.start();

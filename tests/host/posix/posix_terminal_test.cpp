@@ -19,6 +19,7 @@
 #include <string>
 
 #include "host/posix/posix_host.h"
+#include "host/posix/posix_signals.h"
 #include "support/system_faults.h"
 
 namespace feldor {
