@@ -18,9 +18,6 @@
 
 namespace feldor {
 
-// Whether the standard stream `fd` is a terminal: the one place that asks.
-bool isTerminal(int fd) noexcept;
-
 // The terminal's answer to the cursor-position question: "ESC [ row ;
 // column R", with row and column as decimal numbers counted from 1.
 
@@ -33,11 +30,6 @@ inline constexpr int kMaxReportedPosition = 9999;
 // report is complete and usable: a number missing, out of 1 to
 // kMaxReportedPosition or not plain digits counts as no report.
 std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
-
-// Whether the answer to a cursor question that did not come in time may
-// still come: it is then the run's to take, wherever it reads the
-// terminal, up to a few seconds after the question.
-bool lateAnswerAwaited() noexcept;
 
 // The console's seam on a POSIX system: standard output (descriptor 1), its
 // terminal, and the monotonic clock.
@@ -92,9 +84,6 @@ class PosixProcess final : public Process {
 
  private:
   KeyWait readKey();
-  // Whether the key press that begins with `first` is the terminal's late
-  // answer instead, taken whole.
-  bool lateAnswerTaken(char first);
 
   // The terminal's retakes when the prompt began.
   unsigned retakesAtPrompt_;

@@ -1,21 +1,21 @@
+#include "host/posix/posix_terminal.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
@@ -74,8 +74,7 @@ std::optional<TerminalPosition> parseCursorReport(std::string_view reply) {
   return std::nullopt;
 }
 
-// --- The console's seam
-// --------------------------------------------------------
+// --- The cursor question and its answer, in time or late --------------------
 
 namespace {
 
@@ -314,6 +313,13 @@ std::optional<TerminalPosition> askCursorPosition(int fd) {
   return std::nullopt;
 }
 
+// Takes the late answer from the terminal on `fd`, raw for the while, as
+// far as it has come by `until`.
+void takeLateReplyRaw(int fd, long long until) {
+  const RawTerminal raw(fd);
+  if (raw.raw()) takeLateReply(fd, until);
+}
+
 }  // namespace
 
 bool lateAnswerAwaited() noexcept {
@@ -323,6 +329,30 @@ bool lateAnswerAwaited() noexcept {
   }
   return lateReply.awaited;
 }
+
+void takeLateAnswerSoFar(int fd) {
+  if (lateAnswerAwaited()) takeLateReplyRaw(fd, millisecondsNow());
+}
+
+bool lateAnswerTaken(int fd, char first) {
+  // What begins as the terminal's answer is read as far as it goes on as
+  // one: the whole answer is taken, and the wait for the key goes on;
+  // anything else is a key, whose bytes read so far are part of it.
+  if (!lateAnswerAwaited()) return false;
+  ReplyScanner::Step step = lateScanner.take(first);
+  while (step == ReplyScanner::Step::Part && readable(fd, lateReply.deadline)) {
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    step = lateScanner.take(byte);
+  }
+  if (step != ReplyScanner::Step::Whole) return false;
+  lateReply.awaited = false;
+  return true;
+}
+
+// --- The console's seam -----------------------------------------------------
 
 bool PosixConsoleHost::outputIsTerminal() {
   if (!isTerminal(kOutput)) return false;
@@ -364,8 +394,7 @@ void PosixConsoleHost::awaitLateAnswer() {
   TerminalReader terminal;
   // In the background the terminal is the shell's: the answer goes there.
   if (!inForegroundOf(terminal.fd())) return;
-  const RawTerminal raw(terminal.fd());
-  if (raw.raw()) takeLateReply(terminal.fd(), lateReply.deadline);
+  takeLateReplyRaw(terminal.fd(), lateReply.deadline);
 }
 
 void PosixConsoleHost::lookForLateAnswer() {
@@ -377,8 +406,7 @@ void PosixConsoleHost::lookForLateAnswer() {
   lateReplyLook = now;
   TerminalReader terminal;
   if (!inForegroundOf(terminal.fd())) return;
-  const RawTerminal raw(terminal.fd());
-  if (raw.raw()) takeLateReply(terminal.fd(), now);
+  takeLateReplyRaw(terminal.fd(), now);
 }
 
 void PosixConsoleHost::writeTerminal(std::string_view bytes) {
@@ -435,211 +463,6 @@ bool PosixConsoleHost::terminalInForeground() {
 std::chrono::nanoseconds PosixConsoleHost::now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
-}
-
-// --- The process's seam: standard streams, typed keys, the key prompt --------
-
-namespace {
-
-// After the first byte of a key press, how long the terminal may take to
-// send the rest of it (an arrow, a function key or an Alt key sends an
-// escape sequence).
-constexpr int kKeyRestMilliseconds = 30;
-
-bool inputIsTerminalOfOutput() {
-  struct stat input {};
-  struct stat output {};
-  return isTerminal(STDIN_FILENO) && fstat(STDIN_FILENO, &input) == 0 &&
-         fstat(STDOUT_FILENO, &output) == 0 && S_ISCHR(input.st_mode) &&
-         S_ISCHR(output.st_mode) && input.st_rdev == output.st_rdev;
-}
-
-// Reads what the terminal sends within a short while of the last byte.
-void readRestOfKey() {
-  for (;;) {
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = poll(&ready, 1, kKeyRestMilliseconds);
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return;
-    char bytes[64];
-    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-  }
-}
-
-int openRetried(const char* name, int flags) {
-  int opened;
-  do {
-    opened = open(name, flags);
-  } while (opened < 0 && errno == EINTR);
-  return opened;
-}
-
-}  // namespace
-
-PosixProcess::PosixProcess() : retakesAtPrompt_(terminalRetakes()) {}
-
-void PosixProcess::start() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    // F_GETFD fails only for a descriptor that is not open, with EBADF.
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is this one, the lower ones being open.
-    int opened =
-        openRetried("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    // Without /dev/null the number is still taken, by a descriptor that
-    // neither reads nor writes: no file of the run gets a standard number,
-    // where what goes to standard output or error would end up in it.
-    if (opened < 0) opened = openRetried("/", O_PATH);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
-void PosixProcess::prepareSignals() {
-  installTerminalSignalHandlers();
-  // A write beyond the file-size limit fails (EFBIG) and is reported as a
-  // full disk, instead of ending the run unreported.
-  signal(SIGXFSZ, SIG_IGN);
-}
-
-bool PosixProcess::standardInputIsConsole() {
-  return inputIsTerminalOfOutput();
-}
-
-bool PosixProcess::inputInForeground() {
-  return inForegroundOf(STDIN_FILENO);
-}
-
-void PosixProcess::hideTypedKeys() {
-  if (keysHidden_ || !inputIsTerminalOfOutput()) return;
-  // A run in the background leaves the terminal's mode alone: changing it
-  // would stop the run until it is brought to the foreground.
-  if (!inForegroundOf(STDIN_FILENO)) return;
-  if (tcgetattr(STDIN_FILENO, &givenMode_) != 0) return;
-  hiddenMode_ = givenMode_;
-  // Lines are still gathered by the terminal, so keys typed ahead wait in
-  // its queue for the shell.
-  hiddenMode_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-  setTerminalModes(STDIN_FILENO, givenMode_, hiddenMode_);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &hiddenMode_) != 0) {
-    clearTerminalModes();
-    return;
-  }
-  keysHidden_ = true;
-}
-
-void PosixProcess::showTypedKeys() {
-  if (!keysHidden_) return;
-  keysHidden_ = false;
-  // Stopped and sent to the background, the run had given the mode back
-  // already. TCSANOW keeps the keys typed ahead.
-  if (inForegroundOf(STDIN_FILENO)) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &givenMode_);
-  }
-  clearTerminalModes();
-}
-
-void PosixProcess::writeStandardError(std::string_view bytes) {
-  writeAll(STDERR_FILENO, bytes);
-}
-
-void PosixProcess::setEndingNote(std::string_view toOutput,
-                                 std::string_view toError) {
-  setEndingNoteForSignals(toOutput, toError);
-}
-
-void PosixProcess::pauseBeforePrompt() {
-  // A stop from here on ends the wait for the key once the run goes on.
-  retakesAtPrompt_ = terminalRetakes();
-  timespec pause{0, 100'000'000};
-  // The pause is a valid one: nanosleep fails only when a signal comes.
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
-void PosixProcess::discardPendingKeys() {
-  // From the background a flush would stop the run.
-  if (!inForegroundOf(STDIN_FILENO)) return;
-  if (lateAnswerAwaited()) {
-    // A late answer among the keys is thrown away with them, and no longer
-    // awaited.
-    const RawTerminal raw(STDIN_FILENO);
-    if (raw.raw()) takeLateReply(STDIN_FILENO, millisecondsNow());
-  }
-  tcflush(STDIN_FILENO, TCIFLUSH);
-}
-
-bool PosixProcess::lateAnswerTaken(char first) {
-  // What begins as the terminal's answer is read as far as it goes on as
-  // one: the whole answer is taken, and the wait for the key goes on;
-  // anything else is a key, whose bytes read so far are part of it.
-  if (!lateAnswerAwaited()) return false;
-  ReplyScanner::Step step = lateScanner.take(first);
-  while (step == ReplyScanner::Step::Part &&
-         readable(STDIN_FILENO, lateReply.deadline)) {
-    char byte = 0;
-    const ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    step = lateScanner.take(byte);
-  }
-  if (step != ReplyScanner::Step::Whole) return false;
-  lateReply.awaited = false;
-  return true;
-}
-
-KeyWait PosixProcess::readKey() {
-  for (;;) {
-    if (terminalRetakes() != retakesAtPrompt_) {
-      return inForegroundOf(STDIN_FILENO) ? KeyWait::Interrupted
-                                          : KeyWait::Background;
-    }
-    // A stop interrupts the wait, which read would resume by itself.
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = poll(&ready, 1, -1);
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return KeyWait::Pressed;
-    char key = 0;
-    const ssize_t got = read(STDIN_FILENO, &key, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got > 0 && lateAnswerTaken(key)) continue;
-    // The whole key press is the program's: none of it reaches the shell.
-    if (got > 0) readRestOfKey();
-    return KeyWait::Pressed;
-  }
-}
-
-KeyWait PosixProcess::waitForKey() {
-  // A change of mode from the background would stop the run.
-  if (!inForegroundOf(STDIN_FILENO)) return KeyWait::Background;
-  termios saved{};
-  const bool isTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (isTerminal) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    setTerminalModes(STDIN_FILENO, keysHidden_ ? givenMode_ : saved, raw);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  const KeyWait outcome = readKey();
-  if (isTerminal) {
-    // Stopped and sent on in the background, the run gave the mode back
-    // when it stopped.
-    if (inForegroundOf(STDIN_FILENO)) {
-      tcflush(STDIN_FILENO, TCIFLUSH);
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
-    if (keysHidden_) {
-      setTerminalModes(STDIN_FILENO, givenMode_, hiddenMode_);
-    } else {
-      clearTerminalModes();
-    }
-  }
-  return outcome;
 }
 
 }  // namespace feldor

@@ -2,6 +2,8 @@
 // own: what a signal that ends the run writes; the cursor question, the
 // hidden keys and the key prompt on a terminal of the child's own, also
 // with the calls under them failing (support/system_faults.h).
+#include "host/posix/posix_terminal.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
