@@ -200,7 +200,10 @@ class FileServices {
 // The console's seam to the operating system: what standard output is, the
 // size of the terminal window, where the terminal's cursor stands at start,
 // writing bytes to the terminal or to standard output, and the clock that
-// paces the output.
+// paces the output. The host reads the terminal's answer to the cursor
+// question but knows nothing of its form: the console hands it the question
+// and a CursorAnswer that follows the answer byte by byte
+// (runtime/console/cursor_report.h).
 
 struct TerminalSize {
   int columns = 0;
@@ -211,6 +214,28 @@ struct TerminalSize {
 struct TerminalPosition {
   int row = 0;
   int column = 0;
+};
+
+// Follows the bytes a terminal sends, one at a time, for its answer to
+// the cursor question among them: the host feeds it every byte it reads
+// while the answer is awaited, and leaves what the answer looks like to it.
+class CursorAnswer {
+ public:
+  enum class Step : std::uint8_t {
+    Other,  // the byte is no part of an answer
+    Part,   // it may be part of one, which is not whole yet
+    Whole,  // it ended one
+  };
+
+  virtual ~CursorAnswer() = default;
+
+  // Forgets an answer begun: the next byte is looked at afresh.
+  virtual void restart() = 0;
+  virtual Step take(char byte) = 0;
+  // Whether the bytes since the last step Other or Whole begin an answer.
+  virtual bool partway() const = 0;
+  // The position the last whole answer gave, if it was a usable one.
+  virtual std::optional<TerminalPosition> position() const = 0;
 };
 
 class ConsoleHost {
@@ -224,9 +249,17 @@ class ConsoleHost {
   // The window size of the terminal of standard output, if it tells.
   virtual std::optional<TerminalSize> terminalSize() = 0;
 
-  // Asks the terminal where its cursor stands; nothing when it does not
-  // answer in time, and, once it has answered late, without asking again.
-  virtual std::optional<TerminalPosition> queryCursorPosition() = 0;
+  // Asks the terminal where its cursor stands: sends `question` and feeds
+  // what the terminal sends back to `answer`, from a restart on, until a
+  // whole answer gives a position, which it returns. Nothing when no such
+  // answer comes in time, and, once one has come late, without asking
+  // again. An answer that did not come in time may still come, within a
+  // few seconds: until it is taken or its time is over, or awaitLateAnswer
+  // is called, the host keeps `answer` to take it with, wherever it reads
+  // the terminal (lookForLateAnswer, the Process's key prompt), so its
+  // owner keeps it alive until then.
+  virtual std::optional<TerminalPosition> queryCursorPosition(
+      std::string_view question, CursorAnswer& answer) = 0;
 
   // Sends bytes to the terminal, all of them unless the terminal is gone.
   virtual void writeTerminal(std::string_view bytes) = 0;
@@ -265,7 +298,8 @@ class ConsoleHost {
   // At the end of the run: an answer of the terminal to the cursor
   // question that did not come in time, and may still come (over a slow
   // link), is waited for and taken, for what is left of its time, so that
-  // none of it reaches whoever reads the terminal next.
+  // none of it reaches whoever reads the terminal next. Afterwards the
+  // host holds no CursorAnswer.
   virtual void awaitLateAnswer() {}
 
   // While the run goes on: such an answer, when it has come, is taken at
@@ -328,7 +362,10 @@ class Process {
   // key press read without echo, with all the bytes it sends. End of input
   // or a read error ends the wait; so does a stop of the run (Ctrl-Z) from
   // the pause on, once the run goes on, so that the prompt can be shown
-  // again, and the background, where no key can come.
+  // again, and the background, where no key can come. The terminal's late
+  // answer to the cursor question, with the CursorAnswer the console host
+  // keeps for it, is no key: it goes with the pending keys, or is taken
+  // whole while the key is awaited.
   virtual void pauseBeforePrompt() = 0;
   virtual void discardPendingKeys() = 0;
   virtual KeyWait waitForKey() = 0;

@@ -17,7 +17,8 @@ FakeConsoleHost FakeConsoleHost::terminal(int columns, int rows, int row,
   return host;
 }
 
-std::optional<TerminalPosition> FakeConsoleHost::queryCursorPosition() {
+std::optional<TerminalPosition> FakeConsoleHost::queryCursorPosition(
+    std::string_view /*question*/, CursorAnswer& /*answer*/) {
   ++cursorQuestions;
   return startCursor;
 }

@@ -28,7 +28,10 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
 
   bool outputIsTerminal() override;
   std::optional<TerminalSize> terminalSize() override { return size; }
-  std::optional<TerminalPosition> queryCursorPosition() override;
+  // Gives `startCursor` as it stands, inside the window or not: the
+  // question and the CursorAnswer are not looked at.
+  std::optional<TerminalPosition> queryCursorPosition(
+      std::string_view question, CursorAnswer& answer) override;
   void writeTerminal(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
   bool outputIsConsole() override { return isConsole; }

@@ -1,8 +1,15 @@
-// The seams over POSIX: the file services over the current directory
-// (posix_files.cpp), and standard output, its terminal and the key prompt
-// (posix_terminal.cpp), over the signals that give the terminal back
-// (posix_signals.h, internal to the POSIX host). Everything here calls the
-// system directly; nothing above the host layer includes it but main.
+// The seams over POSIX, as main and the tests make them: the file services
+// over the current directory (posix_files.cpp), standard output and its
+// terminal (posix_terminal.cpp), and the process: the standard streams,
+// typed keys and the key prompt (posix_process.cpp), and the signal
+// handlers it installs (posix_signals.cpp). What these files share among
+// themselves is declared in internal headers: posix_signals.h (the
+// handlers and what is published for them) and posix_terminal.h (the one
+// isatty question, and the late answer to the cursor question). The
+// console hands the cursor question and the CursorAnswer that follows its
+// reply in through the ConsoleHost seam: nothing here knows the report's
+// form. Everything here calls the system directly; nothing above the host
+// layer includes it but main.
 #pragma once
 
 #include <termios.h>
@@ -18,19 +25,6 @@
 
 namespace feldor {
 
-// The terminal's answer to the cursor-position question: "ESC [ row ;
-// column R", with row and column as decimal numbers counted from 1.
-
-// The largest row or column a reply may give; anything beyond it is taken
-// for noise rather than for a screen.
-inline constexpr int kMaxReportedPosition = 9999;
-
-// The position of the last complete report in what the terminal sent,
-// other bytes before, between or after reports left aside. Nothing when no
-// report is complete and usable: a number missing, out of 1 to
-// kMaxReportedPosition or not plain digits counts as no report.
-std::optional<TerminalPosition> parseCursorReport(std::string_view reply);
-
 // The console's seam on a POSIX system: standard output (descriptor 1), its
 // terminal, and the monotonic clock.
 
@@ -40,7 +34,8 @@ class PosixConsoleHost final : public ConsoleHost {
 
   bool outputIsTerminal() override;
   std::optional<TerminalSize> terminalSize() override;
-  std::optional<TerminalPosition> queryCursorPosition() override;
+  std::optional<TerminalPosition> queryCursorPosition(
+      std::string_view question, CursorAnswer& answer) override;
   void writeTerminal(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
   bool outputIsConsole() override;
@@ -52,6 +47,7 @@ class PosixConsoleHost final : public ConsoleHost {
   bool terminalInForeground() override;
   void awaitLateAnswer() override;
   void lookForLateAnswer() override;
+  std::chrono::nanoseconds now() override;
 
  private:
   void publishTerminalSequences();
@@ -59,7 +55,6 @@ class PosixConsoleHost final : public ConsoleHost {
   std::string giveBack_;
   std::string takeAgain_;
   bool wasForeground_ = true;
-  std::chrono::nanoseconds now() override;
 };
 
 // Process services over POSIX: standard input is the console when it is a

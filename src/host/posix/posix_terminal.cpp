@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "host/posix/posix_host.h"
@@ -27,51 +25,6 @@ namespace feldor {
 // The one question whether a standard stream is a terminal.
 bool isTerminal(int fd) noexcept {
   return isatty(fd) == 1;
-}
-
-// --- The cursor-position report ----------------------------------------------
-
-namespace {
-
-constexpr std::string_view kReportStart = "\x1b[";
-
-// Reads a number of plain digits in 1 to kMaxReportedPosition from the
-// start of `text`, and steps past it.
-std::optional<int> takePosition(std::string_view& text) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') {
-    return std::nullopt;
-  }
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || value < 1 || value > kMaxReportedPosition) {
-    return std::nullopt;
-  }
-  text.remove_prefix(static_cast<std::size_t>(stop - text.data()));
-  return value;
-}
-
-// The report that starts exactly at the start of `text`, if it is whole.
-std::optional<TerminalPosition> reportAt(std::string_view text) {
-  text.remove_prefix(kReportStart.size());
-  const auto row = takePosition(text);
-  if (!row || text.empty() || text.front() != ';') return std::nullopt;
-  text.remove_prefix(1);
-  const auto column = takePosition(text);
-  if (!column || text.empty() || text.front() != 'R') return std::nullopt;
-  return TerminalPosition{*row, *column};
-}
-
-}  // namespace
-
-std::optional<TerminalPosition> parseCursorReport(std::string_view reply) {
-  std::size_t start = reply.rfind(kReportStart);
-  while (start != std::string_view::npos) {
-    if (const auto position = reportAt(reply.substr(start))) return position;
-    if (start == 0) break;
-    start = reply.rfind(kReportStart, start - 1);
-  }
-  return std::nullopt;
 }
 
 // --- The cursor question and its answer, in time or late --------------------
@@ -97,96 +50,16 @@ long long millisecondsNow() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000LL;
 }
 
-// Follows the bytes a terminal sends for cursor-position reports in them:
-// "ESC [ digits ; digits R".
-class ReplyScanner {
- public:
-  enum class Step : std::uint8_t {
-    Other,  // the byte is no part of a report
-    Part,   // it may be part of one, which is not whole yet
-    Whole,  // it ended one
-  };
-
-  Step take(char byte) {
-    switch (state_) {
-      case State::Idle:
-        break;
-      case State::Escape:
-        if (byte == '[') return advance(State::Bracket, byte);
-        break;
-      case State::Bracket:
-        if (isDigit(byte)) return advance(State::Row, byte);
-        break;
-      case State::Row:
-        if (isDigit(byte) && bytes_.size() < kLongest) {
-          return advance(State::Row, byte);
-        }
-        if (byte == ';') return advance(State::Semicolon, byte);
-        break;
-      case State::Semicolon:
-        if (isDigit(byte)) return advance(State::Column, byte);
-        break;
-      case State::Column:
-        if (isDigit(byte) && bytes_.size() < kLongest) {
-          return advance(State::Column, byte);
-        }
-        if (byte == 'R') {
-          bytes_ += byte;
-          position_ = parseCursorReport(bytes_);
-          reset();
-          return Step::Whole;
-        }
-        break;
-    }
-    // Not the report begun: a new one may begin here.
-    reset();
-    if (byte == '\x1b') return advance(State::Escape, byte);
-    return Step::Other;
-  }
-
-  // Whether the bytes since the last step Other or Whole begin a report.
-  bool partway() const { return state_ != State::Idle; }
-  // The position of the last whole report, if it was a usable one.
-  std::optional<TerminalPosition> position() const { return position_; }
-
- private:
-  enum class State : std::uint8_t {
-    Idle,
-    Escape,
-    Bracket,
-    Row,
-    Semicolon,
-    Column,
-  };
-  // No report of positions up to kMaxReportedPosition is longer.
-  static constexpr std::size_t kLongest = 16;
-
-  static bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-  Step advance(State state, char byte) {
-    state_ = state;
-    bytes_ += byte;
-    return Step::Part;
-  }
-  void reset() {
-    state_ = State::Idle;
-    bytes_.clear();
-  }
-
-  State state_ = State::Idle;
-  std::string bytes_;
-  std::optional<TerminalPosition> position_;
-};
-
 // The answer to a question that did not come in time, while it may still
-// come: until `deadline` (a time of millisecondsNow).
+// come: until `deadline` (a time of millisecondsNow). It is followed by
+// the console's CursorAnswer that asked, which keeps how far it has come:
+// it may be read a part at a time, by whichever read of the terminal finds
+// it. No answer is awaited while `answer` is null.
 struct LateReply {
-  bool awaited = false;
+  CursorAnswer* answer = nullptr;
   long long deadline = 0;
 };
 LateReply lateReply;
-// How far the late answer has come: it may be read a part at a time, by
-// whichever read of the terminal finds it.
-ReplyScanner lateScanner;
 // When the bytes the terminal sent were last looked at for it.
 long long lateReplyLook = 0;
 // Once an answer was late, the terminal is asked no more in this run: its
@@ -266,28 +139,29 @@ bool readable(int fd, long long until) {
 // the answer, at `until` (a time of millisecondsNow), or when the terminal
 // fails.
 void takeLateReply(int fd, long long until) {
-  while (lateReply.awaited && readable(fd, until)) {
+  while (lateReply.answer != nullptr && readable(fd, until)) {
     char byte = 0;
     const ssize_t got = ::read(fd, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    if (lateScanner.take(byte) == ReplyScanner::Step::Whole) {
-      lateReply.awaited = false;
+    if (lateReply.answer->take(byte) == CursorAnswer::Step::Whole) {
+      lateReply.answer = nullptr;
     }
   }
 }
 
 // Asks the terminal on `fd`, which is raw, where its cursor stands, and
-// reads its reply: bytes that are no part of it are dropped.
-std::optional<TerminalPosition> askCursorPosition(int fd) {
-  writeAll(fd, "\x1b[6n");
+// reads its reply into `answer`: bytes that are no part of it are dropped.
+std::optional<TerminalPosition> askCursorPosition(int fd,
+                                                  std::string_view question,
+                                                  CursorAnswer& answer) {
+  answer.restart();
+  writeAll(fd, question);
   const long long asked = millisecondsNow();
-  ReplyScanner scanner;
   for (;;) {
     // Once the answer has begun, the rest of it comes.
-    const long long until =
-        asked +
-        (scanner.partway() ? kLateReplyMilliseconds : kReplyWaitMilliseconds);
+    const long long until = asked + (answer.partway() ? kLateReplyMilliseconds
+                                                      : kReplyWaitMilliseconds);
     if (millisecondsNow() >= until) break;
     pollfd ready{fd, POLLIN, 0};
     const int polled =
@@ -301,14 +175,14 @@ std::optional<TerminalPosition> askCursorPosition(int fd) {
     // The terminal is gone: no answer comes.
     if (got <= 0) return std::nullopt;
     for (ssize_t i = 0; i < got; ++i) {
-      if (scanner.take(bytes[i]) == ReplyScanner::Step::Whole &&
-          scanner.position()) {
-        return scanner.position();
+      if (answer.take(bytes[i]) == CursorAnswer::Step::Whole &&
+          answer.position()) {
+        return answer.position();
       }
     }
   }
   // No answer in time: it may yet come.
-  lateReply = LateReply{true, asked + kLateReplyMilliseconds};
+  lateReply = LateReply{&answer, asked + kLateReplyMilliseconds};
   answersLate = true;
   return std::nullopt;
 }
@@ -320,14 +194,29 @@ void takeLateReplyRaw(int fd, long long until) {
   if (raw.raw()) takeLateReply(fd, until);
 }
 
+// The late answer at the end of the run, waited for where someone reads
+// the terminal next.
+void awaitLateReply() {
+  if (!lateAnswerAwaited()) return;
+  // A run that leads its terminal's session, as under a terminal window or
+  // script(1) with no shell, ends the session: nothing reads the terminal
+  // after it, so an answer still on its way harms no one and is not waited
+  // for.
+  if (getsid(0) == getpid()) return;
+  TerminalReader terminal;
+  // In the background the terminal is the shell's: the answer goes there.
+  if (!inForegroundOf(terminal.fd())) return;
+  takeLateReplyRaw(terminal.fd(), lateReply.deadline);
+}
+
 }  // namespace
 
 bool lateAnswerAwaited() noexcept {
   // Past its time, an answer is no longer the run's to take.
-  if (lateReply.awaited && millisecondsNow() >= lateReply.deadline) {
-    lateReply.awaited = false;
+  if (lateReply.answer != nullptr && millisecondsNow() >= lateReply.deadline) {
+    lateReply.answer = nullptr;
   }
-  return lateReply.awaited;
+  return lateReply.answer != nullptr;
 }
 
 void takeLateAnswerSoFar(int fd) {
@@ -339,16 +228,17 @@ bool lateAnswerTaken(int fd, char first) {
   // one: the whole answer is taken, and the wait for the key goes on;
   // anything else is a key, whose bytes read so far are part of it.
   if (!lateAnswerAwaited()) return false;
-  ReplyScanner::Step step = lateScanner.take(first);
-  while (step == ReplyScanner::Step::Part && readable(fd, lateReply.deadline)) {
+  CursorAnswer& answer = *lateReply.answer;
+  CursorAnswer::Step step = answer.take(first);
+  while (step == CursorAnswer::Step::Part && readable(fd, lateReply.deadline)) {
     char byte = 0;
     const ssize_t got = ::read(fd, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    step = lateScanner.take(byte);
+    step = answer.take(byte);
   }
-  if (step != ReplyScanner::Step::Whole) return false;
-  lateReply.awaited = false;
+  if (step != CursorAnswer::Step::Whole) return false;
+  lateReply.answer = nullptr;
   return true;
 }
 
@@ -366,7 +256,8 @@ std::optional<TerminalSize> PosixConsoleHost::terminalSize() {
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
-std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
+std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition(
+    std::string_view question, CursorAnswer& answer) {
   if (answersLate) return std::nullopt;
   TerminalReader terminal;
   // A run in the background leaves the terminal's mode alone: changing it
@@ -381,20 +272,14 @@ std::optional<TerminalPosition> PosixConsoleHost::queryCursorPosition() {
   if (ioctl(terminal.fd(), FIONREAD, &pending) != 0 || pending != 0) {
     return std::nullopt;
   }
-  return askCursorPosition(terminal.fd());
+  return askCursorPosition(terminal.fd(), question, answer);
 }
 
 void PosixConsoleHost::awaitLateAnswer() {
-  if (!lateAnswerAwaited()) return;
-  // A run that leads its terminal's session, as under a terminal window or
-  // script(1) with no shell, ends the session: nothing reads the terminal
-  // after it, so an answer still on its way harms no one and is not waited
-  // for.
-  if (getsid(0) == getpid()) return;
-  TerminalReader terminal;
-  // In the background the terminal is the shell's: the answer goes there.
-  if (!inForegroundOf(terminal.fd())) return;
-  takeLateReplyRaw(terminal.fd(), lateReply.deadline);
+  awaitLateReply();
+  // The run is done with the terminal: the console's CursorAnswer is no
+  // longer the host's to use.
+  lateReply.answer = nullptr;
 }
 
 void PosixConsoleHost::lookForLateAnswer() {

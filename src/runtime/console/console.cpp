@@ -32,7 +32,7 @@ void Console::start() {
     // progress line. What a smaller window cannot show is not drawn.
     columns_ = window.columns;
     rows_ = std::max(window.rows, kMinRows);
-    const auto cursor = host_.queryCursorPosition();
+    const auto cursor = askCursor();
     if (cursor) {
       row_ = std::clamp(cursor->row, 1, window.rows);
       column_ = std::clamp(cursor->column, 1, columns_);
@@ -343,13 +343,17 @@ void Console::loseScreen() {
   inBackground_ = false;
 }
 
+std::optional<TerminalPosition> Console::askCursor() {
+  return host_.queryCursorPosition(kCursorQuestion, cursorReport_);
+}
+
 void Console::retakeScreen() {
   const Retake how = std::exchange(retake_, Retake::None);
   const TerminalSize window = windowSize();
   // The console's cursor row is shown on the terminal's cursor row, or
   // below the shell's: where a run would start now. When the terminal
   // cannot be asked, the window's bottom row stands for it.
-  const auto cursor = host_.queryCursorPosition();
+  const auto cursor = askCursor();
   const int cursorRow =
       cursor ? std::clamp(cursor->row, 1, window.rows) : window.rows;
   // Resized, the window's row of the cursor shows the row that the

@@ -31,6 +31,7 @@
 
 #include "host/host.h"
 #include "runtime/assume.h"
+#include "runtime/console/cursor_report.h"
 #include "runtime/run/run_error.h"
 #include "runtime/scan/cells.h"
 #include "runtime/text/byte_string.h"
@@ -443,6 +444,8 @@ class Console {
   // The window's size now, within what a position can reach.
   TerminalSize windowSize();
   void retakeScreen();
+  // Asks the terminal where its cursor stands.
+  std::optional<TerminalPosition> askCursor();
   // Draws a frame when one is due and the interval has passed since the
   // last; returns the time it looked at, or nothing when none was due.
   std::optional<std::chrono::nanoseconds> frameIfDue();
@@ -481,6 +484,9 @@ class Console {
   // sent to the terminal in the next frame.
   ScreenImage image_;
   std::unique_ptr<TerminalScreen> terminal_;
+  // Follows the terminal's answer to the cursor question; the host keeps
+  // it for an answer that comes late, until the restore step.
+  CursorReportScanner cursorReport_;
   int pendingScrolls_ = 0;
   bool frameDue_ = false;
   bool framed_ = false;

@@ -1,5 +1,6 @@
 // Keeps a terminal showing a ScreenImage. Every escape sequence the console
-// sends lives here. The terminal's own autowrap is never relied on: each
+// sends lives here, but the cursor question, which cursor_report.h keeps
+// with its answer. The terminal's own autowrap is never relied on: each
 // run of changed cells is addressed. Rows 1 to h - 1 of the terminal's
 // window form the scrolling region, so a line feed on its bottom row
 // scrolls them and row h stays.

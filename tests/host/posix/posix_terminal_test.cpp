@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
+#include "runtime/console/cursor_report.h"
 #include "support/system_faults.h"
 
 namespace feldor {
@@ -226,6 +228,18 @@ struct Fault {
 
 // --- The cursor question ---------------------------------------------------
 
+// Asks the cursor question as the console does. The scanner that follows
+// the answer lives as long as the child, as the console's does the run.
+std::optional<TerminalPosition> askCursor(ConsoleHost& host) {
+  static CursorReportScanner answer;
+  return host.queryCursorPosition(kCursorQuestion, answer);
+}
+
+std::optional<TerminalPosition> askCursor() {
+  PosixConsoleHost host;
+  return askCursor(host);
+}
+
 struct QueryCase {
   const char* name;
   Fault fault;
@@ -248,7 +262,7 @@ TEST_P(CursorQueryTest, AnswersOrNotAndLeavesTheModeAsItWas) {
         termios before{};
         tcgetattr(STDIN_FILENO, &before);
         c.fault.plan();
-        const auto position = PosixConsoleHost().queryCursorPosition();
+        const auto position = askCursor();
         systemFaults().clear();
         termios after{};
         tcgetattr(STDIN_FILENO, &after);
@@ -324,7 +338,7 @@ std::string leftToRead() {
 TEST(LateAnswerTest, AnswerBegunInTimeIsReadToItsEnd) {
   const ChildEnd end = onOwnTerminal(
       [] {
-        const auto position = PosixConsoleHost().queryCursorPosition();
+        const auto position = askCursor();
         if (!position) return 1;
         return position->row * 10 + position->column;
       },
@@ -345,9 +359,9 @@ TEST(LateAnswerTest, AnswerAfterTheWaitIsTakenAtTheEnd) {
   const ChildEnd end = onOwnTerminal(
       [] {
         PosixConsoleHost host;
-        if (host.queryCursorPosition()) return 1;
+        if (askCursor(host)) return 1;
         if (!lateAnswerAwaited()) return 2;
-        if (host.queryCursorPosition()) return 3;  // not asked again
+        if (askCursor(host)) return 3;  // not asked again
         writeAll(STDOUT_FILENO, "?");
         host.awaitLateAnswer();
         if (lateAnswerAwaited()) return 4;
@@ -382,7 +396,7 @@ TEST(LateAnswerTest, AnswerAfterTheWaitIsTakenAtTheEnd) {
 TEST(LateAnswerTest, AnswerAtTheKeyIsNoKey) {
   const ChildEnd end = onOwnTerminal(
       [] {
-        if (PosixConsoleHost().queryCursorPosition()) return 1;
+        if (askCursor()) return 1;
         PosixProcess process;
         const auto started = std::chrono::steady_clock::now();
         writeAll(STDOUT_FILENO, "?");
@@ -425,7 +439,7 @@ TEST_P(NeverAnsweredTest, EndWaitsOnlyForWhoReadsNext) {
       [&] {
         const auto asked = std::chrono::steady_clock::now();
         PosixConsoleHost host;
-        if (host.queryCursorPosition()) return 1;
+        if (askCursor(host)) return 1;
         // The short wait, then on.
         const long long waited = msSince(asked);
         if (waited < 190 || waited > 400) return 2;
