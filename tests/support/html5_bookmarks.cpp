@@ -52,25 +52,47 @@ bool replacedControl(std::uint32_t c) {
          (c >= 0x7F && c <= 0x9F);
 }
 
-// The parser's UTF-8 text with each such control as U+FFFD.
+// The parser's UTF-8 text with each such control as U+FFFD, and each run
+// of U+FFFD as one: how many a run of bytes that are not UTF-8 gives
+// depends on where markup left out between them parted them (E9 and 86 are
+// two, E9 86 one), while read as windows-1252, as an export that names no
+// character set is, each of those bytes is a character of its own however
+// they stand.
 std::string canonical(std::string_view text) {
+  constexpr std::string_view kReplacement = "\uFFFD";
   std::string out;
   out.reserve(text.size());
+  const auto replaced = [&out, kReplacement] {
+    if (!out.ends_with(kReplacement)) out += kReplacement;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     // U+0080..U+009F are C2 80..C2 9F.
     const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
     if (c1) {
-      out += "\uFFFD";
+      replaced();
       ++i;
     } else if (byte < 0x80 && replacedControl(byte)) {
-      out += "\uFFFD";
+      replaced();
+    } else if (text.substr(i).starts_with(kReplacement)) {
+      replaced();
+      i += kReplacement.size() - 1;
     } else {
       out += text[i];
     }
   }
   return out;
+}
+
+// Appends a canonical text to another: a run of U+FFFD across the two is
+// one too.
+void appendCanonical(std::string& to, std::string_view text) {
+  constexpr std::string_view kReplacement = "\uFFFD";
+  if (to.ends_with(kReplacement) && text.starts_with(kReplacement)) {
+    text.remove_prefix(kReplacement.size());
+  }
+  to += text;
 }
 
 char lower(char c) {
@@ -437,7 +459,7 @@ class BookmarkModel : public TreeEvents {
   }
 
   void text(std::string_view text) override {
-    if (readingWhat_ != Reading::kNothing) readText_ += text;
+    if (readingWhat_ != Reading::kNothing) appendCanonical(readText_, text);
   }
 
   BookmarkReading finish(std::vector<std::string> outside) {
@@ -592,10 +614,10 @@ class PageModel : public TreeEvents {
   }
 
   void text(std::string_view text) override {
-    if (link_) {
-      (inTitle_ ? link_->text : afterLink_) += text;
+    if (link_) appendCanonical(inTitle_ ? link_->text : afterLink_, text);
+    if (centre_ && (!centre_->heading || inHeading_)) {
+      appendCanonical(centre_->text, text);
     }
-    if (centre_ && (!centre_->heading || inHeading_)) centre_->text += text;
   }
 
   std::vector<PageItem> finish() {

@@ -11,7 +11,9 @@
 // are as the parser decodes them (UTF-8; line ends as LF, character
 // references resolved), except that every control character the parser
 // keeps (from a character reference) is taken as U+FFFD, which is what
-// Gumbo makes of a control character written as a byte.
+// Gumbo makes of a control character written as a byte, and a run of
+// U+FFFD counts as one (how many bytes that are not UTF-8 give depends on
+// the markup between them).
 //
 // The reading (readBookmarks), over those events:
 // - <h3> opens a folder; its name is the text up to an end tag h1..h6 or

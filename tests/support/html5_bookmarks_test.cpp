@@ -165,16 +165,25 @@ INSTANTIATE_TEST_SUITE_P(
             "<DL><p>\r\r\n<DT><A HREF=\"a\r\nb\">1\r2\r\n3\r\r\n4</A>"
             "\r<DT><A HREF=c>&#13;&#10;</A></DL>",
             {bookmark("a\nb", "1\n2\n3\n\n4", 0), bookmark("c", "\r\n", 0)}},
-        ReadingCase{
-            "ControlsAndByteZero",
-            std::string("<DL><p><DT><A HREF=\"a") + '\0' + "b\x1a\">1" + '\0' +
-                "2\x1a"
-                "3&#26;4&#127;5\x7f&#x81;6\xC2\x81</A></DL>",
-            {bookmark("a\uFFFDb\uFFFD",
-                      "12\uFFFD3\uFFFD4\uFFFD5\uFFFD\uFFFD6\uFFFD", 0)}},
+        ReadingCase{"ControlsAndByteZero",
+                    std::string("<DL><p><DT><A HREF=\"a") + '\0' + "b\x1a\">1" +
+                        '\0' +
+                        "2\x1a"
+                        "3&#26;4&#127;5\x7f&#x81;6\xC2\x81</A></DL>",
+                    {bookmark("a\uFFFDb\uFFFD",
+                              "12\uFFFD3\uFFFD4\uFFFD5\uFFFD6\uFFFD", 0)}},
         ReadingCase{"LatinOneBytesAreEachAReplacementCharacter",
                     "<DL><p><DT><H3>MP\xB3 Zone</H3><DL><p></DL></DL>",
                     {folder("MP\uFFFD Zone", 0), folderEnd(0)}},
+        // E9 and 86 are two replacement characters, E9 86 one: a run of
+        // them counts as one, however markup parts the bytes.
+        ReadingCase{"ARunOfReplacementCharactersIsOne",
+                    "<DL><p><DT><H3>z\xE9t\xE9</>\x86</H3><DL><p></DL>"
+                    "<DT><H3>z\xE9t\xE9\x86</H3><DL><p></DL>"
+                    "<DT><A HREF=a>x\xE9<b></b>\x86y</A></DL>",
+                    {folder("z\uFFFDt\uFFFD", 0), folderEnd(0),
+                     folder("z\uFFFDt\uFFFD", 0), folderEnd(0),
+                     bookmark("a", "x\uFFFDy", 0)}},
         ReadingCase{"FolderWithoutListIsClosedBeforeTheNextItem",
                     "<DL><p><DT><H3>Empty</H3><DD>About<DT><A HREF=a>A</A>"
                     "<DT><H3>Last</H3></DL><p><DT><H3>Listed</H3>"
