@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "convert/conversion_run.h"
 #include "runtime/console/console.h"
@@ -29,13 +30,19 @@ class BenchHost {
                       : FakeConsoleHost()) {
     host.countOnly = true;
     host.realClock = true;
-    host.outputDescriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    host.outputSink = [this](std::string_view bytes) {
+      [[maybe_unused]] const ssize_t written =
+          ::write(nullDevice_, bytes.data(), bytes.size());
+    };
   }
-  ~BenchHost() { ::close(host.outputDescriptor); }
+  ~BenchHost() { ::close(nullDevice_); }
   BenchHost(const BenchHost&) = delete;
   BenchHost& operator=(const BenchHost&) = delete;
 
   FakeConsoleHost host;
+
+ private:
+  int nullDevice_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 };
 
 // The conversion run's console calls, with no files.

@@ -1,7 +1,5 @@
 #include "support/fake_console_host.h"
 
-#include <unistd.h>
-
 #include <new>
 #include <utility>
 
@@ -57,10 +55,7 @@ void FakeConsoleHost::writeOutput(std::string_view bytes) {
   if (outputRunsOutOfMemory) throw std::bad_alloc();
   ++outputWrites;
   outputByteCount += static_cast<long long>(bytes.size());
-  if (outputDescriptor >= 0) {
-    [[maybe_unused]] const ssize_t written =
-        ::write(outputDescriptor, bytes.data(), bytes.size());
-  }
+  if (outputSink) outputSink(bytes);
   if (!outputFails && !countOnly) outputBytes += bytes;
 }
 

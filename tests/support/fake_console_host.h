@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,9 +73,9 @@ class FakeConsoleHost final : public feldor::ConsoleHost {
   bool countOnly = false;
   // The steady clock of the system, instead of the one the user moves.
   bool realClock = false;
-  // When not -1, what reaches redirected standard output is also written
-  // to this descriptor (for a benchmark, /dev/null).
-  int outputDescriptor = -1;
+  // When set, what reaches redirected standard output is also handed to
+  // it (for a benchmark, a write to /dev/null).
+  std::function<void(std::string_view)> outputSink;
 
   // When set, each write to standard output at once is also logged here as
   // "out:<bytes>" (a process's events, so that one log has them in order).

@@ -1,21 +1,37 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace feldor::testing_support {
 
+// A new directory under the system's temporary one, with a random name and
+// open to its owner only. create_directory() makes it only where nothing
+// stands, so a name another test or program has taken is passed over.
 TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "feldor-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary directory");
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  const std::filesystem::path parent = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "feldor-test-";
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    std::error_code error;
+    if (std::filesystem::create_directory(parent / name, error)) {
+      path_ = parent / name;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+      return;
+    }
+    // A file of that name is passed over too; any other failure is final.
+    if (error && !std::filesystem::exists(parent / name)) break;
   }
-  path_ = pattern;
+  throw std::runtime_error("cannot make a temporary directory");
 }
 
 TempDir::~TempDir() {
