@@ -13,7 +13,7 @@
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

@@ -20,9 +20,9 @@
 #include "runtime/run/run_error.h"
 #include "support/corpus.h"
 #include "support/expected_output.h"
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
+#include "support/posix/tmux_session.h"
 #include "support/temp_dir.h"
-#include "support/tmux_session.h"
 
 namespace feldor {
 namespace {

@@ -20,12 +20,12 @@
 #include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
-#include "support/input_pipe.h"
-#include "support/lock_holder.h"
 #include "support/param_name.h"
-#include "support/run_binary.h"
+#include "support/posix/input_pipe.h"
+#include "support/posix/lock_holder.h"
+#include "support/posix/run_binary.h"
+#include "support/posix/tmux_session.h"
 #include "support/temp_dir.h"
-#include "support/tmux_session.h"
 
 namespace feldor {
 namespace {
@@ -203,7 +203,7 @@ struct ClosedCase {
   // on the way; else the example with a heading at its end, so that the
   // run ends in a report written while the page is still open.
   bool large;
-  // System calls that fail in the run (support/system_faults.h): the
+  // System calls that fail in the run (support/posix/system_faults.h): the
   // opening of /dev/null in place of a closed one.
   const char* faults = "";
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/expected_output.h"
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

@@ -12,7 +12,7 @@
 #include "runtime/run/run_error.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

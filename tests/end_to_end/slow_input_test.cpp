@@ -11,8 +11,8 @@
 #include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
-#include "support/input_pipe.h"
-#include "support/run_binary.h"
+#include "support/posix/input_pipe.h"
+#include "support/posix/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

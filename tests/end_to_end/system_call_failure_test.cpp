@@ -1,5 +1,5 @@
 // The built program when the system calls under its files fail or are
-// interrupted (support/system_faults.h, preloaded into the run): the exit
+// interrupted (support/posix/system_faults.h, preloaded into the run): the exit
 // status, the report, the hint on standard error and what is left on disk.
 // Each run is started as a shell starts it, in a temporary directory on the
 // worked example, standard output to a pipe.
@@ -11,7 +11,7 @@
 #include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

@@ -13,11 +13,11 @@
 #include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
-#include "support/pseudo_terminal.h"
-#include "support/run_binary.h"
+#include "support/posix/pseudo_terminal.h"
+#include "support/posix/run_binary.h"
+#include "support/posix/tmux_session.h"
 #include "support/temp_dir.h"
 #include "support/terminal_emulator.h"
-#include "support/tmux_session.h"
 
 namespace feldor {
 namespace {
@@ -175,7 +175,7 @@ TEST(KeyPromptPauseTest, TerminalClosedAtThePromptEndsTheRun) {
 
 // --- The window's size -------------------------------------------------
 
-// A terminal that cannot tell its window's size (support/system_faults.h)
+// A terminal that cannot tell its window's size (support/posix/system_faults.h)
 // is taken for 80 x 25: unanswered, the run draws above the bottom row of
 // that, not of the real 40 x 10.
 TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {

@@ -1,5 +1,5 @@
 // Runs over a slow link: an interactive bash in a tmux pane, behind a relay
-// that delays every byte each way (support/slow_link.cpp), as a remote
+// that delays every byte each way (support/posix/slow_link.cpp), as a remote
 // login over a slow network does. The terminal's answer to where its cursor
 // is comes after the run has gone on without it; none of it may reach the
 // shell or answer the key prompt, whatever the delay.
@@ -16,11 +16,11 @@
 #include "support/corpus.h"
 #include "support/expected_output.h"
 #include "support/expected_page.h"
-#include "support/input_pipe.h"
 #include "support/param_name.h"
-#include "support/run_binary.h"
+#include "support/posix/input_pipe.h"
+#include "support/posix/run_binary.h"
+#include "support/posix/tmux_session.h"
 #include "support/temp_dir.h"
-#include "support/tmux_session.h"
 
 namespace feldor {
 namespace {

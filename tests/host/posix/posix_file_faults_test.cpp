@@ -1,5 +1,5 @@
 // The file services over POSIX when the system calls under them fail or
-// are interrupted (support/system_faults.h), and the names and directory
+// are interrupted (support/posix/system_faults.h), and the names and directory
 // entries they are given, on real files in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/posix/posix_host.h"
-#include "support/lock_holder.h"
 #include "support/param_name.h"
-#include "support/system_faults.h"
+#include "support/posix/lock_holder.h"
+#include "support/posix/system_faults.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

@@ -24,8 +24,8 @@
 #include "support/channel_lines.h"
 #include "support/corpus.h"
 #include "support/fake_file_services.h"
-#include "support/lock_holder.h"
 #include "support/param_name.h"
+#include "support/posix/lock_holder.h"
 #include "support/run_error_of.h"
 #include "support/temp_dir.h"
 

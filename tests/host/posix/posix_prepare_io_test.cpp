@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/system_faults.h"
+#include "support/posix/system_faults.h"
 #include "support/temp_dir.h"
 
 namespace feldor {

@@ -1,7 +1,7 @@
 // The POSIX terminal seams called directly, each in a child process of its
 // own: what a signal that ends the run writes; the cursor question, the
 // hidden keys and the key prompt on a terminal of the child's own, also
-// with the calls under them failing (support/system_faults.h).
+// with the calls under them failing (support/posix/system_faults.h).
 #include "host/posix/posix_terminal.h"
 
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include "host/posix/posix_host.h"
 #include "host/posix/posix_signals.h"
 #include "runtime/console/cursor_report.h"
-#include "support/system_faults.h"
+#include "support/posix/system_faults.h"
 
 namespace feldor {
 namespace {

@@ -25,11 +25,11 @@
 //    call from the n-th on). Calls are counted while the program's main
 //    runs, so that what the C and C++ run-times do while loading or at the
 //    very end does not shift the counts. systemFaultsEnvironment() gives
-//    (support/run_binary.h) the entries that start a child with it;
+//    (support/posix/run_binary.h) the entries that start a child with it;
 //    run_binary's ProgramOptions takes a plan directly.
-//  - In this process (feldor_tests): the same wrappers are linked into the
-//    test program, and systemFaults() plans a fault from now on: the n-th
-//    call after plan() is the first counted.
+//  - In this process (feldor_posix_tests): the same wrappers are linked
+//    into the test program, and systemFaults() plans a fault from now on:
+//    the n-th call after plan() is the first counted.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-// The wrappers of support/system_faults.h. Built twice: into the test
+// The wrappers of support/posix/system_faults.h. Built twice: into the test
 // program, where systemFaults() sets the plans, and as the preloaded
 // library (FELDOR_SYSTEM_FAULTS_PRELOAD), where the environment does.
 //
 // The wrappers allocate nothing and take no lock: the signal handlers of
 // the program under test call write() and tcsetattr() too.
 #ifndef FELDOR_SYSTEM_FAULTS_PRELOAD
-#include "support/system_faults.h"
+#include "support/posix/system_faults.h"
 #endif
 
 #include <dirent.h>

@@ -41,7 +41,7 @@ struct ProgramOptions {
   // execve allows.
   bool noArguments = false;
   // System calls that fail, as FELDOR_SYSTEM_FAULTS plans them
-  // (support/system_faults.h), or empty for none.
+  // (support/posix/system_faults.h), or empty for none.
   std::string systemFaults;
 };
 

@@ -1,4 +1,4 @@
-#include "support/input_pipe.h"
+#include "support/posix/input_pipe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

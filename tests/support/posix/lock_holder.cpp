@@ -1,4 +1,4 @@
-#include "support/lock_holder.h"
+#include "support/posix/lock_holder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

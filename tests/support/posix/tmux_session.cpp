@@ -1,4 +1,4 @@
-#include "support/tmux_session.h"
+#include "support/posix/tmux_session.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
 
 namespace feldor::testing_support {
 

@@ -1,4 +1,4 @@
-#include "support/pseudo_terminal.h"
+#include "support/posix/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

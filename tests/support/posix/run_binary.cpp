@@ -1,4 +1,4 @@
-#include "support/run_binary.h"
+#include "support/posix/run_binary.h"
 
 #include <fcntl.h>
 #include <poll.h>
