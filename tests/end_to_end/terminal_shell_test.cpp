@@ -5,9 +5,8 @@
 // whenever the shell has it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <functional>
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -17,9 +16,9 @@
 #include "support/expected_output.h"
 #include "support/expected_page.h"
 #include "support/posix/input_pipe.h"
+#include "support/posix/interactive_shell.h"
 #include "support/posix/run_binary.h"
 #include "support/posix/tmux_session.h"
-#include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
@@ -29,8 +28,8 @@ using testing_support::expectPageOf;
 using testing_support::feldorBinary;
 using testing_support::inputOfRules;
 using testing_support::InputPipe;
+using testing_support::InteractiveShellTest;
 using testing_support::shellQuote;
-using testing_support::TempDir;
 using testing_support::TmuxSession;
 
 using testing_support::kKeyPrompt;
@@ -38,27 +37,12 @@ using testing_support::progressRow;
 // The shell's prompt, "$ ", as the pane shows it: without the trailing space.
 constexpr std::string_view kShellPrompt = "$";
 
-class ShellPaneTest : public testing::Test {
+class ShellPaneTest : public InteractiveShellTest {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
-    tmux.start(80, 25,
-               "PS1='$ ' HISTFILE=/dev/null exec /bin/bash --norc "
-               "--noprofile -i",
-               dir.path());
-    ASSERT_TRUE(TmuxSession::waitUntil(
-        [&] {
-          return tmux.rows().size() > 0 && tmux.rows()[0] == kShellPrompt;
-        },
-        10s))
-        << screenText();
-  }
-
-  // Types a command line into the shell and presses Enter.
-  void type(const std::string& line) const {
-    tmux.sendKeys({"-l", line});
-    tmux.sendKeys({"Enter"});
+    InteractiveShellTest::SetUp();
+    if (IsSkipped()) return;
+    startShell(80, 25);
   }
 
   // The command line that clears the pane, puts the cursor on row 1 and
@@ -73,50 +57,20 @@ class ShellPaneTest : public testing::Test {
   void stopAtTheKeyPrompt(const std::string& commandLine) const {
     type(commandLine);
     ASSERT_TRUE(
-        TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+        TmuxSession::waitUntil([&] { return rowOf(kKeyPrompt) >= 0; }, 10s))
         << screenText();
     std::this_thread::sleep_for(300ms);  // past the pause before the wait
     tmux.sendKeys({"C-z"});
-    ASSERT_TRUE(
-        TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+    ASSERT_TRUE(TmuxSession::waitUntil(
+        [&] { return rowsContaining("Stopped") > 0; }, 10s))
         << screenText();
   }
 
-  std::string screenText() const {
-    std::string text;
-    for (const std::string& row : tmux.rows()) text += "|" + row + "\n";
-    return text;
-  }
-
-  bool anyRow(const std::function<bool(const std::string&)>& test) const {
-    for (const std::string& row : tmux.rows()) {
-      if (test(row)) return true;
-    }
-    return false;
-  }
-  bool rowShown(std::string_view text) const {
-    return anyRow([&](const std::string& row) { return row == text; });
-  }
-  bool textShown(std::string_view text) const {
-    return anyRow([&](const std::string& row) {
-      return row.find(text) != std::string::npos;
-    });
-  }
-
+  // The progress line on row 1, below the empty line of a clean pane.
   bool progressShown(std::string_view count) const {
     const std::vector<std::string> rows = tmux.rows();
     return rows.size() > 1 && rows[1] == progressRow(count);
   }
-  // The progress line on the row above the cursor, wherever that is.
-  bool progressAboveCursor(std::string_view count) const {
-    const std::vector<std::string> rows = tmux.rows();
-    const int y = tmux.cursor().y;
-    return y >= 1 && static_cast<std::size_t>(y) <= rows.size() &&
-           rows[static_cast<std::size_t>(y - 1)] == progressRow(count);
-  }
-
-  TempDir dir;
-  TmuxSession tmux;
 };
 
 TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
@@ -127,7 +81,8 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_FALSE(tmux.cursor().visible) << "hidden while the run goes on";
 
   tmux.sendKeys({"C-z"});
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowsContaining("Stopped") > 0; }, 10s))
       << screenText();
   ASSERT_TRUE(TmuxSession::waitUntil([&] { return tmux.cursor().visible; }, 5s))
       << "the stopped run leaves the cursor shown";
@@ -144,14 +99,14 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   // progress line below what the shell wrote.
   type("fg; echo $? > status; " + tmux.markCommand("ended"));
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   EXPECT_FALSE(tmux.waitForMark("ended", 300ms)) << "the run goes on";
   // Keys typed now are unseen again, and wait for the shell.
   type("echo after-fg");
   std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(textShown("after-fg")) << screenText();
-  EXPECT_TRUE(progressAboveCursor("40")) << screenText();
+  EXPECT_EQ(rowsContaining("after-fg"), 0) << screenText();
+  EXPECT_TRUE(progressAboveCursor(progressRow(40))) << screenText();
 
   // Then the input ends and the run ends normally.
   bookmarks.close();
@@ -159,7 +114,8 @@ TEST_F(ShellPaneTest, StoppedRunGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_EQ(dir.read("status"), "0\n");
   EXPECT_TRUE(tmux.cursor().visible);
   expectPageOf(dir, inputOfRules(40));
-  EXPECT_TRUE(TmuxSession::waitUntil([&] { return rowShown("after-fg"); }, 10s))
+  EXPECT_TRUE(
+      TmuxSession::waitUntil([&] { return rowOf("after-fg") >= 0; }, 10s))
       << screenText();
 }
 
@@ -256,17 +212,14 @@ TEST_F(ShellPaneTest, StoppedAtTheKeyPromptAndSentOnInTheBackgroundEnds) {
   type("bg; wait %1; echo status=$?");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {
-        return anyRow(
-            [](const std::string& row) { return row.starts_with("status="); });
+        return std::ranges::any_of(tmux.rows(), [](const std::string& row) {
+          return row.starts_with("status=");
+        });
       },
       10s))
       << screenText();
-  EXPECT_TRUE(rowShown("status=53")) << screenText();
-  int stops = 0;
-  for (const std::string& row : tmux.rows()) {
-    stops += row.find("Stopped") != std::string::npos ? 1 : 0;
-  }
-  EXPECT_EQ(stops, 1) << screenText();
+  EXPECT_GE(rowOf("status=53"), 0) << screenText();
+  EXPECT_EQ(rowsContaining("Stopped"), 1) << screenText();
   EXPECT_TRUE(tmux.cursor().visible);
 }
 
@@ -280,17 +233,17 @@ TEST_F(ShellPaneTest, StoppedFromOutsideAndBroughtBackDrawsBelowTheShell) {
   ASSERT_TRUE(TmuxSession::waitUntil([&] { return progressShown("40"); }, 10s))
       << screenText();
   ASSERT_EQ(::kill(std::stoi(dir.read("pid")), SIGSTOP), 0);
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return textShown("Stopped"); }, 10s))
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return rowsContaining("Stopped") > 0; }, 10s))
       << screenText();
   type("fg; echo $? > status");
   ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] { return progressAboveCursor("40") && !tmux.cursor().visible; }, 10s))
+      [&] { return progressAboveCursor(progressRow(40)); }, 10s))
       << screenText();
   const std::string rule = testing_support::ruleLines(1);
-  ASSERT_EQ(::write(bookmarks.fd(), rule.data(), rule.size()),
-            static_cast<ssize_t>(rule.size()));
-  ASSERT_TRUE(
-      TmuxSession::waitUntil([&] { return progressAboveCursor("41"); }, 10s))
+  feed(bookmarks, rule);
+  ASSERT_TRUE(TmuxSession::waitUntil(
+      [&] { return progressAboveCursor(progressRow(41)); }, 10s))
       << screenText();
 
   const std::vector<std::string> rows = tmux.rows();
@@ -335,7 +288,8 @@ class PromptKeyTest : public ShellPaneTest,
 TEST_P(PromptKeyTest, KeyPressAtThePromptIsConsumedWhole) {
   // No BOOKMARK.HTM: the run ends with the report and the key prompt.
   type(feldorOnCleanPane(tmux.markCommand("ended")));
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown(kKeyPrompt); }, 10s))
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return rowOf(kKeyPrompt) >= 0; }, 10s))
       << screenText();
   std::this_thread::sleep_for(300ms);  // past the pause before the wait
   tmux.sendKeys({GetParam().key});
@@ -345,9 +299,9 @@ TEST_P(PromptKeyTest, KeyPressAtThePromptIsConsumedWhole) {
   // command runs as typed.
   std::this_thread::sleep_for(300ms);
   type("echo done-$((1+1))");
-  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowShown("done-2"); }, 5s))
+  ASSERT_TRUE(TmuxSession::waitUntil([&] { return rowOf("done-2") >= 0; }, 5s))
       << screenText();
-  EXPECT_FALSE(textShown("[")) << screenText();
+  EXPECT_EQ(rowsContaining("["), 0) << screenText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PromptKeyTest,
@@ -367,7 +321,7 @@ TEST_F(ShellPaneTest, KeysTypedMidRunAreUnseenAndLeftForTheShell) {
 
   type("echo typed-ahead");
   std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(textShown("typed-ahead")) << screenText();
+  EXPECT_EQ(rowsContaining("typed-ahead"), 0) << screenText();
   const std::vector<std::string> rows = tmux.rows();
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1], progressRow(40));
@@ -377,7 +331,7 @@ TEST_F(ShellPaneTest, KeysTypedMidRunAreUnseenAndLeftForTheShell) {
   bookmarks.close();
   ASSERT_TRUE(tmux.waitForMark("ended", 10s)) << screenText();
   ASSERT_TRUE(
-      TmuxSession::waitUntil([&] { return rowShown("typed-ahead"); }, 10s))
+      TmuxSession::waitUntil([&] { return rowOf("typed-ahead") >= 0; }, 10s))
       << screenText();
 }
 

@@ -18,85 +18,34 @@
 #include "support/expected_page.h"
 #include "support/param_name.h"
 #include "support/posix/input_pipe.h"
-#include "support/posix/run_binary.h"
+#include "support/posix/interactive_shell.h"
 #include "support/posix/tmux_session.h"
-#include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::feldorBinary;
 using testing_support::InputPipe;
+using testing_support::InteractiveShellTest;
 using testing_support::kKeyPrompt;
 using testing_support::progressRow;
 using testing_support::shellQuote;
-using testing_support::TempDir;
 using testing_support::TmuxSession;
 
-class SlowLinkTest : public testing::TestWithParam<std::chrono::milliseconds> {
+class SlowLinkTest
+    : public InteractiveShellTest,
+      public testing::WithParamInterface<std::chrono::milliseconds> {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
-  }
-
   std::chrono::milliseconds delay() const { return GetParam(); }
   // Long enough for anything to go over the link and back, and then some.
   std::chrono::milliseconds roundTrip() const { return 2 * delay() + 500ms; }
 
-  // An interactive bash behind the link, in a pane of width x height; $F
-  // names feldor.
-  void startShell(int width = 80, int height = 24) {
-    tmux.start(width, height,
-               "PS1='$ ' HISTFILE=/dev/null PROMPT_COMMAND=" +
-                   shellQuote(tmux.markCommand("prompt")) + " exec " +
-                   shellQuote(FELDOR_SLOW_LINK) + " " +
-                   std::to_string(delay().count()) +
-                   " /bin/bash --norc --noprofile -i",
-               dir.path(), {"F=" + feldorBinary().string()});
-    ASSERT_TRUE(tmux.waitForMark("prompt", 20s)) << screenText();
-    ASSERT_TRUE(TmuxSession::waitUntil(
-        [&] {
-          const std::vector<std::string> rows = tmux.rows();
-          return !rows.empty() && rows.front().starts_with("$");
-        },
-        20s))
-        << screenText();
-  }
-
-  void type(const std::string& line) const {
-    tmux.sendKeys({"-l", line});
-    tmux.sendKeys({"Enter"});
-  }
-
-  // The status that the command line "...; echo $? >s" left.
-  std::optional<int> statusWritten(std::chrono::milliseconds timeout) const {
-    std::string status;
-    if (!TmuxSession::waitUntil(
-            [&] {
-              if (!dir.exists("s")) return false;
-              status = dir.read("s");
-              return status.ends_with('\n');
-            },
-            timeout)) {
-      return std::nullopt;
-    }
-    return std::atoi(status.c_str());
-  }
-
-  std::string screenText() const {
-    std::string text;
-    for (const std::string& row : tmux.rows()) text += "|" + row + "\n";
-    return text;
-  }
-
-  int rowOf(std::string_view text) const {
-    const std::vector<std::string> rows = tmux.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i] == text) return static_cast<int>(i);
-    }
-    return -1;
+  // The shell behind the link, in a pane of 80 x 24.
+  void startBehindTheLink() {
+    startShell(
+        80, 24,
+        shellQuote(FELDOR_SLOW_LINK) + " " + std::to_string(delay().count()),
+        20s);
   }
 
   // Once the run has ended, and an answer still on the link has had the
@@ -116,16 +65,13 @@ class SlowLinkTest : public testing::TestWithParam<std::chrono::milliseconds> {
           << screenText();
     }
   }
-
-  TempDir dir;
-  TmuxSession tmux;
 };
 
 // A whole run on the example, which ends long before the answer comes.
 TEST_P(SlowLinkTest, RunLeavesNoAnswerForTheShell) {
   const std::filesystem::path examples = testing_support::examplesDirectory();
   std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
-  startShell();
+  startBehindTheLink();
   type("$F; echo $? >s");
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
   expectTheShellGotNothing();
@@ -134,7 +80,7 @@ TEST_P(SlowLinkTest, RunLeavesNoAnswerForTheShell) {
 
 // The answer comes while the run waits for the key: it is not the key.
 TEST_P(SlowLinkTest, AnswerAtTheKeyPromptIsNoKey) {
-  startShell();  // no BOOKMARK.HTM: the report and the prompt
+  startBehindTheLink();  // no BOOKMARK.HTM: the report and the prompt
   type("$F 2>e; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] { return rowOf(std::string(kKeyPrompt)) >= 0; }, 20s))
@@ -150,7 +96,7 @@ TEST_P(SlowLinkTest, AnswerAtTheKeyPromptIsNoKey) {
 TEST_P(SlowLinkTest, CommandTypedBeforeTheRunReachesTheShell) {
   const std::filesystem::path examples = testing_support::examplesDirectory();
   std::filesystem::copy_file(examples / "BOOKMARK.HTM", dir / "BOOKMARK.HTM");
-  startShell();
+  startBehindTheLink();
   type("sleep 1; $F; echo $? >s");
   type("echo typed-$((6*7))");
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
@@ -165,7 +111,7 @@ TEST_P(SlowLinkTest, CommandTypedBeforeTheRunReachesTheShell) {
 // answer shows, on the screen or in the shell.
 TEST_P(SlowLinkTest, ResizedDuringTheRunShowsNoAnswer) {
   InputPipe bookmarks(dir / "BOOKMARK.HTM", testing_support::inputOfRules(1));
-  startShell();
+  startBehindTheLink();
   type("seq 1 30; $F; echo $? >s");
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -20,106 +19,25 @@
 #include "support/expected_page.h"
 #include "support/param_name.h"
 #include "support/posix/input_pipe.h"
-#include "support/posix/run_binary.h"
+#include "support/posix/interactive_shell.h"
 #include "support/posix/tmux_session.h"
-#include "support/temp_dir.h"
 
 namespace feldor {
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::expectPageOf;
-using testing_support::feldorBinary;
 using testing_support::inputOfRules;
 using testing_support::InputPipe;
+using testing_support::InteractiveShellTest;
 using testing_support::kKeyPrompt;
 using testing_support::progressRow;
 using testing_support::ruleLines;
-using testing_support::shellQuote;
-using testing_support::TempDir;
 using testing_support::TmuxSession;
 using testing_support::workedExampleInput;
 
-class WindowShellTest : public testing::Test {
+class WindowShellTest : public InteractiveShellTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is missing";
-  }
-
-  // An interactive bash in a pane of width x height; $F names feldor.
-  void startShell(int width, int height) {
-    tmux.start(width, height,
-               "PS1='$ ' HISTFILE=/dev/null PROMPT_COMMAND=" +
-                   shellQuote(tmux.markCommand("prompt")) +
-                   " exec /bin/bash --norc --noprofile -i",
-               dir.path(), {"F=" + feldorBinary().string()});
-    ASSERT_TRUE(tmux.waitForMark("prompt", 10s)) << screenText();
-    // The prompt is on the screen: the shell reads what is typed from now.
-    ASSERT_TRUE(TmuxSession::waitUntil(
-        [&] {
-          const std::vector<std::string> rows = tmux.rows();
-          // (A window of one column shows no prompt of two.)
-          return width < 2 || (!rows.empty() && rows.front().starts_with("$"));
-        },
-        10s))
-        << screenText();
-  }
-
-  // Types a command line into the shell and presses Enter.
-  void type(const std::string& line) const {
-    tmux.sendKeys({"-l", line});
-    tmux.sendKeys({"Enter"});
-  }
-
-  // The status that the command line "...; echo $? >s" left.
-  std::optional<int> statusWritten(std::chrono::milliseconds timeout) const {
-    std::string status;
-    if (!TmuxSession::waitUntil(
-            [&] {
-              if (!dir.exists("s")) return false;
-              status = dir.read("s");
-              return status.ends_with('\n');
-            },
-            timeout)) {
-      return std::nullopt;
-    }
-    return std::atoi(status.c_str());
-  }
-
-  std::string screenText() const {
-    std::string text;
-    for (const std::string& row : tmux.rows()) text += "|" + row + "\n";
-    const auto cursor = tmux.cursor();
-    text += "cursor " + std::to_string(cursor.x) + "," +
-            std::to_string(cursor.y) + (cursor.visible ? " shown" : " hidden");
-    return text;
-  }
-
-  // The 0-based index of the first row equal to `text`, or -1.
-  int rowOf(std::string_view text) const {
-    const std::vector<std::string> rows = tmux.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i] == text) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  int rowsContaining(std::string_view text) const {
-    int count = 0;
-    for (const std::string& row : tmux.rows()) {
-      if (row.find(text) != std::string::npos) ++count;
-    }
-    return count;
-  }
-  // The row above the cursor shows `text`, and the cursor is hidden.
-  bool progressAboveCursor(std::string_view text) const {
-    const auto cursor = tmux.cursor();
-    const std::vector<std::string> rows = tmux.rows();
-    return !cursor.visible && cursor.y >= 1 &&
-           static_cast<std::size_t>(cursor.y) <= rows.size() &&
-           rows[static_cast<std::size_t>(cursor.y - 1)] == text;
-  }
-
   // Resizes the window, and waits until the program in it was told.
   void resizeWindow(int width, int height) const {
     tmux.tmux({"resize-window", "-x", std::to_string(width), "-y",
@@ -144,14 +62,6 @@ class WindowShellTest : public testing::Test {
         10s))
         << screenText();
   }
-
-  static void feed(InputPipe& pipe, const std::string& bytes) {
-    ASSERT_EQ(::write(pipe.fd(), bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
-  }
-
-  TempDir dir;
-  TmuxSession tmux;
 };
 
 // --- The window's size decides nothing of the page ---------------------------
