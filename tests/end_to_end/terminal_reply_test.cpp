@@ -205,15 +205,18 @@ TEST(UnknownWindowSizeTest, IsTakenForEightyByTwentyFive) {
 // other end only records: the cursor question goes unanswered, and after
 // its short wait the run draws from the window's bottom row and converts.
 // Its input stays open without a key for a second, so that no end of
-// input reaches the pty while the run asks. The run leads the pty's
-// session (script(1) starts it with no shell), so nothing reads the
-// terminal after it and it does not wait for a late answer.
-TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
+// input reaches the pty while the run asks. script(1) starts the run
+// through $SHELL -c, which bash replaces by the run and dash waits for:
+// either way no shell that keeps jobs is over the run, so nothing reads
+// the terminal after it and it does not wait for a late answer.
+class UnansweredTerminalTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
   TempDir dir;
   dir.write("BOOKMARK.HTM", workedExampleInput());
   testing_support::ProgramOptions options;
   options.searchPath = true;
-  options.environment = {"TERM=xterm"};
+  options.environment = {"TERM=xterm", std::string("SHELL=") + GetParam()};
   options.arguments = {
       "-c", "sleep 1 | script -qfec " +
                 shellQuote(shellQuote(feldorBinary().string())) + " /dev/null"};
@@ -223,8 +226,8 @@ TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
       testing_support::runBinary("sh", dir.path(), options);
 
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
-  // The run leads the pty's session, which ends with it: it does not wait
-  // for an answer that nobody would read after it.
+  // The pty's session ends with the run: it does not wait for an answer
+  // that nobody would read after it.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
   EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
   // The pty tells no size: the run takes it for 80 x 25.
@@ -235,6 +238,12 @@ TEST(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
       << screen.text();
   expectPageOf(dir, workedExampleInput());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, UnansweredTerminalTest,
+                         testing::Values("/bin/bash", "/bin/sh"),
+                         [](const testing::TestParamInfo<const char*>& shell) {
+                           return std::string(shell.param).substr(5);
+                         });
 
 }  // namespace
 }  // namespace feldor

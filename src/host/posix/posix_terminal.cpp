@@ -198,11 +198,13 @@ void takeLateReplyRaw(int fd, long long until) {
 // the terminal next.
 void awaitLateReply() {
   if (!lateAnswerAwaited()) return;
-  // A run that leads its terminal's session, as under a terminal window or
-  // script(1) with no shell, ends the session: nothing reads the terminal
-  // after it, so an answer still on its way harms no one and is not waited
-  // for.
-  if (getsid(0) == getpid()) return;
+  // A run in its session leader's process group was started by no shell
+  // that keeps jobs: a terminal window or script(1) ran it, itself or
+  // through a shell running one command. The session ends with it, so
+  // nothing reads the terminal after it and an answer still on its way
+  // harms no one: it is not waited for. A shell that reads commands from
+  // the terminal runs each in a process group of its own.
+  if (getpgrp() == getsid(0)) return;
   TerminalReader terminal;
   // In the background the terminal is the shell's: the answer goes there.
   if (!inForegroundOf(terminal.fd())) return;

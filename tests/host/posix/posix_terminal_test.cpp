@@ -127,16 +127,29 @@ struct ChildEnd {
 };
 
 // Who runs the body on the terminal: the session's leader, as a program a
-// terminal window starts itself, or a process the leader started and
-// waits for, as a program started by a shell.
-enum class Runner : std::uint8_t { Leader, UnderShell };
+// terminal window starts itself; a process the leader started and waits
+// for in its own process group, as a shell running one command starts it;
+// or one in a process group of its own in the terminal's foreground, as an
+// interactive shell starts a job.
+enum class Runner : std::uint8_t { Leader, OneCommand, UnderShell };
 
 // Runs the body to its exit status in a child of the session's leader,
-// which then exits with that status.
-int underShell(const std::function<int()>& body) {
+// which then exits with that status; as a job, the child takes a process
+// group of its own and the terminal's foreground, as a shell that keeps
+// jobs gives them.
+int underShell(const std::function<int()>& body, bool asJob) {
   const pid_t child = fork();
   if (child < 0) return 121;
-  if (child == 0) _exit(body());
+  if (child == 0) {
+    if (asJob) {
+      signal(SIGTTOU, SIG_IGN);
+      if (setpgid(0, 0) != 0 || tcsetpgrp(STDIN_FILENO, getpid()) != 0) {
+        _exit(123);
+      }
+      signal(SIGTTOU, SIG_DFL);
+    }
+    _exit(body());
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -166,7 +179,9 @@ ChildEnd onOwnTerminal(const std::function<int()>& body,
     }
     close_range(STDERR_FILENO + 1, ~0U, 0);
     clearTerminalModes();
-    _exit(runner == Runner::Leader ? body() : underShell(body));
+    _exit(runner == Runner::Leader
+              ? body()
+              : underShell(body, runner == Runner::UnderShell));
   }
   drive(master, child);
   // A child that never ends is ended after a while.
@@ -416,9 +431,10 @@ TEST(LateAnswerTest, AnswerAtTheKeyIsNoKey) {
   EXPECT_EQ(end.result, 0);
 }
 
-// A terminal that never answers: under a shell, which reads the terminal
-// next, the end of the run waits for the answer no longer than its time, a
-// few seconds after the question; leading the session, nothing reads the
+// A terminal that never answers: as a job of a shell, which reads the
+// terminal next, the end of the run waits for the answer no longer than its
+// time, a few seconds after the question; leading the session, or started
+// by a shell that runs one command and ends with it, nothing reads the
 // terminal after the run, which ends at once.
 struct NeverAnsweredCase {
   const char* name;
@@ -456,7 +472,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runners, NeverAnsweredTest,
     testing::Values(
         NeverAnsweredCase{"UnderShell", Runner::UnderShell, 2900, 3600},
-        NeverAnsweredCase{"SessionLeader", Runner::Leader, 190, 500}),
+        NeverAnsweredCase{"SessionLeader", Runner::Leader, 190, 500},
+        NeverAnsweredCase{"OneCommand", Runner::OneCommand, 190, 500}),
     [](const testing::TestParamInfo<NeverAnsweredCase>& tested) {
       return std::string(tested.param.name);
     });
