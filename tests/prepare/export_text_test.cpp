@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/growth.h"
 #include "support/param_name.h"
 
 namespace feldor::prepare {
@@ -241,32 +242,43 @@ TEST(ExportTextTest, PartsNoReferenceWhenItKeepsTheMost) {
 // A title with a tag after each byte, and a text that holds many marks:
 // each takes time in proportion to its length.
 TEST(ExportTextTest, TakesLinearTime) {
-  const auto started = std::chrono::steady_clock::now();
+  const auto count = [](std::size_t size) { return size; };
   for (const std::string& lead : {""s, "&"s, "&#"s, "&a"s, "&a "s}) {
-    ExportText out;
-    out.append(lead, TextKind::Data);
-    for (std::size_t i = 0; i < ExportText::kMostKept; ++i) {
-      out.part();
-      out.append("0", TextKind::Data);
-    }
+    const double growth = testing_support::growthOverEightTimes(
+        count,
+        [&lead](std::size_t parts) {
+          ExportText out;
+          out.append(lead, TextKind::Data);
+          for (std::size_t i = 0; i < parts; ++i) {
+            out.part();
+            out.append("0", TextKind::Data);
+          }
+        },
+        ExportText::kMostKept / 8);
+    EXPECT_LT(growth, testing_support::kMostLinearGrowth)
+        << testing::PrintToString(lead);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started,
-            std::chrono::milliseconds(200));
 }
 
 TEST(ExportTextTest, HidesMarksInLinearTime) {
-  const auto started = std::chrono::steady_clock::now();
   for (const std::string_view mark : {"HREF", "FOLDED"}) {
-    std::string marks;
-    while (marks.size() < ExportText::kMostKept) marks += mark;
     for (const std::string_view other : {"", "FOLDE", "HRE"}) {
-      const std::string text = marks + std::string(other);
-      EXPECT_EQ(hiddenMarks(text).size(),
-                text.size() + marks.size() / mark.size() * 4);
+      const auto make = [&](std::size_t size) {
+        std::string text;
+        while (text.size() < size) text += mark;
+        return text + std::string(other);
+      };
+      const double growth = testing_support::growthOverEightTimes(
+          make,
+          [&](const std::string& text) {
+            const std::size_t marks =
+                (text.size() - other.size()) / mark.size();
+            EXPECT_EQ(hiddenMarks(text).size(), text.size() + marks * 4);
+          },
+          ExportText::kMostKept / 8);
+      EXPECT_LT(growth, testing_support::kMostLinearGrowth) << mark << other;
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started,
-            std::chrono::milliseconds(200));
 }
 
 struct ValueCase {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "prepare/line_counter.h"
+#include "support/growth.h"
 #include "support/param_name.h"
 
 namespace feldor::prepare {
@@ -548,62 +549,69 @@ TEST(HtmlTokenizerTest, FindsAttributesInAnyCase) {
   EXPECT_TRUE(sink.found);
 }
 
-// Inputs of a few megabytes that hold one token open all along, or make
-// many; each must take time in proportion to its length.
+// Inputs that hold one token open all along, or make many: each takes
+// time in proportion to its length.
 TEST(HtmlTokenizerTest, TakesLinearTime) {
-  constexpr std::size_t kRepeats = 200'000;
-  const auto repeated = [](std::string_view lead, std::string_view piece) {
-    std::string out(lead);
-    for (std::size_t i = 0; i < kRepeats; ++i) out.append(piece);
-    return out;
+  constexpr std::size_t kRepeats = 12'500;
+  struct Input {
+    std::string_view lead;
+    std::string_view piece;
   };
-  std::string distinctNames = "<a";
-  for (std::size_t i = 0; i < kRepeats / 2; ++i) {
-    distinctNames += " n" + std::to_string(i);
-  }
-  const std::vector<std::string> inputs = {
-      repeated("", "<!--"),
-      repeated("", "<!-- -"),
-      repeated("", "<!--->"),
-      repeated("", "<a"),
-      repeated("", "<a "),
-      repeated("", "</"),
-      repeated("", "<!"),
-      repeated("", "<!DOCTYPE"),
-      repeated("", "<?"),
-      repeated("<a", " b"),
-      repeated("<a", " b=\""),
-      repeated("<a", " b='x'"),
-      repeated("<a b=", "x"),
-      distinctNames,
-      repeated("<title>", "</titl"),
-      repeated("<title>", "</title"),
-      repeated("<style>", "<"),
-      repeated("<script>", "<!--<script>"),
-      repeated("<script>", "<!--<script></script"),
-      repeated("<script><!--<script>", "</scrip<"),
-      repeated("<plaintext>", "<a"),
-      repeated("", "<a>"),
+  const std::vector<Input> inputs = {
+      {"", "<!--"},
+      {"", "<!-- -"},
+      {"", "<!--->"},
+      {"", "<a"},
+      {"", "<a "},
+      {"", "</"},
+      {"", "<!"},
+      {"", "<!DOCTYPE"},
+      {"", "<?"},
+      {"<a", " b"},
+      {"<a", " b=\""},
+      {"<a", " b='x'"},
+      {"<a b=", "x"},
+      {"<a", ""},  // attributes of names all different
+      {"<title>", "</titl"},
+      {"<title>", "</title"},
+      {"<style>", "<"},
+      {"<script>", "<!--<script>"},
+      {"<script>", "<!--<script></script"},
+      {"<script><!--<script>", "</scrip<"},
+      {"<plaintext>", "<a"},
+      {"", "<a>"},
   };
-  for (const std::string& input : inputs) {
-    const auto started = std::chrono::steady_clock::now();
-    struct NullSink final : TokenSink {
-      void text(std::string_view, TextKind) override {}
-      void tag(const Tag&) override {}
-      void comment() override {}
-      void doctype(std::string_view) override {}
-    } sink;
-    HtmlTokenizer whole(sink);
-    whole.feed(input);
-    whole.finish();
-    HtmlTokenizer inBlocks(sink);
-    for (std::size_t at = 0; at < input.size(); at += 4093) {
-      inBlocks.feed(std::string_view(input).substr(at, 4093));
-    }
-    inBlocks.finish();
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::milliseconds(800))
-        << input.substr(0, 40) << "... of " << input.size() << " bytes";
+  for (const Input& input : inputs) {
+    const auto make = [&input](std::size_t repeats) {
+      std::string bytes(input.lead);
+      for (std::size_t i = 0; i < repeats; ++i) {
+        if (input.piece.empty()) {
+          bytes += " n" + std::to_string(i);
+        } else {
+          bytes += input.piece;
+        }
+      }
+      return bytes;
+    };
+    const auto tokenize = [](const std::string& bytes) {
+      struct NullSink final : TokenSink {
+        void text(std::string_view, TextKind) override {}
+        void tag(const Tag&) override {}
+        void comment() override {}
+        void doctype(std::string_view) override {}
+      } sink;
+      HtmlTokenizer whole(sink);
+      whole.feed(bytes);
+      whole.finish();
+      HtmlTokenizer inBlocks(sink);
+      for (std::size_t at = 0; at < bytes.size(); at += 4093) {
+        inBlocks.feed(std::string_view(bytes).substr(at, 4093));
+      }
+      inBlocks.finish();
+    };
+    EXPECT_LT(testing_support::growthOverEightTimes(make, tokenize, kRepeats),
+              testing_support::kMostLinearGrowth)
+        << input.lead << input.piece << "...";
   }
 }
 
