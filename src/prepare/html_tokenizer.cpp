@@ -132,10 +132,12 @@ const Attribute* Tag::find(std::string_view lower) const {
 }
 
 void HtmlTokenizer::feed(std::string_view block) {
+  if (lines_ != nullptr) lines_->block(block, offset_);
   const char* p = block.data();
   const char* const end = p + block.size();
   blockStart_ = p;
   while (p != end) p = step(p, end);
+  if (lines_ != nullptr) lines_->endBlock();
   offset_ += block.size();
   blockStart_ = nullptr;
 }

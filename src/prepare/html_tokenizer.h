@@ -121,8 +121,8 @@ class HtmlTokenizer {
   // first HREF.
   static constexpr std::size_t kMostAttributes = 64;
 
-  // With `lines`, which is given each block before it is fed, each tag has
-  // its line.
+  // With `lines`, which counts each block as it is fed, each tag has its
+  // line.
   explicit HtmlTokenizer(TokenSink& sink, LineCounter* lines = nullptr)
       : sink_(sink), lines_(lines) {}
 
