@@ -258,12 +258,11 @@ void BookmarkReader::openList(const Tag& tag) {
   lists_.push_back(false);
 }
 
-// A folder whose list has not started ends with the list that holds it,
-// and with an end tag that closes no list; a bookmark only with the list
-// of its folder.
+// The innermost open list ends (there is one). A folder whose list has
+// not started ends with the list that holds it; a bookmark only with the
+// list of its folder.
 void BookmarkReader::closeList() {
   if (pending_ == Pending::Folder) flushPending();
-  if (lists_.empty()) return;
   const bool folderList = lists_.back();
   lists_.pop_back();
   if (!folderList) return;
