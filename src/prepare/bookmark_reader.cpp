@@ -7,13 +7,6 @@ namespace feldor::prepare {
 
 namespace {
 
-bool isHeading(Element element) {
-  return element == Element::Heading1 || element == Element::Heading3 ||
-         element == Element::OtherHeading;
-}
-
-}  // namespace
-
 // How many bytes at the start of `text` are the line end that a browser
 // drops right after <PRE>, <LISTING> or <TEXTAREA>: an LF, a CR with or
 // without its LF, or a character reference to an LF; nothing when they
@@ -55,6 +48,8 @@ std::optional<std::size_t> droppedLineEnd(std::string_view text,
   if (at == digits || value != '\n') return 0;
   return at < text.size() && text[at] == ';' ? at + 1 : at;
 }
+
+}  // namespace
 
 void BookmarkReader::text(std::string_view bytes, TextKind kind) {
   if (!afterLineEndTag_) {

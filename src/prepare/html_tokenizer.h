@@ -75,6 +75,12 @@ enum class Element : std::uint8_t {
 // The element of a tag name in lower case.
 Element elementOf(std::string_view name);
 
+// Whether it is a heading, h1 to h6.
+inline bool isHeading(Element element) {
+  return element == Element::Heading1 || element == Element::Heading3 ||
+         element == Element::OtherHeading;
+}
+
 struct Tag {
   std::string name;  // in lower case
   Element element = Element::Other;
