@@ -30,6 +30,11 @@ namespace feldor::prepare {
 // can hold is longer.
 inline constexpr std::size_t kLongestValue = 32'767;
 
+// HTML's blanks: tab, LF, FF, CR (which HTML reads as LF) and space.
+inline bool isBlank(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+}
+
 // How a text was read: as text or RCDATA, where a character reference
 // stands for its character, or as raw text (RAWTEXT, script data,
 // PLAINTEXT), where every byte stands for itself.

@@ -22,10 +22,6 @@ constexpr std::string_view kRepeatStart = "<!--FOLDED>";
 constexpr std::string_view kRepeatEnd = "  -->";
 constexpr std::string_view kRepeatList = "<!--<DL><p>-->";
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n';
-}
-
 bool blankLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), isBlank);
 }
