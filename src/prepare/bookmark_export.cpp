@@ -10,9 +10,7 @@ ExportRewrite::ExportRewrite(const PrepareOptions& options)
       tokenizer_(reader_, &lines_) {}
 
 void ExportRewrite::feed(std::string_view block) {
-  lines_.block(block, tokenizer_.offset());
   tokenizer_.feed(block);
-  lines_.endBlock();
 }
 
 void ExportRewrite::finish() {

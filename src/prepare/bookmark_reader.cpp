@@ -7,13 +7,6 @@ namespace feldor::prepare {
 
 namespace {
 
-bool isHeading(Element element) {
-  return element == Element::Heading1 || element == Element::Heading3 ||
-         element == Element::OtherHeading;
-}
-
-}  // namespace
-
 // How many bytes at the start of `text` are the line end that a browser
 // drops right after <PRE>, <LISTING> or <TEXTAREA>: an LF, a CR with or
 // without its LF, or a character reference to an LF; nothing when they
@@ -55,6 +48,8 @@ std::optional<std::size_t> droppedLineEnd(std::string_view text,
   if (at == digits || value != '\n') return 0;
   return at < text.size() && text[at] == ';' ? at + 1 : at;
 }
+
+}  // namespace
 
 void BookmarkReader::text(std::string_view bytes, TextKind kind) {
   if (!afterLineEndTag_) {
@@ -258,12 +253,11 @@ void BookmarkReader::openList(const Tag& tag) {
   lists_.push_back(false);
 }
 
-// A folder whose list has not started ends with the list that holds it,
-// and with an end tag that closes no list; a bookmark only with the list
-// of its folder.
+// The innermost open list ends (there is one). A folder whose list has
+// not started ends with the list that holds it; a bookmark only with the
+// list of its folder.
 void BookmarkReader::closeList() {
   if (pending_ == Pending::Folder) flushPending();
-  if (lists_.empty()) return;
   const bool folderList = lists_.back();
   lists_.pop_back();
   if (!folderList) return;

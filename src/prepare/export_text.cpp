@@ -241,11 +241,8 @@ std::size_t cutLength(std::string_view text, std::size_t most) {
 }
 
 std::string_view trimmedText(std::string_view text) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n';
-  };
   while (true) {
-    if (!text.empty() && blank(text.front())) {
+    if (!text.empty() && isBlank(text.front())) {
       text.remove_prefix(1);
     } else if (text.starts_with(kLineEnd)) {
       text.remove_prefix(kLineEnd.size());
@@ -254,7 +251,7 @@ std::string_view trimmedText(std::string_view text) {
     }
   }
   while (true) {
-    if (!text.empty() && blank(text.back())) {
+    if (!text.empty() && isBlank(text.back())) {
       text.remove_suffix(1);
     } else if (text.ends_with(kLineEnd)) {
       text.remove_suffix(kLineEnd.size());
@@ -271,7 +268,7 @@ std::string collapsedText(std::string_view text) {
   bool blank = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n') {
+    if (isBlank(c)) {
       blank = true;
     } else if (text.substr(i).starts_with(kLineEnd)) {
       blank = true;

@@ -33,8 +33,8 @@ constexpr int kQuote = 1;
 
 }  // namespace
 
-int FeldorRoom::heldWith(int lineLength) const {
-  return occupancy(lineLength) + occupancy(slice_) + occupancy(anchorTag_) +
+int FeldorRoom::held() const {
+  return occupancy(line_) + occupancy(slice_) + occupancy(anchorTag_) +
          occupancy(anchorRest_);
 }
 

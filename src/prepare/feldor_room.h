@@ -40,9 +40,8 @@ class FeldorRoom {
  private:
   bool read(int length);
   bool fits(int peak) const { return peak <= capacity_; }
-  // What the texts held now take, with `line` in place of the line held.
-  int heldWith(int lineLength) const;
-  int held() const { return heldWith(line_); }
+  // What the texts held now take.
+  int held() const;
 
   int capacity_ = 0;  // for texts: the pool less the open files
   int line_ = 0;      // the line held

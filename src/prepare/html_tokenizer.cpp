@@ -13,11 +13,6 @@ bool isAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Tab, LF, FF, CR (which the standard reads as LF) and space.
-bool isSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
-}
-
 char lowered(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -132,10 +127,12 @@ const Attribute* Tag::find(std::string_view lower) const {
 }
 
 void HtmlTokenizer::feed(std::string_view block) {
+  if (lines_ != nullptr) lines_->block(block, offset_);
   const char* p = block.data();
   const char* const end = p + block.size();
   blockStart_ = p;
   while (p != end) p = step(p, end);
+  if (lines_ != nullptr) lines_->endBlock();
   offset_ += block.size();
   blockStart_ = nullptr;
 }
@@ -304,7 +301,7 @@ void HtmlTokenizer::startTag(bool end) {
 const char* HtmlTokenizer::tagName(const char* p, const char* end) {
   for (; p != end; ++p) {
     const char c = *p;
-    if (isSpace(c)) {
+    if (isBlank(c)) {
       state_ = State::BeforeAttributeName;
       return p + 1;
     }
@@ -329,7 +326,7 @@ const char* HtmlTokenizer::tagName(const char* p, const char* end) {
 }
 
 const char* HtmlTokenizer::beforeAttributeName(const char* p, const char* end) {
-  while (p != end && isSpace(*p)) ++p;
+  while (p != end && isBlank(*p)) ++p;
   if (p == end) return end;
   if (*p == '/' || *p == '>') {
     state_ = State::AfterAttributeName;
@@ -358,7 +355,7 @@ void HtmlTokenizer::startAttribute() {
 const char* HtmlTokenizer::attributeName(const char* p, const char* end) {
   for (; p != end; ++p) {
     const char c = *p;
-    if (isSpace(c) || c == '/' || c == '>') {
+    if (isBlank(c) || c == '/' || c == '>') {
       finishAttributeName();
       state_ = State::AfterAttributeName;
       return p;
@@ -407,7 +404,7 @@ void HtmlTokenizer::finishAttributeName() {
 }
 
 const char* HtmlTokenizer::afterAttributeName(const char* p, const char* end) {
-  while (p != end && isSpace(*p)) ++p;
+  while (p != end && isBlank(*p)) ++p;
   if (p == end) return end;
   const char c = *p;
   if (c == '/') {
@@ -429,7 +426,7 @@ const char* HtmlTokenizer::afterAttributeName(const char* p, const char* end) {
 
 const char* HtmlTokenizer::beforeAttributeValue(const char* p,
                                                 const char* end) {
-  while (p != end && isSpace(*p)) ++p;
+  while (p != end && isBlank(*p)) ++p;
   if (p == end) return end;
   if (attribute_ != nullptr) attribute_->hasValue = true;
   const char c = *p;
@@ -472,7 +469,7 @@ const char* HtmlTokenizer::quotedValue(const char* p, const char* end,
 
 const char* HtmlTokenizer::unquotedValue(const char* p, const char* end) {
   const char* stop = p;
-  while (stop != end && !isSpace(*stop) && *stop != '>') ++stop;
+  while (stop != end && !isBlank(*stop) && *stop != '>') ++stop;
   appendValue(std::string_view(p, static_cast<std::size_t>(stop - p)));
   if (stop == end) return end;
   if (*stop == '>') {
@@ -485,7 +482,7 @@ const char* HtmlTokenizer::unquotedValue(const char* p, const char* end) {
 
 const char* HtmlTokenizer::afterQuotedValue(const char* p) {
   const char c = *p;
-  if (isSpace(c)) {
+  if (isBlank(c)) {
     state_ = State::BeforeAttributeName;
     return p + 1;
   }
@@ -664,14 +661,14 @@ const char* HtmlTokenizer::rawEndTagName(const char* p) {
     if (held_.size() - 2 > rawName_.size()) giveBackHeld(rawKind());
     return p + 1;
   }
-  if ((isSpace(c) || c == '/' || c == '>') && equalsAnyCase(name, rawName_)) {
+  if ((isBlank(c) || c == '/' || c == '>') && equalsAnyCase(name, rawName_)) {
     held_.clear();
     startTag(true);
     tag_.name = rawName_;
     if (c == '>') {
       emitTag();
     } else {
-      state_ = isSpace(c) ? State::BeforeAttributeName : State::SelfClosing;
+      state_ = isBlank(c) ? State::BeforeAttributeName : State::SelfClosing;
     }
     return p + 1;
   }
@@ -757,7 +754,7 @@ bool HtmlTokenizer::scriptText(char c) {
     case kDoubleEscapeStart:
     case kDoubleEscapeEnd: {
       const bool starting = scriptState_ == kDoubleEscapeStart;
-      if (isSpace(c) || c == '/' || c == '>') {
+      if (isBlank(c) || c == '/' || c == '>') {
         const bool word = scriptWord_ == "script";
         scriptState_ = starting == word ? kDoubleEscaped : kEscaped;
         return true;

@@ -30,6 +30,11 @@ namespace feldor::prepare {
 // can hold is longer.
 inline constexpr std::size_t kLongestValue = 32'767;
 
+// HTML's blanks: tab, LF, FF, CR (which HTML reads as LF) and space.
+inline bool isBlank(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+}
+
 // How a text was read: as text or RCDATA, where a character reference
 // stands for its character, or as raw text (RAWTEXT, script data,
 // PLAINTEXT), where every byte stands for itself.
@@ -74,6 +79,12 @@ enum class Element : std::uint8_t {
 
 // The element of a tag name in lower case.
 Element elementOf(std::string_view name);
+
+// Whether it is a heading, h1 to h6.
+inline bool isHeading(Element element) {
+  return element == Element::Heading1 || element == Element::Heading3 ||
+         element == Element::OtherHeading;
+}
 
 struct Tag {
   std::string name;  // in lower case
@@ -121,8 +132,8 @@ class HtmlTokenizer {
   // first HREF.
   static constexpr std::size_t kMostAttributes = 64;
 
-  // With `lines`, which is given each block before it is fed, each tag has
-  // its line.
+  // With `lines`, which counts each block as it is fed, each tag has its
+  // line.
   explicit HtmlTokenizer(TokenSink& sink, LineCounter* lines = nullptr)
       : sink_(sink), lines_(lines) {}
 

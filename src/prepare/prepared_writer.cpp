@@ -22,10 +22,6 @@ constexpr std::string_view kRepeatStart = "<!--FOLDED>";
 constexpr std::string_view kRepeatEnd = "  -->";
 constexpr std::string_view kRepeatList = "<!--<DL><p>-->";
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n';
-}
-
 bool blankLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), isBlank);
 }
@@ -155,8 +151,7 @@ void HeaderLines::text(std::string_view bytes, TextKind kind) {
 }
 
 void HeaderLines::tag(const Tag& tag) {
-  const bool heading = tag.name.size() == 2 && tag.name[0] == 'h' &&
-                       tag.name[1] >= '1' && tag.name[1] <= '6';
+  const bool heading = isHeading(tag.element);
   const bool item = tag.element == Element::Dt || tag.element == Element::Dd;
   // The first H1's text ends at any heading's tag, as a folder's name
   // does, and at a <DT> or <DD>; there it is closed (by the tag itself

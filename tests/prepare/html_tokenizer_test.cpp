@@ -390,10 +390,7 @@ TagPlaces tagPlaces(std::string_view input, std::size_t blockSize) {
   LineCounter lines;
   HtmlTokenizer tokenizer(sink, &lines);
   for (std::size_t from = 0; from < input.size(); from += blockSize) {
-    const std::string_view block = input.substr(from, blockSize);
-    lines.block(block, tokenizer.offset());
-    tokenizer.feed(block);
-    lines.endBlock();
+    tokenizer.feed(input.substr(from, blockSize));
   }
   tokenizer.finish();
   return sink.places;
