@@ -152,6 +152,12 @@ std::string readStopped(std::string_view read, std::string_view beside,
 const std::string kKeepsShort =
     "; feldor-prepare -o BOOKMARK.HTM EXPORT keeps lines short enough";
 
+// The end of the hint for a line too long to hold that carries icon data.
+const std::string kCarriesIcons =
+    "; it carries icon data (ICON=\"data:...\"), which the page does not "
+    "use; feldor-prepare -o BOOKMARK.HTM EXPORT drops it, or drop it with: "
+    "sed -i -E 's/ ICON=\"[^\"]*\"//g' BOOKMARK.HTM";
+
 // Links over three blocks, the last one cut short in its address.
 const std::string kLinksOverBlocks = [] {
   std::string file = bookmarkFile({});
@@ -220,13 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                  input("<!DOCTYPE x " + kIconLink.substr(32) +
                                        "\r\n" + header()),
                                  kOutOfStringSpace,
-                                 kFirstLineTooLong +
-                                     "; it carries icon data "
-                                     "(ICON=\"data:...\"), which the "
-                                     "page does not use; feldor-prepare "
-                                     "-o BOOKMARK.HTM EXPORT drops it, or "
-                                     "drop it with: sed -i -E 's/ "
-                                     "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+                                 kFirstLineTooLong + kCarriesIcons},
                              HintCase{"NoLineEndAndTooLong",
                                       input(std::string(40000, 'x')),
                                       kOutOfStringSpace,
@@ -269,12 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailureHintTest,
                                           readStopped("30,345",
                                                       "line 17 before it (4 "
                                                       "bytes)") +
-                                          "; it carries icon data "
-                                          "(ICON=\"data:...\"), which the "
-                                          "page does not use; feldor-prepare "
-                                          "-o BOOKMARK.HTM EXPORT drops it, or "
-                                          "drop it with: sed -i -E 's/ "
-                                          "ICON=\"[^\"]*\"//g' BOOKMARK.HTM"},
+                                          kCarriesIcons},
                              // Two links of 15,090 bytes in a row: the
                              // second does not fit beside the first and its
                              // rest.

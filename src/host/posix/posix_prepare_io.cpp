@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+#include "host/posix/posix_signals.h"
+
 namespace feldor {
 
 namespace {
@@ -50,29 +52,12 @@ void removeOnSignal(const std::string& path) {
 
 [[noreturn]] void endForLackOfMemory() {
   if (temporaryToRemove[0] != '\0') ::unlink(temporaryToRemove.data());
-  constexpr std::string_view kMessage = "feldor-prepare: out of memory\n";
-  ssize_t written = 0;
-  do {
-    written = ::write(STDERR_FILENO, kMessage.data(), kMessage.size());
-  } while (written < 0 && errno == EINTR);
+  writeAll(STDERR_FILENO, "feldor-prepare: out of memory\n");
   _exit(1);
 }
 
 std::string reasonOf(int error) {
   return std::strerror(error);
-}
-
-bool writeEvery(int fd, std::string_view bytes, std::string* error) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      if (error != nullptr) *error = reasonOf(errno);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
 }
 
 // `fd`, or a copy of it above the standard descriptors when it took the
@@ -191,7 +176,16 @@ bool PosixPrepareIo::openOutput(std::optional<std::string_view> file,
 }
 
 bool PosixPrepareIo::write(std::string_view bytes, std::string& error) {
-  return writeEvery(output_, bytes, &error);
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(output_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      error = reasonOf(errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
 }
 
 bool PosixPrepareIo::commit(std::string& error) {
@@ -233,7 +227,7 @@ void PosixPrepareIo::abandon() noexcept {
 }
 
 void PosixPrepareIo::writeError(std::string_view bytes) noexcept {
-  writeEvery(STDERR_FILENO, bytes, nullptr);
+  writeAll(STDERR_FILENO, bytes);
 }
 
 }  // namespace feldor

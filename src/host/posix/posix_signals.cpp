@@ -116,14 +116,14 @@ void handleEndingSignal(int signalNumber) {
   raise(signalNumber);
 }
 
-void handleStop(int signalNumber);
-
-void installStopHandler() {
+// A handler that blocks no other signal while it runs; with
+// `restartCalls`, a system call it interrupts resumes afterwards.
+struct sigaction handlerAction(void (*handler)(int), bool restartCalls) {
   struct sigaction action {};
-  action.sa_handler = handleStop;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_flags = restartCalls ? SA_RESTART : 0;
+  return action;
 }
 
 void handleStop(int signalNumber) {
@@ -141,7 +141,8 @@ void handleStop(int signalNumber) {
   raise(signalNumber);
   // Going on again: SIGCONT's handler has taken the terminal back.
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  installStopHandler();
+  const struct sigaction again = handlerAction(handleStop, true);
+  sigaction(signalNumber, &again, nullptr);
   errno = savedErrno;
 }
 
@@ -182,35 +183,21 @@ void handleResize(int /*signalNumber*/) {
 }  // namespace
 
 void installTerminalSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = handleEndingSignal;
-  sigemptyset(&action.sa_mask);
-  auto installUnlessIgnored = [](int signalNumber,
-                                 const struct sigaction& handler) {
+  auto installUnlessIgnored = [](int signalNumber, void (*handler)(int),
+                                 bool restartCalls) {
     struct sigaction previous {};
     sigaction(signalNumber, nullptr, &previous);
     // A signal that the parent set to be ignored stays ignored.
     if (previous.sa_handler == SIG_IGN) return;
-    sigaction(signalNumber, &handler, nullptr);
+    const struct sigaction action = handlerAction(handler, restartCalls);
+    sigaction(signalNumber, &action, nullptr);
   };
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    installUnlessIgnored(signalNumber, action);
+    installUnlessIgnored(signalNumber, handleEndingSignal, false);
   }
-  struct sigaction stop {};
-  stop.sa_handler = handleStop;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESTART;
-  installUnlessIgnored(SIGTSTP, stop);
-  struct sigaction resume {};
-  resume.sa_handler = handleContinue;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = SA_RESTART;
-  installUnlessIgnored(SIGCONT, resume);
-  struct sigaction resize {};
-  resize.sa_handler = handleResize;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
-  installUnlessIgnored(SIGWINCH, resize);
+  installUnlessIgnored(SIGTSTP, handleStop, true);
+  installUnlessIgnored(SIGCONT, handleContinue, true);
+  installUnlessIgnored(SIGWINCH, handleResize, true);
   signal(SIGPIPE, SIG_IGN);
 }
 

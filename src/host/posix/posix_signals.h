@@ -2,8 +2,9 @@
 // with the rest of the POSIX host: the sequences and terminal modes
 // published for them, the flags they raise, and the note a signal that
 // ends the run writes. Internal to src/host/posix/ (posix_terminal.cpp and
-// posix_process.cpp publish and read it; its tests include it on purpose):
-// nothing above the host layer includes it.
+// posix_process.cpp publish and read it, posix_prepare_io.cpp writes with
+// writeAll; its tests include it on purpose): nothing above the host layer
+// includes it.
 //
 // The program adds no break handling of its own: SIGINT, SIGTERM, SIGHUP
 // and SIGQUIT keep their default effect and SIGTSTP still stops the run,

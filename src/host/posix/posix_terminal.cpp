@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -133,18 +134,31 @@ bool readable(int fd, long long until) {
   }
 }
 
+// The next byte the terminal on `fd` sends by `until` (a time of
+// millisecondsNow), read alone so that what follows stays for whoever
+// reads next; nothing when none comes by then or the terminal fails. An
+// interrupted read goes on.
+std::optional<char> nextByte(int fd, long long until) {
+  while (readable(fd, until)) {
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    return byte;
+  }
+  return std::nullopt;
+}
+
 // Reads what the terminal on `fd` sends while a late answer is awaited,
 // one byte at a time, so that what comes after the answer stays for
 // whoever reads next; every other byte before it goes with it. Ends with
 // the answer, at `until` (a time of millisecondsNow), or when the terminal
 // fails.
 void takeLateReply(int fd, long long until) {
-  while (lateReply.answer != nullptr && readable(fd, until)) {
-    char byte = 0;
-    const ssize_t got = ::read(fd, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (lateReply.answer->take(byte) == CursorAnswer::Step::Whole) {
+  while (lateReply.answer != nullptr) {
+    const std::optional<char> byte = nextByte(fd, until);
+    if (!byte) break;
+    if (lateReply.answer->take(*byte) == CursorAnswer::Step::Whole) {
       lateReply.answer = nullptr;
     }
   }
@@ -232,12 +246,10 @@ bool lateAnswerTaken(int fd, char first) {
   if (!lateAnswerAwaited()) return false;
   CursorAnswer& answer = *lateReply.answer;
   CursorAnswer::Step step = answer.take(first);
-  while (step == CursorAnswer::Step::Part && readable(fd, lateReply.deadline)) {
-    char byte = 0;
-    const ssize_t got = ::read(fd, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    step = answer.take(byte);
+  while (step == CursorAnswer::Step::Part) {
+    const std::optional<char> byte = nextByte(fd, lateReply.deadline);
+    if (!byte) break;
+    step = answer.take(*byte);
   }
   if (step != CursorAnswer::Step::Whole) return false;
   lateReply.answer = nullptr;

@@ -44,6 +44,23 @@ constexpr std::string_view kRestoreCursor =
     "\x1b"
     "8";
 
+// The scrolling region reset to the whole window, the cursor left where it
+// is.
+void appendRegionResetInPlace(std::string& out) {
+  out += kSaveCursor;
+  out += "\x1b[r";
+  out += kRestoreCursor;
+}
+
+// The terminal given back with its cursor where it is: the whole window
+// scrolls again, and the cursor is shown.
+std::string giveBackInPlace() {
+  std::string out;
+  appendRegionResetInPlace(out);
+  out += "\x1b[?25h";
+  return out;
+}
+
 char shownByte(ScreenImage::Cell cell) {
   return cell >= 32 && cell <= 126 ? static_cast<char>(cell) : '?';
 }
@@ -168,13 +185,7 @@ void TerminalScreen::restore(int row, int column) {
 }
 
 void TerminalScreen::giveBackWhereItIs() {
-  // Resetting the region homes the cursor: it is saved around it.
-  if (active_) {
-    host_.writeTerminal(
-        "\x1b"
-        "7\x1b[r\x1b"
-        "8\x1b[?25h");
-  }
+  if (active_) host_.writeTerminal(giveBackInPlace());
   abandon();
 }
 
@@ -233,9 +244,7 @@ void TerminalScreen::placeRowOnWindow(int row) {
   if (active_) {
     // A terminal just resized has no region; one taken again after a stop
     // has the run's: the whole window scrolls, its last row too.
-    out_ += kSaveCursor;
-    out_ += "\x1b[r";
-    out_ += kRestoreCursor;
+    appendRegionResetInPlace(out_);
   }
   out_ += '\r';
   out_.append(static_cast<std::size_t>(feeds), '\n');
@@ -416,20 +425,15 @@ void TerminalScreen::publishRestoreSequence() {
   // after a stop, which leave the cursor where it is in the same way.
   std::string takeAgain;
   if (windowRows_ > 2) {
-    takeAgain +=
-        "\x1b"
-        "7\x1b[1;";
+    takeAgain += kSaveCursor;
+    takeAgain += "\x1b[1;";
     appendNumber(takeAgain, windowRows_ - 1);
-    takeAgain +=
-        "r\x1b"
-        "8";
+    takeAgain += 'r';
+    takeAgain += kRestoreCursor;
   }
   takeAgain += "\x1b[?25l";
   host_.setTerminalRetake(takeAgain);
-  host_.setTerminalRestore(
-      "\x1b"
-      "7\x1b[r\x1b"
-      "8\x1b[?25h");
+  host_.setTerminalRestore(giveBackInPlace());
 }
 
 }  // namespace feldor
