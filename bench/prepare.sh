@@ -50,19 +50,7 @@ shapes=(comments nesting deep long-lines tiny)
 
 # The Debian packages the measurements need, installed when missing.
 packages=(g++ cmake ninja-build time)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-      grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$here/scripts/install-packages" "${packages[@]}"
 
 cd "$here"
 cmake --preset release > /dev/null
