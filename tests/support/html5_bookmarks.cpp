@@ -99,6 +99,10 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool htmlWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
 // The tag that the token at `offset` of the source starts: its name in
 // lower case, and whether it is an end tag; an empty name for no tag.
 struct SourceTag {
@@ -118,10 +122,7 @@ SourceTag tagAt(std::string_view source, std::size_t offset) {
   }
   while (at < source.size()) {
     const char c = source[at];
-    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' ||
-        c == '\r' || c == '\f') {
-      break;
-    }
+    if (c == '>' || c == '/' || htmlWhitespace(c)) break;
     tag.name += lower(c);
     ++at;
   }
@@ -364,10 +365,6 @@ void walk(const GumboOutput& output, TreeEvents& events,
   }
 }
 
-bool htmlWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 std::string trimmed(std::string_view text) {
   while (!text.empty() && htmlWhitespace(text.front())) text.remove_prefix(1);
   while (!text.empty() && htmlWhitespace(text.back())) text.remove_suffix(1);
@@ -380,7 +377,7 @@ std::string shownTitle(std::string_view text) {
   std::string out;
   bool blank = false;
   for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+    if (htmlWhitespace(c)) {
       blank = !out.empty();
       continue;
     }
