@@ -9,6 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "support/escaped.h"
+
 namespace feldor::testing_support {
 namespace {
 
@@ -665,28 +667,7 @@ std::string quoted(std::string_view text) {
            quoted(text.substr(end)) + " (" + std::to_string(text.size()) +
            " bytes)";
   }
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return "\"" + escaped(text) + "\"";
 }
 
 std::string printed(const BookmarkEntry& entry) {
