@@ -31,6 +31,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/timing.sh"
 rounds=${1:-7}
 lines=${FELDOR_PERF_LINES:-1200000}
 seed=${FELDOR_PERF_SEED:-1}
@@ -45,19 +46,7 @@ fi
 
 # The Debian packages the measurements need, installed when missing.
 packages=(g++ cmake ninja-build time valgrind tmux)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-      grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$here/scripts/install-packages" "${packages[@]}"
 
 cd "$here"
 cmake --preset release > /dev/null
@@ -170,14 +159,6 @@ screen_run() {
   took=$((end - start))
 }
 
-# Wall time of one command in microseconds, into `took`.
-timed() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  took=$((${end/./} - ${start/./}))
-}
-
 run_cp() { (cd "$work/cp" && cp BOOKMARK.HTM FELDOR.HTM); }
 run_floor() {
   (cd "$work/floor" &&
@@ -209,16 +190,8 @@ done
 cmp -s "$work/stream/FELDOR.HTM" "$work/screen/FELDOR.HTM" ||
   fail "FELDOR.HTM written in the tmux pane differs from the stream route's"
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '
-  { v[NR] = $1 }
-  END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-spread() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '
-  NR == 1 { low = $1 } { high = $1 } END { printf "%.3f-%.3f", low / 1e6, high / 1e6 }'
-}
 declare -A med
 for name in "${names[@]}"; do med[$name]=$(median "${times[$name]}"); done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # The lowest and highest ratio of the times of NAME and OTHER in one round.
 round_spread() {
   paste <(tr ' ' '\n' <<< "${times[$1]}" | grep .) \

@@ -41,6 +41,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/timing.sh"
 rounds=${1:-7}
 bytes=${FELDOR_PREPARE_BYTES:-200000000}
 seed=${FELDOR_PREPARE_SEED:-1}
@@ -50,19 +51,7 @@ shapes=(comments nesting deep long-lines tiny)
 
 # The Debian packages the measurements need, installed when missing.
 packages=(g++ cmake ninja-build time)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-      grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$here/scripts/install-packages" "${packages[@]}"
 
 cd "$here"
 cmake --preset release > /dev/null
@@ -141,14 +130,6 @@ for name in "${names[@]}"; do
   rm -r "$work/convert" "$work/convert.err"
 done
 
-# Wall time of one command in microseconds, into `took`.
-timed() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  took=$((${end/./} - ${start/./}))
-}
-
 run_cat() { cat "${input[cat]}" > "$work/cat.out"; }
 run_sed() { sed 's/$/\r/' "${input[sed]}" > "$work/sed.out"; }
 
@@ -170,16 +151,8 @@ for ((round = 0; round < rounds; round++)); do
   done
 done
 
-median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '
-  { v[NR] = $1 }
-  END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-spread() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '
-  NR == 1 { low = $1 } { high = $1 } END { printf "%.3f-%.3f", low / 1e6, high / 1e6 }'
-}
 declare -A med
 for name in "${timing[@]}"; do med[$name]=$(median "${times[$name]}"); done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 seconds() { awk -v t="$1" 'BEGIN { printf "%.3f", t / 1e6 }'; }
 
 # Peak resident memory of one run of feldor-prepare, in KiB.

@@ -12,6 +12,12 @@
 # itself it declares and reads nothing, so that an edit does not configure
 # the build again.
 
+# feldor_layer(TARGET DIRECTORY ALLOWED...): the sources and headers below
+# src/DIRECTORY belong to TARGET and may include only what ALLOWED names:
+# a header by its path below src/ ("host/host.h"), or a directory below src/
+# ("runtime", "host/posix") for every header under it. A directory takes in
+# its subdirectories: "host" would let a layer reach host/posix/ too, so the
+# layers above the host name its one header, host/host.h.
 function(feldor_layer target directory)
   if(NOT CMAKE_SCRIPT_MODE_FILE)
     return()

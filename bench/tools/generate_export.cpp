@@ -17,51 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "random_words.h"
+
 namespace {
 
-// splitmix64: small, fast and the same on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-
-  // A number from `low` to `high`, both included.
-  int between(int low, int high) {
-    const auto span = static_cast<std::uint64_t>(high - low + 1);
-    return low + static_cast<int>(next() % span);
-  }
-
-  // True `numerator` times in `denominator`.
-  bool chance(int numerator, int denominator) {
-    return between(1, denominator) <= numerator;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-const char* const kWords[] = {
-    "archive",  "atlas",    "bakery",   "bicycle",  "borough",   "bridge",
-    "calendar", "canal",    "chapter",  "choir",    "clinic",    "compiler",
-    "corner",   "council",  "debate",   "diary",    "district",  "editor",
-    "engine",   "festival", "garden",   "gazette",  "glossary",  "harbour",
-    "history",  "journal",  "kitchen",  "ledger",   "library",   "lighthouse",
-    "manual",   "market",   "meadow",   "museum",   "network",   "notes",
-    "orchard",  "parish",   "pattern",  "pocket",   "quarry",    "radio",
-    "railway",  "recipe",   "register", "river",    "school",    "science",
-    "station",  "studio",   "survey",   "theatre",  "timetable", "tower",
-    "valley",   "village",  "weather",  "workshop", "yearbook",  "zoo"};
-constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+using bench_tools::kWords;
+using bench_tools::Random;
 
 const char* const kDomains[] = {".com", ".org",   ".net", ".edu",
                                 ".de",  ".co.uk", ".fr",  ".nl"};
-constexpr int kDomainCount = sizeof(kDomains) / sizeof(kDomains[0]);
 
 constexpr int kHeaderLines = 15;
 constexpr int kDeepestFolder = 5;
@@ -95,7 +59,7 @@ class ExportWriter {
 
   static std::string indent(int depth) { return std::string(4 * depth, ' '); }
 
-  const char* word() { return kWords[random_.between(0, kWordCount - 1)]; }
+  const char* word() { return random_.pick(kWords); }
 
   std::string capitalised(const char* text) {
     std::string result = text;
@@ -160,7 +124,7 @@ class ExportWriter {
     std::string host = "https://www.";
     host += word();
     host += word();
-    host += kDomains[random_.between(0, kDomainCount - 1)];
+    host += random_.pick(kDomains);
     host += '/';
     std::string attributes = "\" ADD_DATE=\"" + date() + "\"";
     if (random_.chance(2, 3)) attributes += " LAST_VISIT=\"" + date() + "\"";

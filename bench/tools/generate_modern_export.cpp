@@ -41,39 +41,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "random_words.h"
+
 namespace {
 
-// splitmix64: small, fast and the same on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-
-  // A number from `low` to `high`, both included.
-  long between(long low, long high) {
-    const auto span = static_cast<std::uint64_t>(high - low + 1);
-    return low + static_cast<long>(next() % span);
-  }
-
-  // True `numerator` times in `denominator`.
-  bool chance(long numerator, long denominator) {
-    return between(1, denominator) <= numerator;
-  }
-
-  template <typename T, std::size_t N>
-  const T& pick(const T (&items)[N]) {
-    return items[between(0, static_cast<long>(N) - 1)];
-  }
-
- private:
-  std::uint64_t state_;
-};
+using bench_tools::kWords;
+using bench_tools::Random;
 
 enum class Shape { Modern, Comments, Nesting, Deep, LongLines, Tiny };
 
@@ -85,18 +58,6 @@ constexpr ShapeName kShapes[] = {
     {"modern", Shape::Modern},        {"comments", Shape::Comments},
     {"nesting", Shape::Nesting},      {"deep", Shape::Deep},
     {"long-lines", Shape::LongLines}, {"tiny", Shape::Tiny}};
-
-const char* const kWords[] = {
-    "archive",  "atlas",    "bakery",   "bicycle",  "borough",   "bridge",
-    "calendar", "canal",    "chapter",  "choir",    "clinic",    "compiler",
-    "corner",   "council",  "debate",   "diary",    "district",  "editor",
-    "engine",   "festival", "garden",   "gazette",  "glossary",  "harbour",
-    "history",  "journal",  "kitchen",  "ledger",   "library",   "lighthouse",
-    "manual",   "market",   "meadow",   "museum",   "network",   "notes",
-    "orchard",  "parish",   "pattern",  "pocket",   "quarry",    "radio",
-    "railway",  "recipe",   "register", "river",    "school",    "science",
-    "station",  "studio",   "survey",   "theatre",  "timetable", "tower",
-    "valley",   "village",  "weather",  "workshop", "yearbook",  "zoo"};
 
 // Words a title or description takes now and then: UTF-8 of several
 // scripts, character references as browsers write them, a no-break space.

@@ -40,7 +40,6 @@ using testing_support::LockHolder;
 using testing_support::LockKind;
 using testing_support::ProgramOptions;
 using testing_support::runBinary;
-using testing_support::shellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 

@@ -231,9 +231,8 @@ TEST_P(UnansweredTerminalTest, CursorQuestionTimesOutAndTheRunGoesOn) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
   EXPECT_EQ(result.standardOutput.rfind("\x1b[6n", 0), 0u);
   // The pty tells no size: the run takes it for 80 x 25.
-  TerminalEmulator screen(80, 25, ' ');
-  screen.feed(result.standardOutput);
-  EXPECT_EQ(screen.rowStartingWith(testing_support::kProgressText), 23)
+  const TerminalEmulator screen = screenOf(result.standardOutput, 80, 25);
+  EXPECT_EQ(progressRowOn(screen), 23)
       << "the progress line above the bottom row\n"
       << screen.text();
   expectPageOf(dir, workedExampleInput());

@@ -4,9 +4,7 @@
 // is comes after the run has gone on without it; none of it may reach the
 // shell or answer the key prompt, whatever the delay.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -113,36 +111,18 @@ TEST_P(SlowLinkTest, ResizedDuringTheRunShowsNoAnswer) {
   InputPipe bookmarks(dir / "BOOKMARK.HTM", testing_support::inputOfRules(1));
   startBehindTheLink();
   type("seq 1 30; $F; echo $? >s");
-  ASSERT_TRUE(TmuxSession::waitUntil(
-      [&] {
-        for (const std::string& row : tmux.rows()) {
-          if (row == progressRow(1)) return true;
-        }
-        return false;
-      },
-      20s))
+  ASSERT_TRUE(
+      TmuxSession::waitUntil([&] { return rowOf(progressRow(1)) >= 0; }, 20s))
       << screenText();
-  std::atomic<bool> feeding{true};
-  std::atomic<int> fed{1};
-  std::thread feeder([&] {
-    const std::string rule = testing_support::ruleLines(1);
-    while (feeding) {
-      if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
-          static_cast<ssize_t>(rule.size())) {
-        return;
-      }
-      ++fed;
-      std::this_thread::sleep_for(2ms);
-    }
-  });
+  testing_support::PipeFeeder feeder(bookmarks, testing_support::ruleLines(1),
+                                     2ms);
   for (const auto& [width, height] :
        {std::pair{70, 20}, std::pair{80, 16}, std::pair{80, 24}}) {
     tmux.tmux({"resize-window", "-x", std::to_string(width), "-y",
                std::to_string(height)});
     std::this_thread::sleep_for(delay() + 300ms);
   }
-  feeding = false;
-  feeder.join();
+  const int fed = 1 + feeder.stop();
   bookmarks.close();
   ASSERT_EQ(statusWritten(20s), 0) << screenText();
   expectTheShellGotNothing();

@@ -5,9 +5,7 @@
 // redirected run writes, and nothing is drawn over the shell's lines.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -584,28 +582,14 @@ TEST_P(WindowDragTest, LeavesOneProgressLineAndTheShellsLines) {
       << screenText();
 
   // The count goes up all the while, a line every millisecond or so.
-  std::atomic<bool> feeding{true};
-  std::atomic<int> fed{1};
-  std::thread feeder([&] {
-    const std::string rule = ruleLines(1);
-    while (feeding) {
-      if (::write(bookmarks.fd(), rule.data(), rule.size()) !=
-          static_cast<ssize_t>(rule.size())) {
-        return;
-      }
-      ++fed;
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  testing_support::PipeFeeder feeder(bookmarks, ruleLines(1), 1ms);
   for (const WindowStep& step : c.steps) {
     tmux.tmux({"resize-window", "-x", std::to_string(step.width), "-y",
                std::to_string(step.height)});
     std::this_thread::sleep_for(c.pause);
   }
   std::this_thread::sleep_for(300ms);
-  feeding = false;
-  feeder.join();
-  const int count = fed;
+  const int count = 1 + feeder.stop();
   const WindowStep last = c.steps.back();
   ASSERT_TRUE(TmuxSession::waitUntil(
       [&] {

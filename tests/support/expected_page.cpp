@@ -1,9 +1,9 @@
 #include "support/expected_page.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
+#include "support/escaped.h"
 #include "support/whole_run.h"
 
 namespace feldor::testing_support {
@@ -12,42 +12,6 @@ namespace {
 // Bytes shown before and after the place where two pages part.
 constexpr std::size_t kBefore = 40;
 constexpr std::size_t kAfter = 80;
-
-// `bytes` as a C string literal would spell them, so that line ends and
-// other control bytes show.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    switch (c) {
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 ||
-            static_cast<unsigned char>(c) == 0x7f) {
-          char code[5];
-          std::snprintf(code, sizeof code, "\\x%02x",
-                        static_cast<unsigned char>(c));
-          out += code;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
 
 // The part of `text` around `at`, escaped, after `label`; and below it a
 // caret under the byte at `at`.

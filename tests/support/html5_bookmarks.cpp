@@ -9,6 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "support/escaped.h"
+
 namespace feldor::testing_support {
 namespace {
 
@@ -99,6 +101,10 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool htmlWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
 // The tag that the token at `offset` of the source starts: its name in
 // lower case, and whether it is an end tag; an empty name for no tag.
 struct SourceTag {
@@ -118,10 +124,7 @@ SourceTag tagAt(std::string_view source, std::size_t offset) {
   }
   while (at < source.size()) {
     const char c = source[at];
-    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' ||
-        c == '\r' || c == '\f') {
-      break;
-    }
+    if (c == '>' || c == '/' || htmlWhitespace(c)) break;
     tag.name += lower(c);
     ++at;
   }
@@ -364,10 +367,6 @@ void walk(const GumboOutput& output, TreeEvents& events,
   }
 }
 
-bool htmlWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 std::string trimmed(std::string_view text) {
   while (!text.empty() && htmlWhitespace(text.front())) text.remove_prefix(1);
   while (!text.empty() && htmlWhitespace(text.back())) text.remove_suffix(1);
@@ -380,7 +379,7 @@ std::string shownTitle(std::string_view text) {
   std::string out;
   bool blank = false;
   for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+    if (htmlWhitespace(c)) {
       blank = !out.empty();
       continue;
     }
@@ -668,28 +667,7 @@ std::string quoted(std::string_view text) {
            quoted(text.substr(end)) + " (" + std::to_string(text.size()) +
            " bytes)";
   }
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return "\"" + escaped(text) + "\"";
 }
 
 std::string printed(const BookmarkEntry& entry) {

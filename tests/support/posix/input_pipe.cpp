@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace feldor::testing_support {
 
@@ -23,6 +24,25 @@ InputPipe::InputPipe(const std::filesystem::path& path,
 void InputPipe::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+PipeFeeder::PipeFeeder(const InputPipe& pipe, std::string line,
+                       std::chrono::milliseconds pause)
+    : thread_([this, fd = pipe.fd(), line = std::move(line), pause] {
+        while (feeding_) {
+          if (::write(fd, line.data(), line.size()) !=
+              static_cast<ssize_t>(line.size())) {
+            return;
+          }
+          ++fed_;
+          std::this_thread::sleep_for(pause);
+        }
+      }) {}
+
+int PipeFeeder::stop() {
+  feeding_ = false;
+  if (thread_.joinable()) thread_.join();
+  return fed_;
 }
 
 }  // namespace feldor::testing_support

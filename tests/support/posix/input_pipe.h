@@ -3,8 +3,12 @@
 // the pipe is closed.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace feldor::testing_support {
 
@@ -24,6 +28,27 @@ class InputPipe {
 
  private:
   int fd_ = -1;
+};
+
+// An input that keeps growing while the test does something else: from
+// its construction until stop(), a thread of its own writes `line` into
+// the pipe over and over, one every `pause`. It ends by itself when a
+// write fails.
+class PipeFeeder {
+ public:
+  PipeFeeder(const InputPipe& pipe, std::string line,
+             std::chrono::milliseconds pause);
+  ~PipeFeeder() { stop(); }
+  PipeFeeder(const PipeFeeder&) = delete;
+  PipeFeeder& operator=(const PipeFeeder&) = delete;
+
+  // Ends the writes, and gives how many lines were written whole.
+  int stop();
+
+ private:
+  std::atomic<bool> feeding_{true};
+  std::atomic<int> fed_{0};
+  std::thread thread_;
 };
 
 }  // namespace feldor::testing_support

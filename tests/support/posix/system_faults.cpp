@@ -294,12 +294,6 @@ void SystemFaults::clear() {
   planCount.store(0);
 }
 
-void SystemFaults::planCut(std::string_view call, int nth, long long size) {
-  if (!addPlan(call, static_cast<unsigned long>(nth), 0, false, size)) {
-    ADD_FAILURE() << "cannot plan a cut at " << call << ":" << nth;
-  }
-}
-
 int SystemFaults::counted(std::string_view call) const {
   unsigned long most = 0;
   const std::size_t count = planCount.load();

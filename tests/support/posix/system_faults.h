@@ -47,9 +47,6 @@ class SystemFaults {
   void planFrom(std::string_view call, int nth, int error) {
     plan(call, nth, error, true);
   }
-  // Right before the `nth` call of `call` (read) from now on, the file it
-  // reads is cut to `size` bytes; the call then goes on.
-  void planCut(std::string_view call, int nth, long long size);
   // Drops every plan.
   void clear();
   // How many calls of `call` the plans naming it have counted, failed or
